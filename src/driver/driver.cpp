@@ -1,0 +1,216 @@
+#include "driver/driver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <vector>
+
+#include "exact/exact.h"
+#include "graph/graph.h"
+#include "proportion/proportion.h"
+#include "sampling/sampling.h"
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+// Whole milliseconds from a to b, cut toward zero.
+long long elapsedMs(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
+}
+
+// Prints a failure's fixed line and ends the process with its status.
+[[noreturn]] void fail(const char* message, int status) {
+  std::cout << message << '\n' << std::flush;
+  std::exit(status);
+}
+
+constexpr int kRuns = 500;  // runs of the repeated-run modes
+
+struct Run {
+  int argc;
+  char** argv;
+  const char* resultsFile() const { return argc == 7 ? argv[6] : nullptr; }
+};
+
+// Appends a line to the results file, when one was named.
+void record(const Run& run, const std::string& line) {
+  if (run.resultsFile() && !writeToFile(line, run.resultsFile())) fail("Invalid File (results)", 5);
+}
+
+bool parseInt(const char* s, int& out) {
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(s, &end, 10);
+  if (end == s || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+void loadEdges(const Run& run, bool prune) {
+  ReadResult r = prune ? initialiseEdgePrune(run.argv[4]) : initialiseEdge(run.argv[4]);
+  if (r.status == ReadStatus::CannotOpen) fail("Edges File DNE", 3);
+  if (r.status != ReadStatus::Ok) fail("Incorrect Edge File", 4);
+}
+
+// The sample size (argument 5, 1000 when absent), read before the edge file.
+int readSampleSize(const Run& run) {
+  int sampleSize = 1000;
+  if (run.argc >= 6 && !parseInt(run.argv[5], sampleSize)) fail("Incorrect Sample Size", 1);
+  return sampleSize;
+}
+
+// A sample is drawn without replacement, so it cannot be larger than its population.
+void checkSampleSize(int sampleSize, size_t population) {
+  if (sampleSize > 0 && static_cast<size_t>(sampleSize) > population) fail("Sample Size Too Large", 1);
+}
+
+// Modes 0 to 2: an exact count over the graph loaded by `prune`, ordered by `order`.
+void exactMode(const Run& run, const char* banner, bool bannerFirst, bool prune, void (*order)(),
+               int64_t (*count)()) {
+  if (bannerFirst) std::cout << banner << '\n';
+  loadEdges(run, prune);
+  if (!bannerFirst) std::cout << banner << '\n';
+  order();
+  std::cout << "UBF Count: " << count() << '\n';
+}
+
+// The timed window of modes 3 to 6: the estimator call and the writing of its line.
+template <class Estimate>
+void timedEstimate(Estimate&& estimate) {
+  Clock::time_point neststart = Clock::now();
+  std::cout << "UBF Estimation: ";
+  std::cout << estimate() << '\n';
+  Clock::time_point neststop = Clock::now();
+  std::cout << "Sample Time: " << elapsedMs(neststart, neststop) << '\n';
+}
+
+enum class Population { Vertices, Edges };
+
+size_t populationSize(Population p) { return p == Population::Vertices ? vID.size() : allEdges.size(); }
+
+// Modes 3, 4, 13 and 14: UBS-V or UBS-E once, or 500 times into the results file.
+void ubsMode(const Run& run, const char* banner, Population pop, long double (*estimator)(int32_t),
+             bool repeated) {
+  int sampleSize = readSampleSize(run);
+  loadEdges(run, false);
+  checkSampleSize(sampleSize, populationSize(pop));
+  if (!repeated) {
+    std::cout << banner << '\n';
+    timedEstimate([&] { return estimator(sampleSize); });
+    return;
+  }
+  for (int i = 1; i <= kRuns; ++i) {
+    std::cout << "Sample: " << i << '\n';
+    Clock::time_point neststart = Clock::now();
+    long double nestcount = estimator(sampleSize);
+    Clock::time_point neststop = Clock::now();
+    record(run, ubsLine(i, nestcount, elapsedMs(neststart, neststop)));
+  }
+}
+
+// Modes 5, 6, 15 and 16: alpha times PES-V or PES-E, once or 500 times into the results file.
+void pesMode(const Run& run, const char* banner, Population pop, long double (*estimator)(int32_t, double),
+             bool repeated) {
+  int sampleSize = readSampleSize(run);
+  loadEdges(run, false);
+  checkSampleSize(sampleSize, populationSize(pop));
+  double alpha = propEs();
+  std::cout << "Alpha: " << alpha << '\n';
+  if (!repeated) {
+    std::cout << banner << '\n';
+    timedEstimate([&] { return estimator(sampleSize, alpha); });
+    return;
+  }
+  for (int i = 1; i <= kRuns; ++i) {
+    std::cout << "Sample: " << i << '\n';
+    Clock::time_point neststart = Clock::now();
+    double nestalpha = propEs();
+    long double nestcount = estimator(sampleSize, nestalpha);
+    Clock::time_point neststop = Clock::now();
+    record(run, pesLine(i, nestalpha, nestcount, elapsedMs(neststart, neststop)));
+  }
+}
+
+// printf into a string, for the results-file lines.
+template <class... A>
+std::string format(const char* fmt, A... args) {
+  char small[128];
+  int n = std::snprintf(small, sizeof small, fmt, args...);
+  if (n < static_cast<int>(sizeof small)) return std::string(small, static_cast<size_t>(n));
+  std::vector<char> big(static_cast<size_t>(n) + 1);  // huge estimates keep all their digits
+  std::snprintf(big.data(), big.size(), fmt, args...);
+  return std::string(big.data(), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+bool writeToFile(const std::string& s, const char* filename) {
+  int fd = ::open(filename, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::string line = s + '\n';
+  ssize_t n;
+  do n = ::write(fd, line.data(), line.size());
+  while (n < 0 && errno == EINTR);
+  bool whole = n == static_cast<ssize_t>(line.size());
+  return (::close(fd) == 0) && whole;
+}
+
+std::string ubsLine(int run, long double estimate, long long ms) {
+  return format("%d,%Lf,%lld", run, estimate, ms);
+}
+
+std::string pesLine(int run, double alpha, long double estimate, long long ms) {
+  return format("%d,%f,%Lf,%lld", run, alpha, estimate, ms);
+}
+
+int runUbcount(int argc, char** argv) {
+  if (argc < 5 || argc > 7) fail("Insufficient Args", 1);
+  Run run{argc, argv};
+  int proc;
+  if (!parseInt(argv[1], proc)) fail("Wrong Proc", 1);
+  {
+    errno = 0;
+    char* end = nullptr;
+    t = std::strtod(argv[2], &end);
+    if (end == argv[2] || (errno == ERANGE && std::isinf(t))) fail("Incorrect Threshold", 1);
+    if (t < 0 || t > 1) fail("Incorrect Threshold", 1);
+  }
+  if (run.resultsFile()) {
+    int fd = ::open(run.resultsFile(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) fail("Invalid File (results)", 5);
+    ::close(fd);
+  }
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  Clock::time_point start = Clock::now();
+  if (initialiseID(argv[3]).status != ReadStatus::Ok) fail("Invalid File (vertices)", 2);
+
+  switch (proc) {  // mode: banner, edge reader, ordering pass, algorithm
+    case 0: exactMode(run, "BASELINE", true, false, initialiseVP, ubfc); break;
+    case 1: exactMode(run, "VORNA-VP", false, true, initialiseVP, vornavp); break;
+    case 2: exactMode(run, "VORNA-EP", false, true, initialiseEP, vornaep); break;
+    case 3: ubsMode(run, "UBS-V", Population::Vertices, ubsv, false); break;
+    case 4: ubsMode(run, "UBS-E", Population::Edges, ubse, false); break;
+    case 5: pesMode(run, "PES-V", Population::Vertices, pesv, false); break;
+    case 6: pesMode(run, "PES-E", Population::Edges, pese, false); break;
+    case 13: ubsMode(run, nullptr, Population::Vertices, ubsv, true); break;
+    case 14: ubsMode(run, nullptr, Population::Edges, ubse, true); break;
+    case 15: pesMode(run, nullptr, Population::Vertices, pesv, true); break;
+    case 16: pesMode(run, nullptr, Population::Edges, pese, true); break;
+    default: fail("Wrong Proc", 1);
+  }
+
+  Clock::time_point stop = Clock::now();
+  long long duration = elapsedMs(start, stop);
+  std::cout << "Total Runtime: " << duration << '\n';
+  record(run, "Total Runtime: " + std::to_string(duration));
+  std::cout << std::flush;
+  return 0;
+}

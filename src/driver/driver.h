@@ -1,0 +1,26 @@
+// Run driver: the command line, the mode dispatch, everything printed on standard output and everything
+// appended to the results file.
+//
+//   ubcount <mode> <t> <vertex file> <edge file> [sample size] [results file]
+//
+// One run loads the graph the way its mode needs, runs one algorithm (or, in modes 13 to 16, one
+// estimator 500 times), prints the result and the total runtime, and exits. Failures print one fixed
+// line on standard output and exit with a status of 1 to 5 (see runUbcount).
+#pragma once
+
+#include <string>
+
+// Runs one experiment and returns the process's exit status:
+//   0 success; 1 command line ("Insufficient Args", "Wrong Proc", "Incorrect Threshold",
+//   "Incorrect Sample Size", "Sample Size Too Large"); 2 "Invalid File (vertices)"; 3 "Edges File DNE";
+//   4 "Incorrect Edge File"; 5 "Invalid File (results)".
+int runUbcount(int argc, char** argv);
+
+// Appends the line s and a line feed to the file in one write, creating the file when needed. False when
+// the file cannot be opened or the line cannot be written whole.
+bool writeToFile(const std::string& s, const char* filename);
+
+// The results-file lines of the repeated-run modes: "run,estimate,ms" and "run,alpha,estimate,ms", with
+// alpha and the estimate in fixed notation with six decimals.
+std::string ubsLine(int run, long double estimate, long long ms);
+std::string pesLine(int run, double alpha, long double estimate, long long ms);

@@ -1,0 +1,353 @@
+#include "graph/graph.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+std::vector<int32_t> vID;
+NodeMap nodeMap;
+std::vector<Edge> allEdges;
+double t = 0;
+double maxT = 0;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------
+// Lines. A line ends at a line feed, which is not part of it; the text after the last line feed, when
+// there is any, is a line too. Lines may be of any length.
+
+// Calls onLine(begin, end) for every line of a file, read in large blocks. Stops early when onLine
+// returns false. Returns false when the file cannot be opened or read.
+template <class F>
+bool forEachFileLine(const char* filename, F&& onLine) {
+  int fd = ::open(filename, O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::vector<char> buf(size_t(1) << 22);
+  size_t held = 0;  // bytes of an unfinished line kept at the front of buf
+  bool ok = true, more = true;
+  while (more) {
+    if (held == buf.size()) buf.resize(buf.size() * 2);  // one line longer than the buffer
+    ssize_t got = ::read(fd, buf.data() + held, buf.size() - held);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    size_t filled = held + static_cast<size_t>(got);
+    const char* p = buf.data();
+    const char* end = p + filled;
+    if (got == 0) {  // end of file: a last line without a line feed is still a line
+      if (filled > 0) onLine(p, end);
+      break;
+    }
+    const char* nl;
+    while ((nl = static_cast<const char*>(memchr(p, '\n', end - p))) != nullptr) {
+      if (!onLine(p, nl)) {
+        more = false;
+        break;
+      }
+      p = nl + 1;
+    }
+    held = more ? static_cast<size_t>(end - p) : 0;
+    if (held && p != buf.data()) memmove(buf.data(), p, held);
+  }
+  ::close(fd);
+  return ok;
+}
+
+template <class F>
+void forEachTextLine(const char* text, size_t size, F&& onLine) {
+  const char* p = text;
+  const char* end = text + size;
+  while (p < end) {
+    const char* nl = static_cast<const char*>(memchr(p, '\n', end - p));
+    const char* stop = nl ? nl : end;
+    if (!onLine(p, stop)) return;
+    p = nl ? nl + 1 : end;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Fields. Fields are separated by tabs; a run of tabs is one separator and tabs at the start of a line
+// are skipped, so no field is empty. Finds the next field at or after p; false when the line has none.
+bool nextField(const char*& p, const char* end, const char*& fieldEnd) {
+  while (p < end && *p == '\t') ++p;
+  if (p == end) return false;
+  fieldEnd = static_cast<const char*>(memchr(p, '\t', end - p));
+  if (!fieldEnd) fieldEnd = end;
+  return true;
+}
+
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads an id as strtol with base 10 does (leading white space, an optional sign, digits; the rest of
+// the field ignored). False when the field has no number at its start or the value does not fit in 32
+// bits.
+bool parseId(const char* s, const char* e, int32_t& out) {
+  const char* p = s;
+  bool neg = false;
+  if (p < e && *p == '-') {
+    neg = true;
+    ++p;
+  }
+  if (p < e && isDigit(*p)) {  // fast path: the common form
+    uint64_t v = 0;
+    while (p < e && isDigit(*p)) {
+      v = v * 10 + static_cast<uint64_t>(*p - '0');
+      if (v > (uint64_t(1) << 31)) return false;
+      ++p;
+    }
+    int64_t sv = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    if (sv > INT32_MAX || sv < INT32_MIN) return false;
+    out = static_cast<int32_t>(sv);
+    return true;
+  }
+  std::string field(s, e);  // leading white space or '+': let strtol decide
+  errno = 0;
+  char* stop = nullptr;
+  long v = std::strtol(field.c_str(), &stop, 10);
+  if (stop == field.c_str() || errno == ERANGE || v > INT32_MAX || v < INT32_MIN) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+// Reads a probability as strtod in the POSIX locale does. Plain decimals that convert exactly by one
+// division (at most 19 significant digits, a mantissa below 2^53, at most 22 decimals) are read here;
+// every other form (exponents, hexadecimal, inf, nan, white space, long mantissas) goes to strtod.
+// False when the field has no number at its start or the value overflows a double.
+bool parseProb(const char* s, const char* e, double& out) {
+  static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = s;
+  bool neg = false;
+  if (p < e && *p == '-') {
+    neg = true;
+    ++p;
+  }
+  uint64_t mant = 0;
+  int sig = 0, frac = 0, digits = 0;
+  const char* intStart = p;
+  while (p < e && isDigit(*p)) {
+    if (mant || *p != '0') ++sig;
+    mant = mant * 10 + static_cast<uint64_t>(*p - '0');
+    ++p;
+    ++digits;
+    if (sig > 19) break;
+  }
+  bool hexPrefix = (p - intStart == 1 && *intStart == '0' && p < e && (*p == 'x' || *p == 'X'));
+  if (sig <= 19 && p < e && *p == '.') {
+    ++p;
+    while (p < e && isDigit(*p)) {
+      if (mant || *p != '0') ++sig;
+      if (sig > 19) break;
+      mant = mant * 10 + static_cast<uint64_t>(*p - '0');
+      ++p;
+      ++frac;
+      ++digits;
+    }
+  }
+  bool simple = digits > 0 && sig <= 19 && !hexPrefix && frac <= 22 && mant <= (uint64_t(1) << 53) &&
+                !(p < e && (*p == 'e' || *p == 'E' || isDigit(*p)));
+  if (simple) {
+    double v = static_cast<double>(mant) / kPow10[frac];
+    out = neg ? -v : v;
+    return true;
+  }
+  std::string field(s, e);
+  errno = 0;
+  char* stop = nullptr;
+  double v = std::strtod(field.c_str(), &stop);
+  if (stop == field.c_str()) return false;
+  if (errno == ERANGE && std::isinf(v)) return false;
+  out = v;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Vertex table.
+
+void buildLookup(NodeMap& m) {
+  m.direct.clear();
+  m.hashed.clear();
+  if (m.ids.empty()) return;
+  int64_t n = static_cast<int64_t>(m.ids.size());
+  int64_t span = int64_t(m.ids.back()) - m.ids.front() + 1;
+  m.lo = m.ids.front();
+  if (span <= 4 * n + 1024) {
+    m.direct.assign(static_cast<size_t>(span), -1);
+    for (int32_t i = 0; i < n; ++i) m.direct[static_cast<size_t>(int64_t(m.ids[i]) - m.lo)] = i;
+    return;
+  }
+  size_t cap = 16;
+  while (cap < static_cast<size_t>(2 * n)) cap <<= 1;
+  m.hashed.assign(cap, NodeMap::kEmpty);
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t key = static_cast<uint32_t>(m.ids[i]);
+    size_t h = (key * 0x9E3779B97F4A7C15ull >> 20) & (cap - 1);
+    while (m.hashed[h] != NodeMap::kEmpty) h = (h + 1) & (cap - 1);
+    m.hashed[h] = (uint64_t(i) << 32) | key;
+  }
+}
+
+ReadResult finishVertices(ReadResult r) {
+  if (r.status != ReadStatus::Ok) return r;
+  nodeMap.ids = vID;
+  std::sort(nodeMap.ids.begin(), nodeMap.ids.end());
+  nodeMap.ids.erase(std::unique(nodeMap.ids.begin(), nodeMap.ids.end()), nodeMap.ids.end());
+  buildLookup(nodeMap);
+  for (int32_t& id : vID) id = nodeMap.find(id);
+  nodeMap.offsets.assign(nodeMap.ids.size() + 1, 0);
+  nodeMap.adj.clear();
+  return r;
+}
+
+// Returns a line handler that appends the line's id to vID, or records the failure in r.
+auto vertexLine(ReadResult& r) {
+  return [&r](const char* b, const char* e) {
+    ++r.line;
+    const char* fe;
+    int32_t id;
+    if (!nextField(b, e, fe) || !parseId(b, fe, id)) {
+      r.status = ReadStatus::BadLine;
+      return false;
+    }
+    vID.push_back(id);
+    return true;
+  };
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Edges. Degrees are counted in offsets[i + 1] while reading; the lists are built once at the end.
+
+auto edgeLine(ReadResult& r, bool prune) {
+  return [&r, prune](const char* b, const char* e) {
+    ++r.line;
+    const char* fe;
+    int32_t id1, id2;
+    double p;
+    if (!nextField(b, e, fe) || !parseId(b, fe, id1) || !nextField(b = fe, e, fe) ||
+        !parseId(b, fe, id2) || !nextField(b = fe, e, fe) || !parseProb(b, fe, p)) {
+      r.status = ReadStatus::BadLine;
+      return false;
+    }
+    if (prune && p < t) return true;
+    int32_t i1 = nodeMap.find(id1);
+    int32_t i2 = i1 < 0 ? -1 : nodeMap.find(id2);
+    if (i2 < 0) {
+      r.status = ReadStatus::UnknownVertex;
+      return false;
+    }
+    ++nodeMap.offsets[i1 + 1];
+    ++nodeMap.offsets[i2 + 1];
+    allEdges.push_back(Edge{i1, i2, p});
+    if (p > maxT) maxT = p;
+    return true;
+  };
+}
+
+void startEdges() {
+  maxT = 0;
+  allEdges.clear();
+  nodeMap.adj.clear();
+  nodeMap.offsets.assign(nodeMap.ids.size() + 1, 0);
+}
+
+// Lays the edges out as neighbour lists, in file order, then sorts each list by neighbour.
+ReadResult finishEdges(ReadResult r) {
+  if (r.status != ReadStatus::Ok) return r;
+  auto& off = nodeMap.offsets;
+  for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];  // off[i + 1] = end of list i
+  nodeMap.adj.resize(off.back());
+  // Filling from the back, decrementing each list's end, leaves every list in file order and every
+  // off[i] at the start of list i. off[0] stays 0 for list 0's start after its own decrements.
+  for (size_t k = allEdges.size(); k-- > 0;) {
+    const Edge& ed = allEdges[k];
+    nodeMap.adj[--off[ed.n2 + 1]] = Adj{ed.n1, ed.prob};
+    nodeMap.adj[--off[ed.n1 + 1]] = Adj{ed.n2, ed.prob};
+  }
+  // Now off[i + 1] is the start of list i; shift down by one to get the usual layout.
+  for (size_t i = 0; i + 1 < off.size(); ++i) off[i] = off[i + 1];
+  off.back() = nodeMap.adj.size();
+  for (int32_t i = 0; i < nodeMap.size(); ++i) {
+    Adj* b = nodeMap.begin(i);
+    Adj* e = nodeMap.end(i);
+    if (!std::is_sorted(b, e, PairComp())) std::sort(b, e, PairComp());
+  }
+  return r;
+}
+
+ReadResult readEdgeFile(const char* filename, bool prune) {
+  ReadResult r;
+  startEdges();
+  struct stat st {};
+  // The shortest edge line has 6 bytes; reserving for that many edges costs address space only, and
+  // spares the copies (and the doubled memory) of a growing array.
+  if (stat(filename, &st) == 0 && S_ISREG(st.st_mode))
+    allEdges.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 6 + 1, uint64_t(1) << 29));
+  if (!forEachFileLine(filename, edgeLine(r, prune))) return ReadResult{ReadStatus::CannotOpen, 0};
+  return finishEdges(r);
+}
+
+}  // namespace
+
+int32_t NodeMap::find(int32_t id) const {
+  if (!direct.empty()) {
+    int64_t k = int64_t(id) - lo;
+    return (k < 0 || k >= static_cast<int64_t>(direct.size())) ? -1 : direct[static_cast<size_t>(k)];
+  }
+  if (hashed.empty()) return -1;
+  size_t cap = hashed.size();
+  uint32_t key = static_cast<uint32_t>(id);
+  for (size_t h = (key * 0x9E3779B97F4A7C15ull >> 20) & (cap - 1);; h = (h + 1) & (cap - 1)) {
+    uint64_t slot = hashed[h];
+    if (slot == kEmpty) return -1;
+    if (static_cast<uint32_t>(slot) == key) return static_cast<int32_t>(slot >> 32);
+  }
+}
+
+ReadResult initialiseID(const char* filename) {
+  ReadResult r;
+  vID.clear();
+  if (!forEachFileLine(filename, vertexLine(r))) return ReadResult{ReadStatus::CannotOpen, 0};
+  return finishVertices(r);
+}
+
+ReadResult initialiseEdge(const char* filename) { return readEdgeFile(filename, false); }
+
+ReadResult initialiseEdgePrune(const char* filename) { return readEdgeFile(filename, true); }
+
+ReadResult readVertices(const char* text, size_t size) {
+  ReadResult r;
+  vID.clear();
+  forEachTextLine(text, size, vertexLine(r));
+  return finishVertices(r);
+}
+
+ReadResult readEdges(const char* text, size_t size, bool prune) {
+  ReadResult r;
+  startEdges();
+  forEachTextLine(text, size, edgeLine(r, prune));
+  return finishEdges(r);
+}
+
+void clearGraph() {
+  vID.clear();
+  vID.shrink_to_fit();
+  nodeMap = NodeMap();
+  allEdges.clear();
+  allEdges.shrink_to_fit();
+  t = 0;
+  maxT = 0;
+}

@@ -1,0 +1,92 @@
+// Graph store and input readers.
+//
+// The store holds the uncertain bipartite graph of one run in process-wide tables that the readers fill
+// once and every algorithm then reads:
+//   vID       the vertex order: one entry per line of the vertex file, in file order, repeats included;
+//   nodeMap   the vertex table: one vertex per distinct id, with its neighbour list;
+//   allEdges  one record per accepted edge line, in file order;
+//   t, maxT   the threshold (set by the driver) and the largest accepted probability.
+//
+// Vertices are numbered densely, 0 .. n-1, in ascending id order ("vertex index"). Because index order is
+// id order, everything that the tool orders or compares by id it can order or compare by index. vID,
+// allEdges and the neighbour lists hold indices; nodeMap.ids turns an index back into its id.
+//
+// The neighbour lists are one compressed array: the list of vertex i is entries [offsets[i], offsets[i+1]).
+// After loading every list is in ascending neighbour order; the exact counters re-sort them afterwards.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One accepted edge line: its two endpoint indices and its existence probability.
+struct Edge {
+  int32_t n1;
+  int32_t n2;
+  double prob;
+};
+
+// One neighbour-list entry: the vertex at the other end of the edge and the edge's probability.
+// Packed to 12 bytes; the lists take most of the store's memory.
+struct __attribute__((packed)) Adj {
+  int32_t v;
+  double p;
+};
+
+// Orders neighbour-list entries by neighbour, ascending; probabilities take no part.
+struct PairComp {
+  bool operator()(const Adj& a, const Adj& b) const { return a.v < b.v; }
+};
+
+// The vertex table.
+struct NodeMap {
+  std::vector<int32_t> ids;       // index -> id, strictly ascending
+  std::vector<uint64_t> offsets;  // size n + 1 once edges are loaded
+  std::vector<Adj> adj;           // all neighbour lists, back to back
+
+  int32_t size() const { return static_cast<int32_t>(ids.size()); }
+  // The index of vertex `id`, or -1 when the vertex file did not name it.
+  int32_t find(int32_t id) const;
+  uint32_t degree(int32_t i) const { return static_cast<uint32_t>(offsets[i + 1] - offsets[i]); }
+  const Adj* begin(int32_t i) const { return adj.data() + offsets[i]; }
+  const Adj* end(int32_t i) const { return adj.data() + offsets[i + 1]; }
+  Adj* begin(int32_t i) { return adj.data() + offsets[i]; }
+  Adj* end(int32_t i) { return adj.data() + offsets[i + 1]; }
+
+  // id -> index lookup: a direct table over [lo, lo + direct.size()) when the ids are dense enough,
+  // otherwise an open-addressing hash table of (id, index) pairs.
+  int32_t lo = 0;
+  std::vector<int32_t> direct;
+  std::vector<uint64_t> hashed;  // (index << 32) | uint32 id, or kEmpty
+  static constexpr uint64_t kEmpty = ~uint64_t(0);
+};
+
+extern std::vector<int32_t> vID;
+extern NodeMap nodeMap;
+extern std::vector<Edge> allEdges;
+extern double t;
+extern double maxT;
+
+// Outcome of a reader. On a failure `line` is the 1-based number of the offending line (0 when the file
+// could not be opened).
+enum class ReadStatus { Ok, CannotOpen, BadLine, UnknownVertex };
+struct ReadResult {
+  ReadStatus status = ReadStatus::Ok;
+  uint64_t line = 0;
+};
+
+// Vertex reader: fills vID and the vertex table from the vertex file. Field 1 of each line is the id.
+ReadResult initialiseID(const char* filename);
+// Full edge reader: every line "id1 TAB id2 TAB probability" becomes an edge. Sets maxT, fills allEdges
+// and the neighbour lists, and leaves every list in ascending neighbour order.
+ReadResult initialiseEdge(const char* filename);
+// Thresholded edge reader: as initialiseEdge, but a line whose probability is below t is skipped before
+// its ids are looked up.
+ReadResult initialiseEdgePrune(const char* filename);
+
+// The same readers over text already in memory (used by the tests).
+ReadResult readVertices(const char* text, size_t size);
+ReadResult readEdges(const char* text, size_t size, bool prune);
+
+// Empties the whole store and resets t and maxT to 0.
+void clearGraph();

@@ -1,0 +1,237 @@
+// The graph store and its readers: the reading rules of both files, one small fixture per rule.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "graph_fixtures.h"
+
+namespace {
+
+std::vector<int32_t> vertexIds() {
+  std::vector<int32_t> ids;
+  for (int32_t i : vID) ids.push_back(nodeMap.ids[i]);
+  return ids;
+}
+
+// (neighbour id, probability) pairs of one vertex, in list order.
+std::vector<std::pair<int32_t, double>> neighbours(int32_t id) {
+  std::vector<std::pair<int32_t, double>> out;
+  int32_t i = nodeMap.find(id);
+  for (const Adj* a = nodeMap.begin(i); a != nodeMap.end(i); ++a) out.emplace_back(nodeMap.ids[a->v], a->p);
+  return out;
+}
+
+struct VertexCase {
+  const char* name;
+  std::string text;
+  ReadStatus status;
+  uint64_t badLine;              // line reported on failure
+  std::vector<int32_t> order;   // vID as ids, when the read succeeds
+};
+
+TEST(VertexReader, Rules) {
+  const std::string longLine = std::string(100, '0') + "17\t" + std::string(50, 'x') + "\n";
+  const std::vector<VertexCase> cases = {
+      {"plain", "1\n2\n3\n", ReadStatus::Ok, 0, {1, 2, 3}},
+      {"empty file", "", ReadStatus::Ok, 0, {}},
+      {"trailing fields", "7\tmore\tfields\n", ReadStatus::Ok, 0, {7}},
+      {"trailing text", "12 word\n", ReadStatus::Ok, 0, {12}},
+      {"leading tabs", "\t\t5\n", ReadStatus::Ok, 0, {5}},
+      {"CRLF", "5\r\n6\r\n", ReadStatus::Ok, 0, {5, 6}},
+      {"repeated id", "3\n3\n-1\n", ReadStatus::Ok, 0, {3, 3, -1}},
+      {"last line without line feed", "1\n2", ReadStatus::Ok, 0, {1, 2}},
+      {"long line read whole", longLine + "4\n", ReadStatus::Ok, 0, {17, 4}},
+      {"sign and space", "+5\n -6\n", ReadStatus::Ok, 0, {5, -6}},
+      {"32-bit limits", "2147483647\n-2147483648\n", ReadStatus::Ok, 0, {2147483647, -2147483648}},
+      {"empty line", "1\n\n2\n", ReadStatus::BadLine, 2, {}},
+      {"blank last line", "1\n\n", ReadStatus::BadLine, 2, {}},
+      {"CR only", "1\n\r\n", ReadStatus::BadLine, 2, {}},
+      {"no number", "1\nabc\n", ReadStatus::BadLine, 2, {}},
+      {"beyond 32 bits", "2147483648\n", ReadStatus::BadLine, 1, {}},
+      {"beyond 64 bits", "-99999999999999999999999\n", ReadStatus::BadLine, 1, {}},
+  };
+  for (const VertexCase& c : cases) {
+    clearGraph();
+    ReadResult r = readVertices(c.text.data(), c.text.size());
+    EXPECT_EQ(r.status, c.status) << c.name;
+    if (c.status == ReadStatus::Ok) {
+      EXPECT_EQ(vertexIds(), c.order) << c.name;
+    } else {
+      EXPECT_EQ(r.line, c.badLine) << c.name;
+    }
+  }
+}
+
+TEST(VertexReader, RepeatedIdIsOneVertex) {
+  ASSERT_TRUE(loadGraph("3\n3\n9\n", "", 0));
+  EXPECT_EQ(vID.size(), 3u);
+  EXPECT_EQ(nodeMap.size(), 2);
+}
+
+TEST(VertexReader, SparseIdsUseTheHashedTable) {
+  std::string text;
+  std::vector<int32_t> ids = {2000000000, -2000000000, 5, 123456789, -1, 0, 77};
+  for (int32_t id : ids) text += std::to_string(id) + "\n";
+  ASSERT_TRUE(loadGraph(text, "", 0));
+  EXPECT_TRUE(nodeMap.direct.empty());
+  for (int32_t id : ids) EXPECT_EQ(nodeMap.ids[nodeMap.find(id)], id);
+  EXPECT_EQ(nodeMap.find(6), -1);
+  EXPECT_EQ(nodeMap.find(2000000001), -1);
+}
+
+TEST(VertexReader, MissingFile) {
+  clearGraph();
+  EXPECT_EQ(initialiseID("/nonexistent/vertices.tsv").status, ReadStatus::CannotOpen);
+  EXPECT_EQ(initialiseID("/").status, ReadStatus::CannotOpen);  // a directory
+}
+
+struct EdgeCase {
+  const char* name;
+  std::string text;
+  bool prune;
+  double t;
+  ReadStatus status;
+  uint64_t badLine;
+  size_t edges;  // records in allEdges when the read succeeds
+};
+
+TEST(EdgeReader, Rules) {
+  // Vertices 1, 2, 3 and 5 exist; 4 does not.
+  const std::string longLine = "1\t2\t0.8444218515250481" + std::string(40, '7') + "\n";
+  const std::vector<EdgeCase> cases = {
+      {"plain", "1\t2\t0.5\n2\t3\t0.25\n", false, 0, ReadStatus::Ok, 0, 2},
+      {"runs of tabs, leading tabs", "\t1\t\t2\t\t\t0.5\tignored\n", false, 0, ReadStatus::Ok, 0, 1},
+      {"CRLF", "1\t2\t0.5\r\n2\t3\t0.5\r\n", false, 0, ReadStatus::Ok, 0, 2},
+      {"last line without line feed", "1\t2\t0.5\n2\t3\t0.5", false, 0, ReadStatus::Ok, 0, 2},
+      {"long line read whole, reading goes on", longLine + "2\t3\t1\n", true, 0.5, ReadStatus::Ok, 0, 2},
+      {"repeated edge kept", "1\t2\t0.5\n1\t2\t0.5\n", false, 0, ReadStatus::Ok, 0, 2},
+      {"loop kept", "5\t5\t0.3\n", false, 0, ReadStatus::Ok, 0, 1},
+      {"empty file", "", false, 0, ReadStatus::Ok, 0, 0},
+      {"empty line", "1\t2\t0.5\n\n2\t3\t0.5\n", false, 0, ReadStatus::BadLine, 2, 0},
+      {"two fields", "1\t2\t0.5\n1\t2\n", false, 0, ReadStatus::BadLine, 2, 0},
+      {"spaces are not separators", "1 2 0.5\n", false, 0, ReadStatus::BadLine, 1, 0},
+      {"probability not a number", "1\t2\tabc\n", false, 0, ReadStatus::BadLine, 1, 0},
+      {"probability overflows", "1\t2\t1e999\n", false, 0, ReadStatus::BadLine, 1, 0},
+      {"id beyond 32 bits", "1\t4294967298\t0.5\n", false, 0, ReadStatus::BadLine, 1, 0},
+      {"unknown first id", "1\t2\t0.5\n4\t2\t0.5\n", false, 0, ReadStatus::UnknownVertex, 2, 0},
+      {"unknown second id", "1\t4\t0.5\n", false, 0, ReadStatus::UnknownVertex, 1, 0},
+      {"pruned: unknown id below t skipped", "4\t1\t0.2\n1\t2\t0.5\n", true, 0.5, ReadStatus::Ok, 0, 1},
+      {"pruned: unknown id at t refused", "4\t1\t0.5\n", true, 0.5, ReadStatus::UnknownVertex, 1, 0},
+      {"pruned: equal to t accepted", "1\t2\t0.5\n2\t3\t0.4999\n", true, 0.5, ReadStatus::Ok, 0, 1},
+      {"pruned: nan accepted", "1\t2\tnan\n", true, 0.5, ReadStatus::Ok, 0, 1},
+      {"pruned: bad line below t still refused", "1\tx\t0.1\n", true, 0.5, ReadStatus::BadLine, 1, 0},
+  };
+  for (const EdgeCase& c : cases) {
+    clearGraph();
+    t = c.t;
+    const std::string v = "1\n2\n3\n5\n";
+    ASSERT_EQ(readVertices(v.data(), v.size()).status, ReadStatus::Ok);
+    ReadResult r = readEdges(c.text.data(), c.text.size(), c.prune);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    if (c.status == ReadStatus::Ok) {
+      EXPECT_EQ(allEdges.size(), c.edges) << c.name;
+      uint64_t entries = nodeMap.adj.size();
+      EXPECT_EQ(entries, 2 * c.edges) << c.name;
+    } else {
+      EXPECT_EQ(r.line, c.badLine) << c.name;
+    }
+  }
+}
+
+TEST(EdgeReader, ListsSortedWhateverTheLineOrder) {
+  ASSERT_TRUE(loadGraph("-5\n1\n2\n3\n9\n", "9\t3\t0.1\n-5\t3\t0.2\n2\t3\t0.3\n3\t1\t0.4\n", 0));
+  EXPECT_EQ(neighbours(3), (std::vector<std::pair<int32_t, double>>{{-5, 0.2}, {1, 0.4}, {2, 0.3}, {9, 0.1}}));
+  EXPECT_EQ(neighbours(9), (std::vector<std::pair<int32_t, double>>{{3, 0.1}}));
+  EXPECT_EQ(allEdges.size(), 4u);
+  EXPECT_EQ(nodeMap.ids[allEdges[1].n1], -5);  // the edge list keeps file order and line orientation
+  EXPECT_EQ(nodeMap.ids[allEdges[1].n2], 3);
+}
+
+TEST(EdgeReader, RepeatedEdgeAndLoop) {
+  ASSERT_TRUE(loadGraph("1\n2\n5\n", "1\t2\t0.5\n5\t5\t0.3\n2\t1\t0.5\n", 0));
+  EXPECT_EQ(neighbours(1), (std::vector<std::pair<int32_t, double>>{{2, 0.5}, {2, 0.5}}));
+  EXPECT_EQ(neighbours(5), (std::vector<std::pair<int32_t, double>>{{5, 0.3}, {5, 0.3}}));
+  EXPECT_EQ(allEdges.size(), 3u);
+}
+
+TEST(EdgeReader, MaxT) {
+  struct Case {
+    std::string edges;
+    double maxT;
+  };
+  for (const Case& c : std::vector<Case>{{"", 0},
+                                         {"1\t2\t-0.2\n1\t2\t0\n", 0},
+                                         {"1\t2\t0.3\n1\t2\t1.5\n1\t2\t0.7\n", 1.5},
+                                         {"1\t2\tnan\n1\t2\t0.25\n", 0.25}}) {
+    ASSERT_TRUE(loadGraph("1\n2\n", c.edges, 0));
+    EXPECT_EQ(maxT, c.maxT) << c.edges;
+  }
+}
+
+TEST(EdgeReader, MissingFile) {
+  clearGraph();
+  EXPECT_EQ(initialiseEdge("/nonexistent/edges.tsv").status, ReadStatus::CannotOpen);
+  EXPECT_EQ(initialiseEdgePrune("/nonexistent/edges.tsv").status, ReadStatus::CannotOpen);
+}
+
+// Probabilities must read exactly as strtod reads them, whichever path the reader takes.
+TEST(EdgeReader, ProbabilitiesReadAsStrtod) {
+  std::vector<std::string> fields = {"0.5", "1", "0", "-0", "-0.2", "1.5", ".5", "5.", "0.5abc", "1e-1",
+                                     "2.5E+2", "0x1p-1", "0X.8", "inf", "-infinity", "nan", "1e-400",
+                                     "0.8444218515250481", "0.1000000000000000055511151231257827",
+                                     "123456789012345678901234567890", "0.5e", "0.000000000000000000000001",
+                                     "000000000000000000000000000000.25", " 0.75", "+0.75", "0.3\r"};
+  std::srand(3);
+  for (int i = 0; i < 3000; ++i) {
+    std::string s = std::to_string(std::rand() % 3) + "." ;
+    int digits = 1 + std::rand() % 24;
+    for (int d = 0; d < digits; ++d) s += static_cast<char>('0' + std::rand() % 10);
+    fields.push_back(s);
+  }
+  for (const std::string& f : fields) {
+    std::string edges = "1\t2\t" + f + "\n";
+    ASSERT_TRUE(loadGraph("1\n2\n", edges, 0)) << f;
+    double expected = std::strtod(f.c_str(), nullptr);
+    double got = allEdges[0].prob;
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(got)) << f;
+    } else {
+      EXPECT_EQ(std::signbit(got), std::signbit(expected)) << f;
+      EXPECT_EQ(got, expected) << f;
+    }
+  }
+}
+
+TEST(EdgeReader, FileOfManyBlocks) {
+  // More than one read block (4 MiB) with lines across the block boundaries.
+  std::string v, e;
+  for (int i = 0; i < 1000; ++i) v += std::to_string(i) + "\n";
+  int lines = 0;
+  while (e.size() < (9u << 20)) {
+    e += std::to_string(lines % 1000) + "\t" + std::to_string((lines * 7 + 1) % 1000) + "\t0.123456789\n";
+    ++lines;
+  }
+  e += "1\t2\t0.5";  // and a last line without a line feed
+  char vp[] = "/tmp/ubcount-vXXXXXX", ep[] = "/tmp/ubcount-eXXXXXX";
+  int vf = mkstemp(vp), ef = mkstemp(ep);
+  ASSERT_GE(vf, 0);
+  ASSERT_GE(ef, 0);
+  ASSERT_EQ(write(vf, v.data(), v.size()), static_cast<ssize_t>(v.size()));
+  ASSERT_EQ(write(ef, e.data(), e.size()), static_cast<ssize_t>(e.size()));
+  close(vf);
+  close(ef);
+  clearGraph();
+  EXPECT_EQ(initialiseID(vp).status, ReadStatus::Ok);
+  EXPECT_EQ(initialiseEdge(ep).status, ReadStatus::Ok);
+  EXPECT_EQ(allEdges.size(), static_cast<size_t>(lines + 1));
+  EXPECT_EQ(allEdges.back().prob, 0.5);
+  for (int32_t i = 0; i < nodeMap.size(); ++i)
+    EXPECT_TRUE(std::is_sorted(nodeMap.begin(i), nodeMap.end(i), PairComp()));
+  std::remove(vp);
+  std::remove(ep);
+}
+
+}  // namespace
