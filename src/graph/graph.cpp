@@ -1,6 +1,7 @@
 #include "graph/graph.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 std::vector<int32_t> vID;
@@ -34,19 +36,26 @@ bool forEachFileLine(const char* filename, F&& onLine) {
     ::close(fd);
     return false;
   }
-  std::vector<char> buf(size_t(1) << 22);
+  // A block of up to 4 MiB, no larger than the file needs; left uninitialised, as reads fill it.
+  size_t cap = std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, size_t(1) << 16, size_t(1) << 22);
+  std::unique_ptr<char[]> buf(new char[cap]);
   size_t held = 0;  // bytes of an unfinished line kept at the front of buf
   bool ok = true, more = true;
   while (more) {
-    if (held == buf.size()) buf.resize(buf.size() * 2);  // one line longer than the buffer
-    ssize_t got = ::read(fd, buf.data() + held, buf.size() - held);
+    if (held == cap) {  // one line longer than the block
+      std::unique_ptr<char[]> bigger(new char[cap * 2]);
+      memcpy(bigger.get(), buf.get(), held);
+      buf = std::move(bigger);
+      cap *= 2;
+    }
+    ssize_t got = ::read(fd, buf.get() + held, cap - held);
     if (got < 0) {
       if (errno == EINTR) continue;
       ok = false;
       break;
     }
     size_t filled = held + static_cast<size_t>(got);
-    const char* p = buf.data();
+    const char* p = buf.get();
     const char* end = p + filled;
     if (got == 0) {  // end of file: a last line without a line feed is still a line
       if (filled > 0) onLine(p, end);
@@ -61,7 +70,7 @@ bool forEachFileLine(const char* filename, F&& onLine) {
       p = nl + 1;
     }
     held = more ? static_cast<size_t>(end - p) : 0;
-    if (held && p != buf.data()) memmove(buf.data(), p, held);
+    if (held && p != buf.get()) memmove(buf.get(), p, held);
   }
   ::close(fd);
   return ok;
@@ -92,29 +101,58 @@ bool nextField(const char*& p, const char* end, const char*& fieldEnd) {
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The common forms of numbers, read without a library call. Each returns the position after the
+// number, or nullptr when the text is not in that form (the caller then falls back to the C functions).
+
+// An optional '-' and decimal digits whose value fits in 32 bits.
+const char* fastId(const char* p, const char* e, int32_t& out) {
+  bool neg = p < e && *p == '-';
+  p += neg;
+  if (p == e || !isDigit(*p)) return nullptr;
+  uint64_t v = 0;
+  for (; p < e && isDigit(*p); ++p) {
+    v = v * 10 + static_cast<uint64_t>(*p - '0');
+    if (v > (uint64_t(1) << 31)) return nullptr;
+  }
+  if (!neg && v > INT32_MAX) return nullptr;
+  out = static_cast<int32_t>(neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
+  return p;
+}
+
+// An optional '-', digits with an optional fraction, no exponent, that convert exactly by one division:
+// at most 19 significant digits, a mantissa of at most 2^53 and at most 22 decimals.
+const char* fastProb(const char* p, const char* e, double& out) {
+  static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  bool neg = p < e && *p == '-';
+  p += neg;
+  uint64_t mant = 0;
+  int sig = 0, frac = 0, digits = 0;
+  const char* intStart = p;
+  for (; p < e && isDigit(*p) && sig <= 19; ++p, ++digits) {
+    sig += (mant || *p != '0');
+    mant = mant * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (p - intStart == 1 && *intStart == '0' && p < e && (*p == 'x' || *p == 'X')) return nullptr;  // hex
+  if (p < e && *p == '.') {
+    for (++p; p < e && isDigit(*p) && sig <= 19; ++p, ++frac, ++digits) {
+      sig += (mant || *p != '0');
+      mant = mant * 10 + static_cast<uint64_t>(*p - '0');
+    }
+  }
+  if (digits == 0 || sig > 19 || frac > 22 || mant > (uint64_t(1) << 53)) return nullptr;
+  if (p < e && (*p == 'e' || *p == 'E' || isDigit(*p))) return nullptr;
+  double v = static_cast<double>(mant) / kPow10[frac];
+  out = neg ? -v : v;
+  return p;
+}
+
 // Reads an id as strtol with base 10 does (leading white space, an optional sign, digits; the rest of
 // the field ignored). False when the field has no number at its start or the value does not fit in 32
 // bits.
 bool parseId(const char* s, const char* e, int32_t& out) {
-  const char* p = s;
-  bool neg = false;
-  if (p < e && *p == '-') {
-    neg = true;
-    ++p;
-  }
-  if (p < e && isDigit(*p)) {  // fast path: the common form
-    uint64_t v = 0;
-    while (p < e && isDigit(*p)) {
-      v = v * 10 + static_cast<uint64_t>(*p - '0');
-      if (v > (uint64_t(1) << 31)) return false;
-      ++p;
-    }
-    int64_t sv = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-    if (sv > INT32_MAX || sv < INT32_MIN) return false;
-    out = static_cast<int32_t>(sv);
-    return true;
-  }
-  std::string field(s, e);  // leading white space or '+': let strtol decide
+  if (fastId(s, e, out)) return true;
+  std::string field(s, e);
   errno = 0;
   char* stop = nullptr;
   long v = std::strtol(field.c_str(), &stop, 10);
@@ -123,48 +161,10 @@ bool parseId(const char* s, const char* e, int32_t& out) {
   return true;
 }
 
-// Reads a probability as strtod in the POSIX locale does. Plain decimals that convert exactly by one
-// division (at most 19 significant digits, a mantissa below 2^53, at most 22 decimals) are read here;
-// every other form (exponents, hexadecimal, inf, nan, white space, long mantissas) goes to strtod.
+// Reads a probability as strtod in the POSIX locale does (exponents, hexadecimal, inf and nan too).
 // False when the field has no number at its start or the value overflows a double.
 bool parseProb(const char* s, const char* e, double& out) {
-  static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const char* p = s;
-  bool neg = false;
-  if (p < e && *p == '-') {
-    neg = true;
-    ++p;
-  }
-  uint64_t mant = 0;
-  int sig = 0, frac = 0, digits = 0;
-  const char* intStart = p;
-  while (p < e && isDigit(*p)) {
-    if (mant || *p != '0') ++sig;
-    mant = mant * 10 + static_cast<uint64_t>(*p - '0');
-    ++p;
-    ++digits;
-    if (sig > 19) break;
-  }
-  bool hexPrefix = (p - intStart == 1 && *intStart == '0' && p < e && (*p == 'x' || *p == 'X'));
-  if (sig <= 19 && p < e && *p == '.') {
-    ++p;
-    while (p < e && isDigit(*p)) {
-      if (mant || *p != '0') ++sig;
-      if (sig > 19) break;
-      mant = mant * 10 + static_cast<uint64_t>(*p - '0');
-      ++p;
-      ++frac;
-      ++digits;
-    }
-  }
-  bool simple = digits > 0 && sig <= 19 && !hexPrefix && frac <= 22 && mant <= (uint64_t(1) << 53) &&
-                !(p < e && (*p == 'e' || *p == 'E' || isDigit(*p)));
-  if (simple) {
-    double v = static_cast<double>(mant) / kPow10[frac];
-    out = neg ? -v : v;
-    return true;
-  }
+  if (fastProb(s, e, out)) return true;
   std::string field(s, e);
   errno = 0;
   char* stop = nullptr;
@@ -175,16 +175,29 @@ bool parseProb(const char* s, const char* e, double& out) {
   return true;
 }
 
+// Asks the kernel to back a large array with huge pages: far fewer page faults while it is filled and
+// far fewer TLB misses when it is written at random. Call before the memory is touched.
+template <class T>
+void preferHugePages(std::vector<T>& v) {
+  constexpr uintptr_t kHuge = uintptr_t(1) << 21;
+  uintptr_t b = (reinterpret_cast<uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
+  uintptr_t e = (reinterpret_cast<uintptr_t>(v.data() + v.capacity())) & ~(kHuge - 1);
+  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Vertex table.
 
 void buildLookup(NodeMap& m) {
   m.direct.clear();
   m.hashed.clear();
+  m.identity = false;
   if (m.ids.empty()) return;
   int64_t n = static_cast<int64_t>(m.ids.size());
   int64_t span = int64_t(m.ids.back()) - m.ids.front() + 1;
   m.lo = m.ids.front();
+  m.identity = span == n;  // ids lo .. lo + n - 1, all present: index = id - lo
+  if (m.identity) return;
   if (span <= 4 * n + 1024) {
     m.direct.assign(static_cast<size_t>(span), -1);
     for (int32_t i = 0; i < n; ++i) m.direct[static_cast<size_t>(int64_t(m.ids[i]) - m.lo)] = i;
@@ -204,7 +217,7 @@ void buildLookup(NodeMap& m) {
 ReadResult finishVertices(ReadResult r) {
   if (r.status != ReadStatus::Ok) return r;
   nodeMap.ids = vID;
-  std::sort(nodeMap.ids.begin(), nodeMap.ids.end());
+  if (!std::is_sorted(nodeMap.ids.begin(), nodeMap.ids.end())) std::sort(nodeMap.ids.begin(), nodeMap.ids.end());
   nodeMap.ids.erase(std::unique(nodeMap.ids.begin(), nodeMap.ids.end()), nodeMap.ids.end());
   buildLookup(nodeMap);
   for (int32_t& id : vID) id = nodeMap.find(id);
@@ -229,18 +242,24 @@ auto vertexLine(ReadResult& r) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Edges. Degrees are counted in offsets[i + 1] while reading; the lists are built once at the end.
+// Edges. Lines are read into allEdges; the neighbour lists are built from it once at the end.
 
 auto edgeLine(ReadResult& r, bool prune) {
   return [&r, prune](const char* b, const char* e) {
     ++r.line;
-    const char* fe;
     int32_t id1, id2;
     double p;
-    if (!nextField(b, e, fe) || !parseId(b, fe, id1) || !nextField(b = fe, e, fe) ||
-        !parseId(b, fe, id2) || !nextField(b = fe, e, fe) || !parseProb(b, fe, p)) {
-      r.status = ReadStatus::BadLine;
-      return false;
+    // Most lines are "id TAB id TAB decimal"; any other shape is read field by field.
+    const char* q = fastId(b, e, id1);
+    bool fast = q && q < e && *q == '\t' && (q = fastId(q + 1, e, id2)) && q < e && *q == '\t' &&
+                (q = fastProb(q + 1, e, p)) && (q == e || *q == '\t' || *q == '\r');
+    if (!fast) {
+      const char* fe;
+      if (!nextField(b, e, fe) || !parseId(b, fe, id1) || !nextField(b = fe, e, fe) ||
+          !parseId(b, fe, id2) || !nextField(b = fe, e, fe) || !parseProb(b, fe, p)) {
+        r.status = ReadStatus::BadLine;
+        return false;
+      }
     }
     if (prune && p < t) return true;
     int32_t i1 = nodeMap.find(id1);
@@ -249,8 +268,6 @@ auto edgeLine(ReadResult& r, bool prune) {
       r.status = ReadStatus::UnknownVertex;
       return false;
     }
-    ++nodeMap.offsets[i1 + 1];
-    ++nodeMap.offsets[i2 + 1];
     allEdges.push_back(Edge{i1, i2, p});
     if (p > maxT) maxT = p;
     return true;
@@ -268,7 +285,13 @@ void startEdges() {
 ReadResult finishEdges(ReadResult r) {
   if (r.status != ReadStatus::Ok) return r;
   auto& off = nodeMap.offsets;
+  for (const Edge& ed : allEdges) {  // degrees, in off[i + 1]
+    ++off[ed.n1 + 1];
+    ++off[ed.n2 + 1];
+  }
   for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];  // off[i + 1] = end of list i
+  nodeMap.adj.reserve(off.back());
+  preferHugePages(nodeMap.adj);
   nodeMap.adj.resize(off.back());
   // Filling from the back, decrementing each list's end, leaves every list in file order and every
   // off[i] at the start of list i. off[0] stays 0 for list 0's start after its own decrements.
@@ -296,6 +319,7 @@ ReadResult readEdgeFile(const char* filename, bool prune) {
   // spares the copies (and the doubled memory) of a growing array.
   if (stat(filename, &st) == 0 && S_ISREG(st.st_mode))
     allEdges.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 6 + 1, uint64_t(1) << 29));
+  preferHugePages(allEdges);
   if (!forEachFileLine(filename, edgeLine(r, prune))) return ReadResult{ReadStatus::CannotOpen, 0};
   return finishEdges(r);
 }
@@ -303,6 +327,10 @@ ReadResult readEdgeFile(const char* filename, bool prune) {
 }  // namespace
 
 int32_t NodeMap::find(int32_t id) const {
+  if (identity) {
+    int64_t k = int64_t(id) - lo;
+    return (k < 0 || k >= static_cast<int64_t>(ids.size())) ? -1 : static_cast<int32_t>(k);
+  }
   if (!direct.empty()) {
     int64_t k = int64_t(id) - lo;
     return (k < 0 || k >= static_cast<int64_t>(direct.size())) ? -1 : direct[static_cast<size_t>(k)];
@@ -320,6 +348,9 @@ int32_t NodeMap::find(int32_t id) const {
 ReadResult initialiseID(const char* filename) {
   ReadResult r;
   vID.clear();
+  struct stat st {};
+  if (stat(filename, &st) == 0 && S_ISREG(st.st_mode))  // the shortest vertex line has 2 bytes
+    vID.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 2 + 1, uint64_t(1) << 30));
   if (!forEachFileLine(filename, vertexLine(r))) return ReadResult{ReadStatus::CannotOpen, 0};
   return finishVertices(r);
 }

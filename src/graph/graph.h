@@ -53,9 +53,10 @@ struct NodeMap {
   Adj* begin(int32_t i) { return adj.data() + offsets[i]; }
   Adj* end(int32_t i) { return adj.data() + offsets[i + 1]; }
 
-  // id -> index lookup: a direct table over [lo, lo + direct.size()) when the ids are dense enough,
-  // otherwise an open-addressing hash table of (id, index) pairs.
+  // id -> index lookup: plain arithmetic when the ids are lo .. lo + n - 1, a direct table over
+  // [lo, lo + direct.size()) when they are dense enough, otherwise an open-addressing hash table.
   int32_t lo = 0;
+  bool identity = false;
   std::vector<int32_t> direct;
   std::vector<uint64_t> hashed;  // (index << 32) | uint32 id, or kEmpty
   static constexpr uint64_t kEmpty = ~uint64_t(0);
