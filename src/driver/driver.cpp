@@ -34,6 +34,36 @@ long long elapsedMs(Clock::time_point a, Clock::time_point b) {
 
 constexpr int kRuns = 500;  // runs of the repeated-run modes
 
+// A progress line on standard error, shown only when it is a terminal and redrawn at most five times a
+// second; standard output never changes.
+class ProgressLine {
+ public:
+  static ProgressLine& get() {
+    static ProgressLine line;
+    return line;
+  }
+  bool shown() const { return shown_; }
+  void update(const char* what, size_t done, size_t total) {
+    if (!shown_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    double secs = std::chrono::duration<double>(now - begin_).count();
+    std::fprintf(stderr, "\r\033[K%s %5.1f%% (%zu of %zu) %.1f s, %.0f/s", what,
+                 total ? 100.0 * done / total : 100.0, done, total, secs, secs > 0 ? done / secs : 0.0);
+  }
+  void clear() {
+    if (shown_) std::fprintf(stderr, "\r\033[K");
+  }
+
+ private:
+  ProgressLine() : shown_(isatty(STDERR_FILENO)), begin_(std::chrono::steady_clock::now()), last_(begin_) {}
+  bool shown_;
+  std::chrono::steady_clock::time_point begin_, last_;
+};
+
+void countProgressLine(size_t done, size_t total) { ProgressLine::get().update("start vertices", done, total); }
+
 struct Run {
   int argc;
   char** argv;
@@ -45,15 +75,6 @@ void record(const Run& run, const std::string& line) {
   if (run.resultsFile() && !writeToFile(line, run.resultsFile())) fail("Invalid File (results)", 5);
 }
 
-bool parseInt(const char* s, int& out) {
-  errno = 0;
-  char* end = nullptr;
-  long v = std::strtol(s, &end, 10);
-  if (end == s || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-  out = static_cast<int>(v);
-  return true;
-}
-
 void loadEdges(const Run& run, bool prune) {
   ReadResult r = prune ? initialiseEdgePrune(run.argv[4]) : initialiseEdge(run.argv[4]);
   if (r.status == ReadStatus::CannotOpen) fail("Edges File DNE", 3);
@@ -63,7 +84,7 @@ void loadEdges(const Run& run, bool prune) {
 // The sample size (argument 5, 1000 when absent), read before the edge file.
 int readSampleSize(const Run& run) {
   int sampleSize = 1000;
-  if (run.argc >= 6 && !parseInt(run.argv[5], sampleSize)) fail("Incorrect Sample Size", 1);
+  if (run.argc >= 6 && !parseArgInt(run.argv[5], sampleSize)) fail("Incorrect Sample Size", 1);
   return sampleSize;
 }
 
@@ -79,7 +100,10 @@ void exactMode(const Run& run, const char* banner, bool bannerFirst, bool prune,
   loadEdges(run, prune);
   if (!bannerFirst) std::cout << banner << '\n';
   order();
-  std::cout << "UBF Count: " << count() << '\n';
+  if (ProgressLine::get().shown()) countProgress = countProgressLine;
+  int64_t n = count();
+  ProgressLine::get().clear();
+  std::cout << "UBF Count: " << n << '\n';
 }
 
 // The timed window of modes 3 to 6: the estimator call and the writing of its line.
@@ -108,12 +132,14 @@ void ubsMode(const Run& run, const char* banner, Population pop, long double (*e
     return;
   }
   for (int i = 1; i <= kRuns; ++i) {
+    ProgressLine::get().update("runs", i - 1, kRuns);
     std::cout << "Sample: " << i << '\n';
     Clock::time_point neststart = Clock::now();
     long double nestcount = estimator(sampleSize);
     Clock::time_point neststop = Clock::now();
     record(run, ubsLine(i, nestcount, elapsedMs(neststart, neststop)));
   }
+  ProgressLine::get().clear();
 }
 
 // Modes 5, 6, 15 and 16: alpha times PES-V or PES-E, once or 500 times into the results file.
@@ -130,6 +156,7 @@ void pesMode(const Run& run, const char* banner, Population pop, long double (*e
     return;
   }
   for (int i = 1; i <= kRuns; ++i) {
+    ProgressLine::get().update("runs", i - 1, kRuns);
     std::cout << "Sample: " << i << '\n';
     Clock::time_point neststart = Clock::now();
     double nestalpha = propEs();
@@ -137,6 +164,7 @@ void pesMode(const Run& run, const char* banner, Population pop, long double (*e
     Clock::time_point neststop = Clock::now();
     record(run, pesLine(i, nestalpha, nestcount, elapsedMs(neststart, neststop)));
   }
+  ProgressLine::get().clear();
 }
 
 // printf into a string, for the results-file lines.
@@ -151,6 +179,24 @@ std::string format(const char* fmt, A... args) {
 }
 
 }  // namespace
+
+bool parseArgInt(const char* s, int& out) {
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(s, &end, 10);
+  if (end == s || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool parseArgThreshold(const char* s, double& out) {
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(s, &end);
+  if (end == s || (errno == ERANGE && std::isinf(v))) return false;
+  out = v;
+  return true;
+}
 
 bool writeToFile(const std::string& s, const char* filename) {
   int fd = ::open(filename, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -175,14 +221,8 @@ int runUbcount(int argc, char** argv) {
   if (argc < 5 || argc > 7) fail("Insufficient Args", 1);
   Run run{argc, argv};
   int proc;
-  if (!parseInt(argv[1], proc)) fail("Wrong Proc", 1);
-  {
-    errno = 0;
-    char* end = nullptr;
-    t = std::strtod(argv[2], &end);
-    if (end == argv[2] || (errno == ERANGE && std::isinf(t))) fail("Incorrect Threshold", 1);
-    if (t < 0 || t > 1) fail("Incorrect Threshold", 1);
-  }
+  if (!parseArgInt(argv[1], proc)) fail("Wrong Proc", 1);
+  if (!parseArgThreshold(argv[2], t) || t < 0 || t > 1) fail("Incorrect Threshold", 1);
   if (run.resultsFile()) {
     int fd = ::open(run.resultsFile(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) fail("Invalid File (results)", 5);

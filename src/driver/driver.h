@@ -16,6 +16,12 @@
 //   4 "Incorrect Edge File"; 5 "Invalid File (results)".
 int runUbcount(int argc, char** argv);
 
+// Command-line numbers: an integer as strtol (base 10) reads it, within 32 bits; a threshold as strtod
+// reads it, refusing text with no number at its start and values that overflow. Range tests are the
+// caller's.
+bool parseArgInt(const char* s, int& out);
+bool parseArgThreshold(const char* s, double& out);
+
 // Appends the line s and a line feed to the file in one write, creating the file when needed. False when
 // the file cannot be opened or the line cannot be written whole.
 bool writeToFile(const std::string& s, const char* filename);

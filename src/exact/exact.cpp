@@ -6,6 +6,7 @@
 
 std::vector<int32_t> vpRank;
 std::vector<int32_t> rankToIndex;
+void (*countProgress)(size_t, size_t) = nullptr;
 
 namespace {
 
@@ -56,6 +57,15 @@ void rankVertices() {
     int32_t r = static_cast<int32_t>(start[nodeMap.degree(i)]++);
     vpRank[i] = r;
     rankToIndex[r] = i;
+  }
+}
+
+// Calls fn for each start vertex of the vertex order, reporting progress every 1024 of them.
+template <class F>
+void forEachStart(F&& fn) {
+  for (size_t k = 0; k < vID.size(); ++k) {
+    if (countProgress && (k & 1023) == 0) countProgress(k, vID.size());
+    fn(vID[k]);
   }
 }
 
@@ -209,7 +219,7 @@ int64_t ubfc() {
   int64_t ubfCount = 0;
   std::vector<int32_t> far, mid, grouped;  // the wedge map as a log of (far, middle) pairs
   std::vector<std::pair<int32_t, uint32_t>> groups;
-  for (int32_t u : vID) {
+  forEachStart([&](int32_t u) {
     int32_t ru = vpRank[u];
     far.clear();
     mid.clear();
@@ -230,7 +240,7 @@ int64_t ubfc() {
       uint32_t e = g + 1 < groups.size() ? groups[g + 1].second : static_cast<uint32_t>(grouped.size());
       ubfCount += baseListCount(ru, groups[g].first, grouped.data() + b, static_cast<int32_t>(e - b));
     }
-  }
+  });
   return ubfCount;
 }
 
@@ -330,7 +340,7 @@ int64_t vornavp() {
       }
     }
   };
-  for (int32_t u : vID) counter.add(u, walk);
+  forEachStart([&](int32_t u) { counter.add(u, walk); });
   return counter.total();
 }
 
@@ -352,6 +362,6 @@ int64_t vornaep() {
       }
     }
   };
-  for (int32_t u : vID) counter.add(u, walk);
+  forEachStart([&](int32_t u) { counter.add(u, walk); });
   return counter.total();
 }

@@ -22,6 +22,10 @@
 
 #include "graph/graph.h"
 
+// When set, the counters call it now and then with the number of start vertices done and their total
+// (the driver shows a progress line with it).
+extern void (*countProgress)(size_t done, size_t total);
+
 // ---- vertex priority --------------------------------------------------------------------------------
 
 // True when vertex index n1 has higher priority than vertex index n2 (degree first, then id).
