@@ -88,8 +88,10 @@ int readSampleSize(const Run& run) {
   return sampleSize;
 }
 
-// A sample is drawn without replacement, so it cannot be larger than its population.
+// A sample is drawn without replacement, so it cannot be larger than its population; and sample positions
+// are 32-bit, so a population cannot be larger than that.
 void checkSampleSize(int sampleSize, size_t population) {
+  if (population > static_cast<size_t>(INT32_MAX)) fail("Population Too Large", 1);
   if (sampleSize > 0 && static_cast<size_t>(sampleSize) > population) fail("Sample Size Too Large", 1);
 }
 

@@ -219,6 +219,8 @@ ReadResult finishVertices(ReadResult r) {
   nodeMap.ids = vID;
   if (!std::is_sorted(nodeMap.ids.begin(), nodeMap.ids.end())) std::sort(nodeMap.ids.begin(), nodeMap.ids.end());
   nodeMap.ids.erase(std::unique(nodeMap.ids.begin(), nodeMap.ids.end()), nodeMap.ids.end());
+  // Vertex indices are 32-bit: 2^31 distinct ids or more (a file of over 20 GB) cannot be stored.
+  if (nodeMap.ids.size() > static_cast<size_t>(INT32_MAX)) return ReadResult{ReadStatus::BadLine, r.line};
   buildLookup(nodeMap);
   for (int32_t& id : vID) id = nodeMap.find(id);
   nodeMap.offsets.assign(nodeMap.ids.size() + 1, 0);

@@ -1,0 +1,128 @@
+#include "proportion/proportion.h"
+
+#include <utility>
+#include <vector>
+
+#include "sampling/sampling.h"
+
+namespace {
+
+// Work areas kept between calls. Invariant between calls: every entry of pathCount is 0.
+std::vector<int32_t> pathCount;  // per far vertex: two-step paths from the vertex of blsv
+std::vector<int32_t> farList;    // far vertices with at least one path, in order of first path
+DrawnSet checkMap;               // the edges of the current propEs trial
+
+}  // namespace
+
+int64_t certainVecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot) {
+  return countCommon(b1, e1, b2, e2, pivot, [](const Adj&, const Adj&) { return true; });
+}
+
+// Past 20! the product wraps around (unsigned arithmetic, so without undefined behaviour); nothing
+// here asks for more than 17!.
+int64_t factorial(int32_t n) {
+  uint64_t res = 1;
+  for (int64_t i = 2; i <= n; ++i) res *= static_cast<uint64_t>(i);
+  return static_cast<int64_t>(res);
+}
+
+int64_t choose(int32_t n, int32_t r) {
+  const int64_t d = static_cast<int64_t>(static_cast<uint64_t>(factorial(r)) *
+                                         static_cast<uint64_t>(factorial(n - r)));
+  return d == 0 ? 0 : factorial(n) / d;
+}
+
+int64_t lazyChoose(int32_t n) {
+  int64_t res = 0;
+  for (int32_t i = 1; i < n; ++i) res += n - i;
+  return res;
+}
+
+int64_t scalableChoose(int32_t n) {
+  if (n == 1 || n == 0) return 0;
+  if (n > 17) return lazyChoose(n);
+  return choose(n, 2);
+}
+
+int64_t wCertain(const int32_t* paths, const int32_t* farB, const int32_t* farE) {
+  int64_t count = 0;
+  for (const int32_t* f = farB; f != farE; ++f) count += scalableChoose(paths[*f]);
+  return count;
+}
+
+int64_t blsv(int32_t node) {
+  if (node < 0 || node >= nodeMap.size()) return 0;
+  const size_t n = static_cast<size_t>(nodeMap.size());
+  if (pathCount.size() < n) pathCount.resize(n, 0);
+  farList.clear();
+  for (const Adj* a = nodeMap.begin(node); a != nodeMap.end(node); ++a) {
+    for (const Adj* b = nodeMap.begin(a->v); b != nodeMap.end(a->v); ++b) {
+      const int32_t w = b->v;
+      if (w == node) continue;
+      if (pathCount[w]++ == 0) farList.push_back(w);
+    }
+  }
+  const int64_t count = wCertain(pathCount.data(), farList.data(), farList.data() + farList.size());
+  for (int32_t w : farList) pathCount[w] = 0;
+  return count;
+}
+
+int64_t blse(int32_t edge) {
+  const Edge& e = allEdges[static_cast<size_t>(edge)];
+  int32_t u = e.n1;
+  int32_t v = e.n2;
+  if (nodeMap.degree(u) < nodeMap.degree(v)) std::swap(u, v);
+  const Adj* ub = nodeMap.begin(u);
+  const Adj* ue = nodeMap.end(u);
+  int64_t count = 0;
+  for (const Adj* a = nodeMap.begin(v); a != nodeMap.end(v); ++a) {
+    const int32_t w = a->v;
+    if (w == u) continue;
+    count += certainVecIntersection(ub, ue, nodeMap.begin(w), nodeMap.end(w), v);
+  }
+  return count;
+}
+
+// Every step is one long double operation, in this order; the worked values 1 -> 1, 2 -> 15, 3 -> 80,
+// 4 -> 252 edges -> trials depend on it.
+int32_t propEsTrials(uint64_t edgeCount) {
+  const long double x = 16384;
+  const long double edgeC = static_cast<long double>(edgeCount);
+  const long double pop = ((edgeC * edgeC) * edgeC) * edgeC;
+  const long double n = (pop * x) / ((pop + x) - 1);
+  return static_cast<int32_t>(n);
+}
+
+double propEs() {
+  const int32_t sampleSize = propEsTrials(allEdges.size());
+  if (sampleSize <= 0) return 0;
+  const int32_t size = static_cast<int32_t>(allEdges.size());
+  int32_t suc = 0;
+  for (int32_t trial = 0; trial < sampleSize; ++trial) {
+    checkMap.clear();
+    double propE = 0;
+    bool passed = true;
+    for (int32_t k = 0; k < 4 && passed; ++k) {
+      const int32_t p = rSample(size, checkMap);  // -1: every edge is already in this trial
+      if (p < 0) {
+        passed = false;
+        break;
+      }
+      const double prob = allEdges[static_cast<size_t>(p)].prob;
+      propE = k == 0 ? prob : prob * propE;
+      passed = !(propE < t);
+    }
+    if (passed) ++suc;
+  }
+  return static_cast<double>(suc) / static_cast<double>(sampleSize);
+}
+
+long double pesv(int32_t sampleNum, double alpha) {
+  const long double eBFC =
+      sampleMean(sampleNum, vID.size(), [](int32_t p) { return blsv(vID[static_cast<size_t>(p)]); });
+  return static_cast<long double>(alpha) * eBFC;
+}
+
+long double pese(int32_t sampleNum, double alpha) {
+  return static_cast<long double>(alpha) * sampleMean(sampleNum, allEdges.size(), blse);
+}

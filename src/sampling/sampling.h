@@ -1,0 +1,154 @@
+// Sampling estimators on the uncertain graph: local uncertain butterfly counts, sampling without
+// replacement, and the UBS-V / UBS-E estimators.
+//
+// The local uncertain count of a vertex (of an edge) is the number of butterflies through it whose
+// probability, the product of its four edge probabilities, is at least t. ubsv and ubse draw a sample of
+// vertex-order positions (edge-list positions) without replacement and return population size / 4 times
+// the mean local count of the sample, kept as a running mean in extended precision (long double).
+//
+// Callers: the driver (modes 3, 4, 13, 14) and the PES estimators of src/proportion, which draw through
+// rSample. Assumes the store as the full edge reader leaves it: every neighbour list in ascending
+// neighbour order (ublse and vecIntersection merge the lists; ublsv does not depend on their order). The
+// caller keeps 0 <= sampleNum <= population size.
+//
+// All random numbers of the estimators come from rand() through rSample, one call per attempt.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "graph/graph.h"
+
+// The positions drawn so far in one sample: a bitmap over the positions plus the list of drawn positions,
+// so that emptying it costs O(number drawn) and one set can be reused for many samples.
+struct DrawnSet {
+  std::vector<uint64_t> bits;
+  std::vector<int32_t> drawn;
+
+  bool contains(int32_t p) const {
+    size_t w = static_cast<size_t>(p) >> 6;
+    return w < bits.size() && ((bits[w] >> (p & 63)) & 1);
+  }
+  int32_t count() const { return static_cast<int32_t>(drawn.size()); }
+  // Adds p (not yet drawn); grows the bitmap when p lies beyond it.
+  void insert(int32_t p);
+  // Forgets every drawn position; the bitmap keeps its size.
+  void clear();
+};
+
+// Draws a position in [0, size) not yet in map and records it there: one rand() per attempt, taken
+// modulo size, redrawn while it is already drawn. Returns -1, without calling rand(), when no position
+// is left (size <= 0, or all size positions drawn).
+int32_t rSample(int32_t size, DrawnSet& map);
+
+// Local uncertain butterfly count of vertex index node: the pairs, per far vertex, of the wedges
+// node-x-w whose product of wedge probabilities reaches t. An edge at node below t starts no wedge, and a
+// wedge below t is not kept.
+int64_t ublsv(int32_t node);
+// Local uncertain butterfly count of the edge at position edge of allEdges (0 when its probability is
+// below t). Walks the endpoint of smaller degree (n2 on equal degrees) and merges the other endpoint's
+// list with the list of each far vertex.
+int64_t ublse(int32_t edge);
+// Counts the neighbours other than pivot common to the sorted lists [b1, e1) and [b2, e2) for which
+// (p2 * p1) * exWProb >= t, p1 and p2 being the probabilities of the matching entries. A neighbour
+// repeated a and b times in the two lists is matched min(a, b) times.
+int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot,
+                        double exWProb);
+
+// Counts the entries common to the sorted lists [b1, e1) and [b2, e2), pivot excluded, for which
+// match(entry of list 1, entry of list 2) holds. An id repeated a and b times in the two lists is
+// matched min(a, b) times, the k-th occurrences paired with each other, as a linear merge pairs them.
+// When one list is far longer than the other, the longer one is searched (exponential then binary
+// search) for each entry of the shorter one instead of being walked: a hub's list is not walked once for
+// every short list merged with it. The local edge counts of both subsystems merge through this.
+template <class Match>
+int64_t countCommon(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot, Match match);
+
+// The running mean shared by the four estimators: draws sampleNum positions of a population of the given
+// size without replacement, and after the value x = (population * localCount(position)) / 4 of sample i
+// (from 0) sets mean = (i * mean + x) / (i + 1), every step in long double. One drawn set, kept between
+// calls, serves every call. Returns 0 when sampleNum <= 0; stops early should the positions run out.
+long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCount)(int32_t position));
+
+// UBS-V: sampleNum positions of vID, each vertex's ublsv scaled by vID.size() / 4, averaged. 0 when
+// sampleNum <= 0.
+long double ubsv(int32_t sampleNum);
+// UBS-E: sampleNum positions of allEdges, each edge's ublse scaled by allEdges.size() / 4, averaged.
+long double ubse(int32_t sampleNum);
+
+// ---- template definitions ---------------------------------------------------------------------------
+
+namespace sampling_detail {
+
+// The first entry of [b, e) whose id is not below x.
+inline const Adj* gallop(const Adj* b, const Adj* e, int32_t x) {
+  if (b == e || b->v >= x) return b;
+  ptrdiff_t lo = 0, hi = 1;  // b[lo].v < x throughout
+  const ptrdiff_t n = e - b;
+  while (hi < n && b[hi].v < x) {
+    lo = hi;
+    hi *= 2;
+  }
+  if (hi > n) hi = n;
+  while (hi - lo > 1) {  // b[lo].v < x, and b[hi].v >= x or hi == n
+    const ptrdiff_t mid = lo + (hi - lo) / 2;
+    if (b[mid].v < x) lo = mid;
+    else hi = mid;
+  }
+  return b + hi;
+}
+
+constexpr ptrdiff_t kGallopRatio = 16;
+
+}  // namespace sampling_detail
+
+template <class Match>
+int64_t countCommon(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot, Match match) {
+  using sampling_detail::gallop;
+  using sampling_detail::kGallopRatio;
+  int64_t count = 0;
+  const ptrdiff_t n1 = e1 - b1, n2 = e2 - b2;
+  if (n1 > kGallopRatio * n2) {
+    for (; b2 != e2; ++b2) {
+      if (b2->v == pivot) continue;
+      b1 = gallop(b1, e1, b2->v);
+      if (b1 == e1) break;
+      if (b1->v == b2->v) {
+        if (match(*b1, *b2)) ++count;
+        ++b1;
+      }
+    }
+    return count;
+  }
+  if (n2 > kGallopRatio * n1) {
+    for (; b1 != e1; ++b1) {
+      if (b1->v == pivot) continue;
+      b2 = gallop(b2, e2, b1->v);
+      if (b2 == e2) break;
+      if (b2->v == b1->v) {
+        if (match(*b1, *b2)) ++count;
+        ++b2;
+      }
+    }
+    return count;
+  }
+  while (b1 != e1 && b2 != e2) {
+    const int32_t x1 = b1->v;
+    const int32_t x2 = b2->v;
+    if (x1 == pivot) {
+      ++b1;
+    } else if (x2 == pivot) {
+      ++b2;
+    } else if (x1 == x2) {
+      if (match(*b1, *b2)) ++count;
+      ++b1;
+      ++b2;
+    } else if (x1 < x2) {
+      ++b1;
+    } else {
+      ++b2;
+    }
+  }
+  return count;
+}

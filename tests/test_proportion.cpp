@@ -1,0 +1,377 @@
+// Certain local butterfly counts, the qualifying proportion alpha and the PES estimators.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graph/graph.h"
+#include "graph_fixtures.h"
+#include "proportion/proportion.h"
+#include "sampling/sampling.h"
+
+namespace {
+
+void load(const std::string& vertices, const std::string& edges, double threshold) {
+  ASSERT_TRUE(loadGraph(vertices, edges, threshold));
+}
+
+int32_t idx(int32_t id) { return nodeMap.find(id); }
+
+std::vector<Adj> ids(std::vector<int32_t> vs) {
+  std::vector<Adj> out;
+  for (int32_t v : vs) out.push_back(Adj{v, 0.5});
+  return out;
+}
+
+int64_t merge(const std::vector<Adj>& a, const std::vector<Adj>& b, int32_t pivot) {
+  return certainVecIntersection(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), pivot);
+}
+
+// n edges between n distinct vertex pairs (a matching), with the given probabilities.
+std::string matchingEdges(const std::vector<double>& probs) {
+  std::string s;
+  for (size_t i = 0; i < probs.size(); ++i)
+    s += std::to_string(2 * i) + "\t" + std::to_string(2 * i + 1) + "\t" + std::to_string(probs[i]) + "\n";
+  return s;
+}
+
+std::string vertexRange(int32_t from, int32_t to) {
+  std::string s;
+  for (int32_t id = from; id <= to; ++id) s += std::to_string(id) + "\n";
+  return s;
+}
+
+const char* k23Edges = "1\t3\t1\n1\t4\t1\n1\t5\t1\n2\t3\t1\n2\t4\t1\n2\t5\t1\n";
+
+}  // namespace
+
+// ---- pair-count arithmetic --------------------------------------------------------------------------
+
+TEST(PairCounts, Factorial) {
+  EXPECT_EQ(factorial(0), 1);
+  EXPECT_EQ(factorial(1), 1);
+  EXPECT_EQ(factorial(-3), 1);
+  EXPECT_EQ(factorial(5), 120);
+  EXPECT_EQ(factorial(17), 355687428096000LL);
+  EXPECT_EQ(factorial(20), 2432902008176640000LL);
+}
+
+TEST(PairCounts, ScalableChooseTable) {
+  const std::vector<std::pair<int32_t, int64_t>> table = {{0, 0}, {1, 0}, {2, 1}, {17, 136}, {18, 153}, {-5, 0}};
+  for (auto [n, want] : table) EXPECT_EQ(scalableChoose(n), want) << "n " << n;
+}
+
+// Every branch gives n (n - 1) / 2; both sides of the 17 / 18 boundary and a large n.
+TEST(PairCounts, EveryBranchIsNChooseTwo) {
+  for (int32_t n = 0; n <= 300; ++n) {
+    const int64_t want = int64_t(n) * (n - 1) / 2;
+    EXPECT_EQ(scalableChoose(n), want) << n;
+    EXPECT_EQ(lazyChoose(n), want) << n;
+    if (n <= 20) {
+      EXPECT_EQ(choose(n, 2), want) << n;
+    }
+  }
+  EXPECT_EQ(scalableChoose(100000), int64_t(100000) * 99999 / 2);
+  EXPECT_EQ(lazyChoose(-4), 0);
+  EXPECT_EQ(choose(6, 3), 20);
+}
+
+TEST(PairCounts, WCertainSumsOverTheListedFarVertices) {
+  const std::vector<int32_t> paths = {0, 3, 1, 18, 2, 99};
+  const std::vector<int32_t> far = {1, 2, 3, 4};  // index 5 is not a key and is not read
+  EXPECT_EQ(wCertain(paths.data(), far.data(), far.data() + far.size()), 3 + 0 + 153 + 1);
+  EXPECT_EQ(wCertain(paths.data(), far.data(), far.data()), 0);
+}
+
+// ---- certainVecIntersection -------------------------------------------------------------------------
+
+TEST(CertainVecIntersection, Table) {
+  struct Case {
+    std::vector<int32_t> a, b;
+    int32_t pivot;
+    int64_t expected;
+  };
+  const std::vector<Case> cases = {
+      {{1, 3, 5}, {3, 5, 7}, 5, 1},  {{1, 3, 5}, {3, 5, 7}, 9, 2}, {{3, 3}, {3}, 9, 1},
+      {{3, 3}, {3, 3}, 9, 2},        {{}, {3}, 9, 0},              {{3}, {}, 9, 0},
+      {{2, 4}, {4, 6}, 4, 0},        {{-7, 0, 4}, {-7, 4}, 9, 2},  {{1, 2, 3, 4}, {0, 2, 4, 6}, 2, 1},
+  };
+  for (size_t k = 0; k < cases.size(); ++k)
+    EXPECT_EQ(merge(ids(cases[k].a), ids(cases[k].b), cases[k].pivot), cases[k].expected) << "case " << k;
+}
+
+// Long and short lists merged both ways round, with repeated ids and the pivot in either list, against
+// the size of the multiset intersection without the pivot.
+TEST(CertainVecIntersection, SkewedListsMatchTheMultisetIntersection) {
+  srand(654);
+  for (int round = 0; round < 2000; ++round) {
+    auto randomList = [](int n) {
+      std::vector<int32_t> l;
+      for (int k = 0; k < n; ++k) l.push_back(rand() % 60 - 10);
+      std::sort(l.begin(), l.end());
+      return l;
+    };
+    const std::vector<int32_t> a = randomList(round % 3 == 0 ? rand() % 4 : rand() % 200);
+    const std::vector<int32_t> b = randomList(round % 3 == 1 ? rand() % 4 : rand() % 200);
+    const int32_t pivot = rand() % 60 - 10;
+    int64_t want = 0;
+    for (int32_t x = -10; x < 50; ++x)
+      if (x != pivot) want += std::min(std::count(a.begin(), a.end(), x), std::count(b.begin(), b.end(), x));
+    ASSERT_EQ(merge(ids(a), ids(b), pivot), want) << "round " << round;
+  }
+}
+
+// ---- blsv / blse ------------------------------------------------------------------------------------
+
+// K(a,b), every edge present: a vertex on the a side lies in (a - 1) C(b, 2) butterflies, an edge in
+// (a - 1)(b - 1). Probabilities and t make no difference.
+TEST(CertainLocalCounts, CompleteGraphs) {
+  struct Case {
+    int a, b;
+  };
+  for (Case c : {Case{2, 2}, Case{2, 3}, Case{3, 3}, Case{3, 5}}) {
+    ASSERT_TRUE(completeGraph(c.a, c.b, 0.125).load(1));  // every butterfly far below t
+    for (int32_t i = 0; i < c.a; ++i) EXPECT_EQ(blsv(idx(i)), (c.a - 1) * c.b * (c.b - 1) / 2);
+    for (int32_t j = c.a; j < c.a + c.b; ++j) EXPECT_EQ(blsv(idx(j)), (c.b - 1) * c.a * (c.a - 1) / 2);
+    for (size_t e = 0; e < allEdges.size(); ++e) EXPECT_EQ(blse(static_cast<int32_t>(e)), (c.a - 1) * (c.b - 1));
+  }
+}
+
+//   1 --- 3
+//     \ /        one butterfly with an edge of probability 0; 9 has no edge; 8 hangs off 4 only
+//     / \ .
+//   2 --- 4 --- 8
+TEST(CertainLocalCounts, ZeroProbabilityAndLoneVertices) {
+  load("1\n2\n3\n4\n8\n9\n", "1\t3\t0\n1\t4\t1\n2\t3\t1\n2\t4\t1\n8\t4\t1\n", 0.5);
+  for (int32_t id : {1, 2, 3, 4}) EXPECT_EQ(blsv(idx(id)), 1) << "vertex " << id;
+  EXPECT_EQ(blsv(idx(8)), 0);
+  EXPECT_EQ(blsv(idx(9)), 0);
+  for (int32_t e = 0; e < 4; ++e) EXPECT_EQ(blse(e), 1);
+  EXPECT_EQ(blse(4), 0);
+  for (int32_t notAVertex : {-1, 6, 1 << 30}) EXPECT_EQ(blsv(notAVertex), 0);
+}
+
+//   1 === 2 --- 3    the edge 1-2 given twice: the two copies pair like two wedges at 1 and 3
+TEST(CertainLocalCounts, RepeatedEdge) {
+  load("1\n2\n3\n", "1\t2\t1\n2\t1\t1\n2\t3\t1\n", 0.5);
+  EXPECT_EQ(blsv(idx(1)), 1);
+  EXPECT_EQ(blsv(idx(2)), 0);
+  EXPECT_EQ(blsv(idx(3)), 1);
+  for (int32_t e = 0; e < 3; ++e) EXPECT_EQ(blse(e), 0);
+}
+
+// On random graphs (ids negative too, edge lines in random order and orientation): the sums over all
+// vertices and all edges are four times the certain count from the definition, whatever t is, and
+// each local count equals the uncertain one at t = 0 (where every butterfly qualifies).
+TEST(CertainLocalCounts, MatchBruteForceOnRandomGraphs) {
+  srand(5150);
+  for (int round = 0; round < 300; ++round) {
+    const TestGraph g = randomGraph(6);
+    const double th = randomThreshold();
+    ASSERT_TRUE(g.load(0, false, true));
+    std::vector<int64_t> vertexAtZero, edgeAtZero;
+    for (int32_t i = 0; i < nodeMap.size(); ++i) vertexAtZero.push_back(ublsv(i));
+    for (size_t e = 0; e < allEdges.size(); ++e) edgeAtZero.push_back(ublse(static_cast<int32_t>(e)));
+    t = th;
+    const int64_t total = bruteCount(g, 0, /*certain=*/true);
+    int64_t sumV = 0, sumE = 0;
+    for (int32_t i = 0; i < nodeMap.size(); ++i) {
+      sumV += blsv(i);
+      ASSERT_EQ(blsv(i), vertexAtZero[i]) << "round " << round << " vertex " << nodeMap.ids[i];
+    }
+    for (size_t e = 0; e < allEdges.size(); ++e) {
+      sumE += blse(static_cast<int32_t>(e));
+      ASSERT_EQ(blse(static_cast<int32_t>(e)), edgeAtZero[e]) << "round " << round << " edge " << e;
+    }
+    ASSERT_EQ(sumV, 4 * total) << "round " << round;
+    ASSERT_EQ(sumE, 4 * total) << "round " << round;
+  }
+}
+
+// ---- propEs -----------------------------------------------------------------------------------------
+
+TEST(PropEs, TrialCounts) {
+  EXPECT_EQ(propEsTrials(0), 0);
+  EXPECT_EQ(propEsTrials(1), 1);
+  EXPECT_EQ(propEsTrials(2), 15);
+  EXPECT_EQ(propEsTrials(3), 80);
+  EXPECT_EQ(propEsTrials(4), 252);
+  EXPECT_EQ(propEsTrials(100), 16384 - 3);
+  EXPECT_EQ(propEsTrials(128), 16384 - 1);
+  EXPECT_EQ(propEsTrials(1000), 16384 - 1);
+  EXPECT_EQ(propEsTrials(700000), 16384 - 1);
+  // Around the first 16384 the long double rounding of each step decides: double precision would give
+  // 16384 at 110219 already, and ((pop + x) - 1) grouped as (pop + (x - 1)) would give it at 741460.
+  EXPECT_EQ(propEsTrials(110219), 16384 - 1);
+  EXPECT_EQ(propEsTrials(741455), 16384 - 1);
+  EXPECT_EQ(propEsTrials(741456), 16384);
+  EXPECT_EQ(propEsTrials(741460), 16384 - 1);
+  EXPECT_EQ(propEsTrials(1000000), 16384);
+  for (uint64_t m : {5ull, 17ull, 99ull, 1000000ull, 10000000ull, 1ull << 31, 1ull << 40})
+    EXPECT_LE(propEsTrials(m), 16384) << m;
+  for (uint64_t m = 1; m < 2000; ++m) EXPECT_LE(propEsTrials(m), propEsTrials(m + 1)) << m;
+}
+
+TEST(PropEs, AlphaIsOneWhenEveryTrialPasses) {
+  load(vertexRange(0, 19), matchingEdges({0.1, 0.2, 0.3, 0.9, 0.5, 0.6}), 0);
+  srand(1);
+  EXPECT_EQ(propEs(), 1.0);
+  load(vertexRange(0, 19), matchingEdges({1, 1, 1, 1, 1}), 1);  // all 1: passes for any t in [0, 1]
+  EXPECT_EQ(propEs(), 1.0);
+  t = 0.37;
+  EXPECT_EQ(propEs(), 1.0);
+}
+
+// t = 1 and every probability below 1: every trial ends at its first draw, so propEs consumes exactly
+// one random number per trial.
+TEST(PropEs, AlphaIsZeroAtThresholdOneAndStopsAtTheFirstFailure) {
+  load(vertexRange(0, 19), matchingEdges({0.5, 0.999, 0.25, 0.75, 0.125}), 1);
+  srand(9);
+  for (int32_t k = 0; k < propEsTrials(5); ++k) rand();
+  const int after = rand();
+  srand(9);
+  EXPECT_EQ(propEs(), 0.0);
+  EXPECT_EQ(rand(), after);
+}
+
+// Four edges whose product is exactly t: every trial draws all four (in some order) and passes, since
+// equality goes on. Just above the product, every trial fails.
+TEST(PropEs, ProductEqualToThresholdPasses) {
+  load(vertexRange(0, 19), matchingEdges({1, 0.5, 0.5, 0.75}), 0.1875);
+  srand(4);
+  EXPECT_EQ(propEs(), 1.0);
+  t = 0.19;
+  EXPECT_EQ(propEs(), 0.0);
+}
+
+// A trial fails at its first product below t; alpha counts the passing trials among all of them.
+// Reproduces the draws of every trial from the random stream.
+TEST(PropEs, AlphaFollowsTheTrials) {
+  const std::vector<double> probs = {1, 0.5, 0.75, 0.25, 1, 0.125, 0.5, 1, 0.75};
+  load(vertexRange(0, 19), matchingEdges(probs), 0.25);
+  const int32_t size = static_cast<int32_t>(probs.size());
+  srand(61);
+  int32_t suc = 0;
+  const int32_t trials = propEsTrials(probs.size());
+  for (int32_t k = 0; k < trials; ++k) {
+    std::set<int32_t> drawn;
+    double prod = 0;
+    bool pass = true;
+    for (int d = 0; d < 4 && pass; ++d) {
+      int32_t r;
+      do r = rand() % size;
+      while (!drawn.insert(r).second);
+      prod = d == 0 ? probs[r] : probs[r] * prod;
+      pass = prod >= t;
+    }
+    suc += pass;
+  }
+  const int after = rand();
+  srand(61);
+  EXPECT_EQ(propEs(), static_cast<double>(suc) / trials);
+  EXPECT_EQ(rand(), after);
+  EXPECT_GT(suc, 0);
+  EXPECT_LT(suc, trials);
+}
+
+// Fewer than four edges: every trial needs a fourth distinct edge that does not exist, and fails; no
+// edges at all gives alpha 0 rather than 0 / 0.
+TEST(PropEs, FewerThanFourEdges) {
+  for (size_t m = 1; m <= 3; ++m) {
+    load(vertexRange(0, 9), matchingEdges(std::vector<double>(m, 1.0)), 0);
+    srand(2);
+    EXPECT_EQ(propEs(), 0.0) << m << " edges";
+  }
+  load(vertexRange(0, 9), "", 0);
+  EXPECT_EQ(propEs(), 0.0);
+}
+
+// ---- PES estimators ---------------------------------------------------------------------------------
+
+TEST(PesEstimators, NoSamplesGiveZero) {
+  load(vertexRange(1, 5), k23Edges, 0.5);
+  for (int32_t n : {0, -1}) {
+    EXPECT_EQ(pesv(n, 1.0), 0.0L);
+    EXPECT_EQ(pese(n, 1.0), 0.0L);
+  }
+}
+
+// K(2,3) with ids 1..5 (not 0..4): every position stands for the vertex stored there, so a full sample
+// reaches all five vertices and gives the certain count 3; a single sample is 5 * 3 / 4 or 5 * 2 / 4,
+// never 0.
+TEST(PesEstimators, PesvReachesEveryVertex) {
+  load(vertexRange(1, 5), k23Edges, 0.5);
+  std::set<long double> single;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    srand(seed);
+    EXPECT_EQ(pesv(5, 1.0), 3.0L) << "seed " << seed;
+    srand(seed);
+    const long double one = pesv(1, 1.0);
+    EXPECT_TRUE(one == 3.75L || one == 2.5L) << static_cast<double>(one);
+    single.insert(one);
+  }
+  EXPECT_EQ(single.size(), 2u);
+  // ids from 1000 up, in a shuffled vertex file
+  load("1004\n1001\n1003\n1000\n1002\n", "1000\t1002\t1\n1000\t1003\t1\n1000\t1004\t1\n1001\t1002\t1\n"
+                                         "1001\t1003\t1\n1001\t1004\t1\n", 0.5);
+  srand(3);
+  EXPECT_EQ(pesv(5, 1.0), 3.0L);
+}
+
+// A drawn position stands for the vertex listed there: with the vertex file in the order 3 1 4 5 2, the
+// first draw rand() % 5 picks the id at that line.
+TEST(PesEstimators, PesvSamplesTheVertexAtTheDrawnPosition) {
+  load("3\n1\n4\n5\n2\n", k23Edges, 0.5);
+  const int32_t idAt[] = {3, 1, 4, 5, 2};
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    srand(seed);
+    const int32_t id = idAt[rand() % 5];
+    srand(seed);
+    EXPECT_EQ(pesv(1, 1.0), id <= 2 ? 3.75L : 2.5L) << "seed " << seed;
+  }
+}
+
+// Alpha 1 and the full population: PES-E (and PES-V) give the certain count, up to the rounding of the
+// long double running mean; alpha scales the result.
+TEST(PesEstimators, FullSampleGivesTheCertainCount) {
+  srand(88);
+  for (int round = 0; round < 100; ++round) {
+    const TestGraph g = randomGraph(6);
+    ASSERT_TRUE(g.load(1, false, true));
+    const double want = static_cast<double>(bruteCount(g, 0, /*certain=*/true));
+    srand(static_cast<unsigned>(round));
+    EXPECT_NEAR(static_cast<double>(pese(static_cast<int32_t>(allEdges.size()), 1.0)), want, 1e-15 * (1 + want));
+    EXPECT_NEAR(static_cast<double>(pesv(static_cast<int32_t>(vID.size()), 1.0)), want, 1e-15 * (1 + want));
+    EXPECT_NEAR(static_cast<double>(pese(static_cast<int32_t>(allEdges.size()), 0.25)), want / 4,
+                1e-15 * (1 + want));
+  }
+}
+
+TEST(PesEstimators, AlphaMultipliesTheMean) {
+  load(vertexRange(1, 5), k23Edges, 0.5);
+  srand(12);
+  const long double base = pese(2, 1.0);
+  srand(12);
+  EXPECT_EQ(pese(2, 0.125), base * 0.125L);
+  srand(12);
+  EXPECT_EQ(pese(2, 0.0), 0.0L);
+}
+
+TEST(PesEstimators, SameSeedSameEstimate) {
+  srand(404);
+  TestGraph g = randomGraph(8);
+  while (g.edge.size() < 12) g = randomGraph(8);
+  ASSERT_TRUE(g.load(0.25));
+  srand(6);
+  const double a1 = propEs();
+  const long double v1 = pesv(static_cast<int32_t>(vID.size()) / 2, a1);
+  const long double e1 = pese(static_cast<int32_t>(allEdges.size()) / 2, a1);
+  srand(6);
+  const double a2 = propEs();
+  EXPECT_EQ(a1, a2);
+  EXPECT_EQ(pesv(static_cast<int32_t>(vID.size()) / 2, a2), v1);
+  EXPECT_EQ(pese(static_cast<int32_t>(allEdges.size()) / 2, a2), e1);
+}

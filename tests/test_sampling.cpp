@@ -1,0 +1,446 @@
+// Local uncertain butterfly counts, sampling without replacement and the UBS estimators.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graph/graph.h"
+#include "graph_fixtures.h"
+#include "sampling/sampling.h"
+
+namespace {
+
+void load(const std::string& vertices, const std::string& edges, double threshold) {
+  ASSERT_TRUE(loadGraph(vertices, edges, threshold));
+}
+
+int32_t idx(int32_t id) { return nodeMap.find(id); }
+
+// Sorted neighbour list from (id, probability) pairs, for the merge tests.
+std::vector<Adj> adjList(std::vector<std::pair<int32_t, double>> entries) {
+  std::vector<Adj> out;
+  for (auto [v, p] : entries) out.push_back(Adj{v, p});
+  return out;
+}
+
+int64_t merge(const std::vector<Adj>& a, const std::vector<Adj>& b, int32_t pivot, double exWProb) {
+  return vecIntersection(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), pivot, exWProb);
+}
+
+// Local counts from the definition: every butterfly (two left and two right vertices, all four edges,
+// probability product >= t) is credited to its four vertices (by id) and its four edges (by
+// (left id, right id)).
+struct LocalCounts {
+  std::map<int32_t, int64_t> vertex;
+  std::map<std::pair<int32_t, int32_t>, int64_t> edge;
+
+  int64_t ofVertex(int32_t id) const {
+    auto it = vertex.find(id);
+    return it == vertex.end() ? 0 : it->second;
+  }
+  int64_t ofEdge(int32_t a, int32_t b) const {
+    auto it = edge.find({a, b});
+    if (it == edge.end()) it = edge.find({b, a});
+    return it == edge.end() ? 0 : it->second;
+  }
+};
+
+LocalCounts bruteLocal(const TestGraph& g, double threshold) {
+  LocalCounts c;
+  for (size_t i = 0; i < g.left.size(); ++i)
+    for (size_t j = i + 1; j < g.left.size(); ++j)
+      for (size_t k = 0; k < g.right.size(); ++k)
+        for (size_t l = k + 1; l < g.right.size(); ++l) {
+          const int32_t l1 = g.left[i], l2 = g.left[j], r1 = g.right[k], r2 = g.right[l];
+          double a = g.p(l1, r1), b = g.p(l1, r2), d = g.p(l2, r1), e = g.p(l2, r2);
+          if (a < 0 || b < 0 || d < 0 || e < 0 || !(a * b * d * e >= threshold)) continue;
+          for (int32_t v : {l1, l2, r1, r2}) ++c.vertex[v];
+          for (auto lr : {std::pair{l1, r1}, {l1, r2}, {l2, r1}, {l2, r2}}) ++c.edge[lr];
+        }
+  return c;
+}
+
+// K(2,3), ids 1..5: 1 and 2 on one side, 3, 4, 5 on the other, every probability 1.
+const char* k23Vertices = "1\n2\n3\n4\n5\n";
+const char* k23Edges = "1\t3\t1\n1\t4\t1\n1\t5\t1\n2\t3\t1\n2\t4\t1\n2\t5\t1\n";
+// One butterfly 1-3-2-4, every probability 1.
+const char* bflyVertices = "1\n2\n3\n4\n";
+const char* bflyEdges = "1\t3\t1\n1\t4\t1\n2\t3\t1\n2\t4\t1\n";
+
+}  // namespace
+
+// ---- rSample ----------------------------------------------------------------------------------------
+
+TEST(RSample, DrawsEveryPositionOnceThenReportsExhaustion) {
+  srand(11);
+  for (int32_t size : {1, 2, 7, 64, 65, 1000}) {
+    DrawnSet set;
+    std::set<int32_t> seen;
+    for (int32_t k = 0; k < size; ++k) {
+      int32_t p = rSample(size, set);
+      ASSERT_GE(p, 0);
+      ASSERT_LT(p, size);
+      ASSERT_TRUE(seen.insert(p).second) << "position " << p << " drawn twice, size " << size;
+      ASSERT_TRUE(set.contains(p));
+    }
+    EXPECT_EQ(set.count(), size);
+    srand(99);  // an exhausted set draws no random number
+    const int before = rand();
+    srand(99);
+    EXPECT_EQ(rSample(size, set), -1);
+    EXPECT_EQ(rand(), before);
+  }
+  DrawnSet empty;
+  EXPECT_EQ(rSample(0, empty), -1);
+}
+
+TEST(RSample, ClearForgetsTheDrawnPositions) {
+  srand(5);
+  DrawnSet set;
+  for (int k = 0; k < 3; ++k) rSample(3, set);
+  set.clear();
+  EXPECT_EQ(set.count(), 0);
+  for (int32_t p = 0; p < 3; ++p) EXPECT_FALSE(set.contains(p));
+  std::set<int32_t> seen;
+  for (int k = 0; k < 3; ++k) seen.insert(rSample(3, set));
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+// One rand() per attempt, the plain remainder, a redraw on a drawn position: the draws follow from the
+// random stream alone.
+TEST(RSample, FollowsTheRandomStreamAttemptByAttempt) {
+  for (uint32_t seed : {1u, 2u, 99u}) {
+    for (int32_t size : {3, 10, 37}) {
+      srand(seed);
+      std::vector<int32_t> expected;
+      std::set<int32_t> drawn;
+      while (static_cast<int32_t>(expected.size()) < size) {
+        int32_t r = rand() % size;
+        if (drawn.insert(r).second) expected.push_back(r);
+      }
+      const int after = rand();
+      srand(seed);
+      DrawnSet set;
+      std::vector<int32_t> got;
+      for (int32_t k = 0; k < size; ++k) got.push_back(rSample(size, set));
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(rand(), after) << "extra random numbers consumed";
+    }
+  }
+}
+
+// ---- vecIntersection --------------------------------------------------------------------------------
+
+TEST(VecIntersection, Table) {
+  struct Case {
+    std::vector<Adj> a, b;
+    int32_t pivot;
+    double exWProb, t;
+    int64_t expected;
+  };
+  const std::vector<Case> cases = {
+      // shared 3 and 5; pivot 5 leaves 3
+      {adjList({{1, 1}, {3, 1}, {5, 1}}), adjList({{3, 1}, {5, 1}, {7, 1}}), 5, 1, 0.5, 1},
+      {adjList({{1, 1}, {3, 1}, {5, 1}}), adjList({{3, 1}, {5, 1}, {7, 1}}), 9, 1, 0.5, 2},
+      // only the pivot is shared
+      {adjList({{2, 1}, {4, 1}}), adjList({{4, 1}, {6, 1}}), 4, 1, 0, 0},
+      {adjList({}), adjList({{4, 1}}), 9, 1, 0, 0},
+      {adjList({{4, 1}}), adjList({}), 9, 1, 0, 0},
+      // (0.5 * 0.5) * 0.5 = 0.125: equality passes, just above fails
+      {adjList({{3, 0.5}}), adjList({{3, 0.5}}), 9, 0.5, 0.125, 1},
+      {adjList({{3, 0.5}}), adjList({{3, 0.5}}), 9, 0.5, 0.126, 0},
+      // each match is tested by itself
+      {adjList({{3, 1}, {5, 0.25}}), adjList({{3, 1}, {5, 1}}), 9, 1, 0.5, 1},
+      // repeated neighbour: matched min(a, b) times, occurrences paired in list order
+      {adjList({{3, 1}, {3, 1}}), adjList({{3, 1}}), 9, 1, 0.5, 1},
+      {adjList({{3, 1}, {3, 1}}), adjList({{3, 1}, {3, 1}}), 9, 1, 0.5, 2},
+      {adjList({{3, 1}, {3, 0.25}}), adjList({{3, 1}, {3, 1}}), 9, 1, 0.5, 1},
+      // negative ids compare signed
+      {adjList({{-5, 1}, {2, 1}}), adjList({{-5, 1}, {2, 1}}), 9, 1, 1, 2},
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    t = cases[k].t;
+    EXPECT_EQ(merge(cases[k].a, cases[k].b, cases[k].pivot, cases[k].exWProb), cases[k].expected) << "case " << k;
+  }
+  t = 0;
+}
+
+// Long and short lists merged both ways round (the long one is searched rather than walked), with
+// repeated ids and the pivot in either list, against the definition: for each id other than the pivot,
+// the k-th occurrences in the two lists pair up, and a pair counts when (p2 * p1) * exWProb >= t.
+TEST(VecIntersection, SkewedListsMatchThePairingOfOccurrences) {
+  static const double probs[] = {1, 0.5, 0.25, 0.75, 0.125};
+  srand(321);
+  for (int round = 0; round < 2000; ++round) {
+    auto randomList = [](int n) {
+      std::vector<Adj> l;
+      for (int k = 0; k < n; ++k) l.push_back(Adj{rand() % 60 - 10, probs[rand() % 5]});
+      std::stable_sort(l.begin(), l.end(), PairComp());
+      return l;
+    };
+    const int n1 = round % 3 == 0 ? rand() % 4 : rand() % 200;
+    const int n2 = round % 3 == 1 ? rand() % 4 : rand() % 200;
+    const std::vector<Adj> a = randomList(n1), b = randomList(n2);
+    const int32_t pivot = rand() % 60 - 10;
+    const double exWProb = probs[rand() % 5];
+    t = randomThreshold();
+    int64_t want = 0;
+    for (int32_t x = -10; x < 50; ++x) {
+      if (x == pivot) continue;
+      std::vector<double> pa, pb;
+      for (const Adj& e : a)
+        if (e.v == x) pa.push_back(e.p);
+      for (const Adj& e : b)
+        if (e.v == x) pb.push_back(e.p);
+      for (size_t k = 0; k < std::min(pa.size(), pb.size()); ++k) want += (pb[k] * pa[k]) * exWProb >= t;
+    }
+    ASSERT_EQ(merge(a, b, pivot, exWProb), want) << "round " << round;
+  }
+  t = 0;
+}
+
+// ---- local counts on drawn graphs -------------------------------------------------------------------
+
+//   1 --- 3
+//     \ /
+//     / \          every edge 1, t = 0.5: one butterfly 1-3-2-4
+//   2 --- 4
+TEST(LocalCounts, OneButterfly) {
+  load(bflyVertices, bflyEdges, 0.5);
+  for (int32_t id : {1, 2, 3, 4}) EXPECT_EQ(ublsv(idx(id)), 1) << "vertex " << id;
+  for (int32_t e = 0; e < 4; ++e) EXPECT_EQ(ublse(e), 1) << "edge " << e;
+}
+
+// The same butterfly with every edge 0.8 at t = 0.5: edges (0.8) and wedges (0.64) pass, the
+// butterfly (0.4096) does not.
+TEST(LocalCounts, ButterflyBelowThreshold) {
+  load(bflyVertices, "1\t3\t0.8\n1\t4\t0.8\n2\t3\t0.8\n2\t4\t0.8\n", 0.5);
+  for (int32_t id : {1, 2, 3, 4}) EXPECT_EQ(ublsv(idx(id)), 0) << "vertex " << id;
+  for (int32_t e = 0; e < 4; ++e) EXPECT_EQ(ublse(e), 0) << "edge " << e;
+}
+
+//     1       2
+//    /|\     /|\       K(2,3), every edge 1, t = 1 (equality passes): 3 butterflies
+//   3 4 5   3 4 5
+TEST(LocalCounts, K23AtThresholdOne) {
+  load(k23Vertices, k23Edges, 1);
+  EXPECT_EQ(ublsv(idx(1)), 3);
+  EXPECT_EQ(ublsv(idx(2)), 3);
+  for (int32_t id : {3, 4, 5}) EXPECT_EQ(ublsv(idx(id)), 2) << "vertex " << id;
+  for (int32_t e = 0; e < 6; ++e) EXPECT_EQ(ublse(e), 2) << "edge " << e;
+}
+
+//   1 === 2 --- 3    the edge 1-2 given twice, every probability 1, t = 0.5
+TEST(LocalCounts, RepeatedEdge) {
+  load("1\n2\n3\n", "1\t2\t1\n2\t1\t1\n2\t3\t1\n", 0.5);
+  EXPECT_EQ(ublsv(idx(1)), 1);
+  EXPECT_EQ(ublsv(idx(2)), 0);
+  EXPECT_EQ(ublsv(idx(3)), 1);
+  for (int32_t e = 0; e < 3; ++e) EXPECT_EQ(ublse(e), 0) << "edge " << e;
+}
+
+//   1 -0.25- 3      the butterfly 1-3-2-4 with the edge 1-3 at 0.25; vertex 8 hangs off 4 at 0.25;
+//     \     /       vertex 9 has no edge
+//      2 - 4 - 8
+TEST(LocalCounts, EdgesBelowThresholdAndLoneVertices) {
+  load("1\n2\n3\n4\n8\n9\n", "1\t3\t0.25\n1\t4\t1\n2\t3\t1\n2\t4\t1\n8\t4\t0.25\n", 0.5);
+  EXPECT_EQ(ublse(0), 0);
+  EXPECT_EQ(ublse(4), 0);
+  for (int32_t id : {1, 2, 3, 4, 8, 9}) EXPECT_EQ(ublsv(idx(id)), 0) << "vertex " << id;
+  t = 0.25;  // now the butterfly (0.25) reaches t; the edge to 8 lies in none
+  for (int32_t id : {1, 2, 3, 4}) EXPECT_EQ(ublsv(idx(id)), 1) << "vertex " << id;
+  EXPECT_EQ(ublsv(idx(8)), 0);
+  EXPECT_EQ(ublsv(idx(9)), 0);
+  EXPECT_EQ(ublse(0), 1);
+  EXPECT_EQ(ublse(4), 0);
+}
+
+// Every vertex's and every edge's count against the definition on many random graphs (ids negative
+// too, edge lines naming either side first, in random order) and thresholds: 0, 1, products of four
+// probabilities (equality) and values between.
+TEST(LocalCounts, MatchBruteForceOnRandomGraphs) {
+  srand(2024);
+  for (int round = 0; round < 400; ++round) {
+    const TestGraph g = randomGraph(6);
+    const double th = round % 2 ? randomThreshold() : (round % 4 ? 1.0 : 0.0);
+    ASSERT_TRUE(g.load(th, false, true));
+    const LocalCounts want = bruteLocal(g, th);
+    const int64_t total = bruteCount(g, th);
+    int64_t sumV = 0, sumE = 0;
+    for (int32_t i = 0; i < nodeMap.size(); ++i) {
+      const int64_t got = ublsv(i);
+      sumV += got;
+      ASSERT_EQ(got, want.ofVertex(nodeMap.ids[i])) << "round " << round << " t " << th << " vertex "
+                                                     << nodeMap.ids[i];
+    }
+    for (size_t e = 0; e < allEdges.size(); ++e) {
+      const int64_t got = ublse(static_cast<int32_t>(e));
+      sumE += got;
+      ASSERT_EQ(got, want.ofEdge(nodeMap.ids[allEdges[e].n1], nodeMap.ids[allEdges[e].n2]))
+          << "round " << round << " t " << th << " edge " << e;
+    }
+    ASSERT_EQ(sumV, 4 * total) << "round " << round;
+    ASSERT_EQ(sumE, 4 * total) << "round " << round;
+  }
+}
+
+// Hubs joined to most of the other side next to vertices of degree 1 or 2, so that lists of very
+// different lengths meet in the edge counts.
+TEST(LocalCounts, HubsMatchBruteForce) {
+  srand(77);
+  for (int round = 0; round < 40; ++round) {
+    TestGraph g;
+    for (int32_t r = 100; r < 140; ++r) g.right.push_back(r);
+    for (int32_t l = 0; l < 6; ++l) g.left.push_back(l);
+    for (int32_t l = 0; l < 6; ++l) {
+      const bool hub = l < 2;
+      for (int32_t r : g.right)
+        if (hub ? rand() % 10 != 0 : rand() % 20 == 0) g.edge[{l, r}] = (1 + rand() % 8) / 8.0;
+    }
+    const double th = randomThreshold();
+    ASSERT_TRUE(g.load(th, false, true));
+    const LocalCounts want = bruteLocal(g, th);
+    for (int32_t i = 0; i < nodeMap.size(); ++i)
+      ASSERT_EQ(ublsv(i), want.ofVertex(nodeMap.ids[i])) << "round " << round << " vertex " << nodeMap.ids[i];
+    for (size_t e = 0; e < allEdges.size(); ++e)
+      ASSERT_EQ(ublse(static_cast<int32_t>(e)), want.ofEdge(nodeMap.ids[allEdges[e].n1], nodeMap.ids[allEdges[e].n2]))
+          << "round " << round << " edge " << e;
+  }
+}
+
+// ---- estimators -------------------------------------------------------------------------------------
+
+TEST(Estimators, NoSamplesGiveZeroAndDrawNothing) {
+  load(bflyVertices, bflyEdges, 0.5);
+  srand(3);
+  const int before = rand();
+  srand(3);
+  for (int32_t n : {0, -1, -1000}) {
+    EXPECT_EQ(ubsv(n), 0.0L);
+    EXPECT_EQ(ubse(n), 0.0L);
+  }
+  EXPECT_EQ(rand(), before);
+}
+
+// Every vertex and edge of one butterfly has local count 1, so every sampled value is 4 * 1 / 4.
+TEST(Estimators, OneButterflyIsExactForEverySampleSize) {
+  load(bflyVertices, bflyEdges, 0.5);
+  for (unsigned seed = 1; seed <= 20; ++seed)
+    for (int32_t n = 1; n <= 4; ++n) {
+      srand(seed);
+      EXPECT_EQ(ubsv(n), 1.0L);
+      EXPECT_EQ(ubse(n), 1.0L);
+    }
+}
+
+// K(2,3) at t = 1: one vertex gives 5 * 3 / 4 or 5 * 2 / 4; all five give 3 in any order; every edge
+// gives 6 * 2 / 4 = 3.
+TEST(Estimators, K23) {
+  load(k23Vertices, k23Edges, 1);
+  std::set<long double> single;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    srand(seed);
+    const long double one = ubsv(1);
+    EXPECT_TRUE(one == 3.75L || one == 2.5L) << static_cast<double>(one);
+    single.insert(one);
+    srand(seed);
+    EXPECT_EQ(ubsv(5), 3.0L) << "seed " << seed;
+    for (int32_t n = 1; n <= 6; ++n) {
+      srand(seed);
+      EXPECT_EQ(ubse(n), 3.0L) << "seed " << seed << " n " << n;
+    }
+  }
+  EXPECT_EQ(single.size(), 2u) << "both sides get sampled";
+}
+
+// A sample as large as the population draws everything, so the estimate is the exact count whatever
+// the seed, up to the rounding of the long double running mean (relative 1e-15 is thousands of ulps).
+TEST(Estimators, FullSampleGivesTheExactCount) {
+  srand(7);
+  for (int round = 0; round < 100; ++round) {
+    const TestGraph g = randomGraph(6);
+    const double th = randomThreshold();
+    ASSERT_TRUE(g.load(th, false, true));
+    const double want = static_cast<double>(bruteCount(g, th));
+    srand(static_cast<unsigned>(round));
+    const double v = static_cast<double>(ubsv(static_cast<int32_t>(vID.size())));
+    const double e = static_cast<double>(ubse(static_cast<int32_t>(allEdges.size())));
+    EXPECT_NEAR(v, want, 1e-15 * (1 + want)) << "round " << round;
+    EXPECT_NEAR(e, want, 1e-15 * (1 + want)) << "round " << round;
+  }
+}
+
+// A drawn position stands for the vertex listed there: with the vertex file in the order 3 1 4 5 2, the
+// first draw rand() % 5 picks the id at that line.
+TEST(Estimators, UbsvSamplesTheVertexAtTheDrawnPosition) {
+  load("3\n1\n4\n5\n2\n", k23Edges, 1);
+  const int32_t idAt[] = {3, 1, 4, 5, 2};
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    srand(seed);
+    const int32_t id = idAt[rand() % 5];
+    srand(seed);
+    EXPECT_EQ(ubsv(1), id <= 2 ? 3.75L : 2.5L) << "seed " << seed;
+  }
+}
+
+// An id listed twice in the vertex file holds two positions of the population.
+TEST(Estimators, RepeatedVertexIdIsTwoPositions) {
+  load("1\n2\n1\n3\n4\n", bflyEdges, 0.5);  // five positions, each with local count 1
+  srand(8);
+  EXPECT_EQ(ubsv(5), 1.25L);
+}
+
+TEST(Estimators, SameSeedSameEstimate) {
+  srand(31);
+  TestGraph g = randomGraph(8);
+  while (g.edge.size() < 12) g = randomGraph(8);
+  ASSERT_TRUE(g.load(0.125));
+  const int32_t nv = static_cast<int32_t>(vID.size()) / 2, ne = static_cast<int32_t>(allEdges.size()) / 2;
+  srand(77);
+  const long double v1 = ubsv(nv), e1 = ubse(ne);
+  srand(77);
+  const long double v2 = ubsv(nv), e2 = ubse(ne);
+  EXPECT_EQ(v1, v2);
+  EXPECT_EQ(e1, e2);
+}
+
+// Each call starts with an empty drawn set: calls in a row, each drawing the whole population, agree.
+TEST(Estimators, EachCallDrawsAFreshSample) {
+  load(k23Vertices, k23Edges, 1);
+  srand(1);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(ubsv(5), 3.0L);
+    EXPECT_EQ(ubse(6), 3.0L);
+  }
+}
+
+// The estimate follows the positions fixed by the random stream (one rand() per attempt, redrawn when
+// drawn) and the running mean (i * mean + x) / (i + 1) over x = (population * local count) / 4.
+TEST(Estimators, RunningMeanInDrawOrder) {
+  srand(19);
+  TestGraph g = randomGraph(7);
+  while (g.edge.size() < 10) g = randomGraph(7);
+  ASSERT_TRUE(g.load(0.125));
+  const int32_t size = static_cast<int32_t>(allEdges.size());
+  const int32_t n = size - 1;
+  srand(123);
+  std::vector<int32_t> order;
+  std::set<int32_t> drawn;
+  while (static_cast<int32_t>(order.size()) < n) {
+    const int32_t r = rand() % size;
+    if (drawn.insert(r).second) order.push_back(r);
+  }
+  long double mean = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const long double x = (static_cast<long double>(size) * static_cast<long double>(ublse(order[i]))) / 4;
+    mean = (static_cast<long double>(i) * mean + x) / static_cast<long double>(i + 1);
+  }
+  srand(123);
+  EXPECT_EQ(ubse(n), mean);
+}

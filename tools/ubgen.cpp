@@ -1,0 +1,481 @@
+// ubgen: writes a random uncertain bipartite graph in ubcount's two input files.
+//
+//   ubgen --out DIR [--left L] [--right R] [--edges M] [--dense P] [--skew G|uniform]
+//         [--prob uniform|uniform:LO:HI|P|discrete:P1,P2,...] [--seed S] [--shuffle]
+//
+// DIR/vertices.tsv holds one id per line: the left side is 0 .. L-1, the right side L .. L+R-1.
+// DIR/edges.tsv holds M distinct edges "left<TAB>right<TAB>probability", left endpoint first, sorted by
+// (left, right) unless --shuffle is given; probabilities are printed with 6 decimals.
+// DIR/meta.txt records the command line and the shape of the result.
+//
+// Degrees: with --skew G (G > 1) every vertex gets a weight (rank+1)^(-1/(G-1)), the ranks spread over
+// the ids by a seeded permutation, and both endpoints of an edge are drawn in proportion to the weights
+// (a power-law degree distribution of exponent about G). --skew uniform draws endpoints uniformly.
+// Repeated draws of one pair are discarded and redrawn, so the file never repeats an edge.
+// --dense P chooses the side sizes so that the M edges fill the share P of all left-right pairs
+// (left:right = 3:2 unless one side is given): at a million edges and P = 0.1 that is about 10^9
+// butterflies.
+//
+// The output depends only on the options: the same seed gives the same files on every machine. The
+// structure, the probabilities and the line order come from separate streams of the seed, so changing
+// --prob keeps the edges and --shuffle changes only the order of the lines.
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// xoshiro256** seeded through splitmix64: small, fast and the same on every platform.
+struct Rng {
+  uint64_t s[4];
+
+  explicit Rng(uint64_t seed) {
+    for (uint64_t& word : s) {
+      seed += 0x9e3779b97f4a7c15ULL;
+      uint64_t z = seed;
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+      word = z ^ (z >> 31);
+    }
+  }
+
+  static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+  uint64_t next() {
+    const uint64_t result = rotl(s[1] * 5, 7) * 9;
+    const uint64_t tmp = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= tmp;
+    s[3] = rotl(s[3], 45);
+    return result;
+  }
+
+  // Uniform in [0, n), n > 0, without modulo bias (multiply-shift with rejection).
+  uint64_t below(uint64_t n) {
+    unsigned __int128 m = static_cast<unsigned __int128>(next()) * n;
+    uint64_t low = static_cast<uint64_t>(m);
+    if (low < n) {
+      const uint64_t floor = -n % n;
+      while (low < floor) {
+        m = static_cast<unsigned __int128>(next()) * n;
+        low = static_cast<uint64_t>(m);
+      }
+    }
+    return static_cast<uint64_t>(m >> 64);
+  }
+
+  // Uniform in [0, 1).
+  double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+};
+
+// Independent streams of one seed.
+enum Stream : uint64_t { Structure = 1, Probabilities = 2, Order = 3 };
+Rng streamOf(uint64_t seed, Stream stream) { return Rng(seed * 0x2545f4914f6cdd1dULL + stream); }
+
+// Draws one index of a side: uniformly when the side has no weights, otherwise in proportion to its
+// weights through an alias table (two lookups per draw).
+struct Side {
+  uint32_t n = 0;
+  std::vector<double> cut;      // accept index i when a uniform [0,1) value is below cut[i] ...
+  std::vector<uint32_t> alias;  // ... otherwise take alias[i]
+
+  uint32_t draw(Rng& rng) const {
+    const uint32_t i = static_cast<uint32_t>(rng.below(n));
+    if (cut.empty() || rng.unit() < cut[i]) return i;
+    return alias[i];
+  }
+};
+
+// Builds the draw table of a side of n vertices. skew 0 means uniform; otherwise rank r gets the weight
+// (r+1)^(-1/(skew-1)) and a seeded permutation decides which id holds which rank.
+Side makeSide(uint32_t n, double skew, Rng& rng) {
+  Side side;
+  side.n = n;
+  if (skew == 0) return side;
+  std::vector<uint32_t> idOfRank(n);
+  for (uint32_t i = 0; i < n; ++i) idOfRank[i] = i;
+  for (uint32_t i = n; i > 1; --i) std::swap(idOfRank[i - 1], idOfRank[rng.below(i)]);
+  const double exponent = -1.0 / (skew - 1.0);
+  std::vector<double> w(n);
+  double total = 0;
+  for (uint32_t r = 0; r < n; ++r) {
+    w[idOfRank[r]] = std::pow(static_cast<double>(r) + 1.0, exponent);
+    total += w[idOfRank[r]];
+  }
+  // Vose's alias method over the scaled weights n * w / total.
+  side.cut.assign(n, 1.0);
+  side.alias.resize(n);
+  std::vector<uint32_t> small, large;
+  for (uint32_t i = 0; i < n; ++i) {
+    w[i] = w[i] * n / total;
+    (w[i] < 1.0 ? small : large).push_back(i);
+  }
+  while (!small.empty() && !large.empty()) {
+    const uint32_t s = small.back(), l = large.back();
+    small.pop_back();
+    side.cut[s] = w[s];
+    side.alias[s] = l;
+    w[l] -= 1.0 - w[s];
+    if (w[l] < 1.0) {
+      large.pop_back();
+      small.push_back(l);
+    }
+  }
+  for (uint32_t i : small) side.alias[i] = i;  // rounding leftovers keep themselves
+  for (uint32_t i : large) side.alias[i] = i;
+  return side;
+}
+
+// An edge as one sortable key: left index in the high half, right index (0 .. R-1) in the low half.
+uint64_t key(uint32_t l, uint32_t r) { return (static_cast<uint64_t>(l) << 32) | r; }
+
+// Draws m distinct pairs and returns them sorted. Pairs that repeat an earlier one are dropped and the
+// shortfall is drawn again, round after round; returns false when the rounds stop gaining.
+bool drawEdges(const Side& left, const Side& right, uint64_t m, Rng& rng, std::vector<uint64_t>& keys) {
+  keys.clear();
+  keys.reserve(m);
+  int idleRounds = 0;
+  while (keys.size() < m) {
+    const size_t before = keys.size();
+    for (uint64_t k = before; k < m; ++k) {
+      const uint32_t l = left.draw(rng);
+      keys.push_back(key(l, right.draw(rng)));
+    }
+    std::sort(keys.begin() + before, keys.end());
+    std::inplace_merge(keys.begin(), keys.begin() + before, keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    idleRounds = keys.size() == before ? idleRounds + 1 : 0;
+    if (idleRounds == 50) return false;
+  }
+  return true;
+}
+
+// For a uniform graph denser than one half: draw the pairs that are absent and keep the rest.
+bool drawDenseUniform(uint32_t nl, uint32_t nr, uint64_t m, Rng& rng, std::vector<uint64_t>& keys) {
+  const uint64_t all = static_cast<uint64_t>(nl) * nr;
+  std::vector<uint64_t> holes;
+  Side left, right;
+  left.n = nl;
+  right.n = nr;
+  if (!drawEdges(left, right, all - m, rng, holes)) return false;
+  keys.clear();
+  keys.reserve(m);
+  size_t h = 0;
+  for (uint32_t l = 0; l < nl; ++l) {
+    for (uint32_t r = 0; r < nr; ++r) {
+      const uint64_t k = key(l, r);
+      if (h < holes.size() && holes[h] == k) {
+        ++h;
+      } else {
+        keys.push_back(k);
+      }
+    }
+  }
+  return true;
+}
+
+// Edge probabilities in millionths: each edge gets one value k and is printed as k / 10^6.
+struct ProbSpec {
+  std::vector<uint32_t> values;  // a discrete set, or one constant
+  uint32_t lo = 0, hi = 1000000;  // a uniform range when values is empty
+
+  uint32_t draw(Rng& rng) const {
+    if (values.size() == 1) return values[0];
+    if (!values.empty()) return values[rng.below(values.size())];
+    return lo + static_cast<uint32_t>(rng.below(static_cast<uint64_t>(hi - lo) + 1));
+  }
+};
+
+[[noreturn]] void usage(const char* message) {
+  if (message) std::fprintf(stderr, "ubgen: %s\n", message);
+  std::fprintf(stderr,
+               "usage: ubgen --out DIR [--left L] [--right R] [--edges M] [--dense P]\n"
+               "             [--skew G|uniform] [--prob uniform|uniform:LO:HI|P|discrete:P1,P2,...]\n"
+               "             [--seed S] [--shuffle]\n"
+               "  --left, --right  side sizes (default 100000 each)\n"
+               "  --edges          number of distinct edges (default 1000000)\n"
+               "  --dense P        choose the side sizes so the edges fill the share P of all pairs\n"
+               "  --skew           power-law exponent G > 1 of both sides' degrees (default 2.5), or uniform\n"
+               "  --prob           edge probabilities: uniform on [0,1] (default), uniform on [LO,HI],\n"
+               "                   a constant P, or one of a few values drawn with equal chance\n"
+               "  --seed           seed of every random choice (default 1)\n"
+               "  --shuffle        shuffle the lines of both files (same graph, other order)\n");
+  std::exit(2);
+}
+
+double parseReal(const char* text, const char* what) {
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(value)) {
+    std::fprintf(stderr, "ubgen: %s: not a number: %s\n", what, text);
+    std::exit(2);
+  }
+  return value;
+}
+
+uint64_t parseCount(const char* text, const char* what) {
+  uint64_t value = 0;
+  const char* end = text + std::strlen(text);
+  const auto [ptr, ec] = std::from_chars(text, end, value);
+  if (ec != std::errc() || ptr != end) {
+    std::fprintf(stderr, "ubgen: %s: not a whole number: %s\n", what, text);
+    std::exit(2);
+  }
+  return value;
+}
+
+uint32_t parseProb(const std::string& text) {
+  const double p = parseReal(text.c_str(), "--prob");
+  if (p < 0 || p > 1) usage("--prob: probabilities lie in [0, 1]");
+  return static_cast<uint32_t>(std::llround(p * 1e6));
+}
+
+ProbSpec parseProbSpec(const std::string& text) {
+  ProbSpec spec;
+  if (text == "uniform") return spec;
+  if (text.rfind("uniform:", 0) == 0) {
+    const size_t colon = text.find(':', 8);
+    if (colon == std::string::npos) usage("--prob uniform:LO:HI needs both bounds");
+    spec.lo = parseProb(text.substr(8, colon - 8));
+    spec.hi = parseProb(text.substr(colon + 1));
+    if (spec.lo > spec.hi) usage("--prob uniform:LO:HI needs LO <= HI");
+    return spec;
+  }
+  if (text.rfind("discrete:", 0) == 0) {
+    size_t from = 9;
+    while (from <= text.size()) {
+      size_t comma = text.find(',', from);
+      if (comma == std::string::npos) comma = text.size();
+      spec.values.push_back(parseProb(text.substr(from, comma - from)));
+      from = comma + 1;
+    }
+    return spec;
+  }
+  spec.values.push_back(parseProb(text));
+  return spec;
+}
+
+// Buffered writer of the output files.
+class Writer {
+ public:
+  explicit Writer(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+    if (!file_) {
+      std::fprintf(stderr, "ubgen: cannot write %s\n", path.c_str());
+      std::exit(1);
+    }
+    buf_.resize(1 << 22);
+  }
+  ~Writer() { close(); }
+
+  void number(uint64_t value) {
+    room(24);
+    pos_ = std::to_chars(buf_.data() + pos_, buf_.data() + buf_.size(), value).ptr - buf_.data();
+  }
+  // k millionths with 6 decimals: 0.250000, 1.000000.
+  void millionths(uint32_t k) {
+    room(16);
+    char* p = buf_.data() + pos_;
+    *p++ = static_cast<char>('0' + k / 1000000);
+    *p++ = '.';
+    uint32_t frac = k % 1000000;
+    for (int i = 5; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    pos_ += 8;
+  }
+  void put(char c) {
+    room(1);
+    buf_[pos_++] = c;
+  }
+  void text(const std::string& s) {
+    for (char c : s) put(c);
+  }
+  void close() {
+    if (!file_) return;
+    flush();
+    if (std::fclose(file_) != 0) fail();
+    file_ = nullptr;
+  }
+
+ private:
+  void room(size_t n) {
+    if (pos_ + n > buf_.size()) flush();
+  }
+  void flush() {
+    if (pos_ && std::fwrite(buf_.data(), 1, pos_, file_) != pos_) fail();
+    pos_ = 0;
+  }
+  void fail() {
+    std::fprintf(stderr, "ubgen: error writing %s\n", path_.c_str());
+    std::exit(1);
+  }
+
+  std::string path_;
+  std::FILE* file_;
+  std::vector<char> buf_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t nl = 100000, nr = 100000, m = 1000000, seed = 1;
+  bool leftGiven = false, rightGiven = false, shuffle = false;
+  double skew = 2.5, dense = 0;
+  std::string out, probText = "uniform";
+  std::string command = "ubgen";
+  for (int i = 1; i < argc; ++i) {
+    command += ' ';
+    command += argv[i];
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string opt = argv[i];
+    if (opt == "--shuffle") {
+      shuffle = true;
+      continue;
+    }
+    if (opt == "-h" || opt == "--help") usage(nullptr);
+    if (i + 1 >= argc) usage(("missing value after " + opt).c_str());
+    const char* value = argv[++i];
+    if (opt == "--out" || opt == "-o") {
+      out = value;
+    } else if (opt == "--left") {
+      nl = parseCount(value, "--left");
+      leftGiven = true;
+    } else if (opt == "--right") {
+      nr = parseCount(value, "--right");
+      rightGiven = true;
+    } else if (opt == "--edges") {
+      m = parseCount(value, "--edges");
+    } else if (opt == "--dense") {
+      dense = parseReal(value, "--dense");
+      if (dense <= 0 || dense > 1) usage("--dense: the share lies in (0, 1]");
+    } else if (opt == "--skew") {
+      skew = std::string(value) == "uniform" ? 0 : parseReal(value, "--skew");
+      if (skew != 0 && skew <= 1) usage("--skew: the exponent must be above 1");
+    } else if (opt == "--prob") {
+      probText = value;
+    } else if (opt == "--seed") {
+      seed = parseCount(value, "--seed");
+    } else {
+      usage(("unknown option " + opt).c_str());
+    }
+  }
+  if (out.empty()) usage("--out DIR is required");
+  const ProbSpec prob = parseProbSpec(probText);
+
+  if (dense > 0) {
+    if (leftGiven && rightGiven) usage("--dense sets the side sizes: give at most one of --left, --right");
+    const double pairs = static_cast<double>(m) / dense;
+    if (leftGiven) {
+      nr = static_cast<uint64_t>(std::ceil(pairs / static_cast<double>(nl)));
+    } else if (rightGiven) {
+      nl = static_cast<uint64_t>(std::ceil(pairs / static_cast<double>(nr)));
+    } else {
+      nl = static_cast<uint64_t>(std::ceil(std::sqrt(pairs * 1.5)));
+      nr = static_cast<uint64_t>(std::ceil(pairs / static_cast<double>(nl)));
+    }
+  }
+  if (nl == 0 || nr == 0) usage("both sides need at least one vertex");
+  if (nl + nr > 2147483648ULL) usage("ids must fit in 32 bits: left + right <= 2^31");
+  if (m > nl * nr) usage("more edges than left-right pairs");
+
+  const auto started = std::chrono::steady_clock::now();
+  Rng structure = streamOf(seed, Structure);
+  std::vector<uint64_t> keys;
+  bool placed;
+  if (skew == 0 && 2 * m > nl * nr) {
+    placed = drawDenseUniform(static_cast<uint32_t>(nl), static_cast<uint32_t>(nr), m, structure, keys);
+  } else {
+    const Side left = makeSide(static_cast<uint32_t>(nl), skew, structure);
+    const Side right = makeSide(static_cast<uint32_t>(nr), skew, structure);
+    placed = drawEdges(left, right, m, structure, keys);
+  }
+  if (!placed) {
+    std::fprintf(stderr,
+                 "ubgen: cannot place %" PRIu64 " distinct edges: the heavy vertices are saturated; "
+                 "lower --edges or --skew, or enlarge the sides\n",
+                 m);
+    return 1;
+  }
+
+  // Probabilities in sorted edge order, then the optional shuffle moves whole lines.
+  Rng probRng = streamOf(seed, Probabilities);
+  std::vector<uint32_t> probs(m);
+  for (uint32_t& k : probs) k = prob.draw(probRng);
+  std::vector<uint32_t> vertexOrder(nl + nr);
+  for (uint64_t i = 0; i < nl + nr; ++i) vertexOrder[i] = static_cast<uint32_t>(i);
+  if (shuffle) {
+    Rng order = streamOf(seed, Order);
+    for (uint64_t i = m; i > 1; --i) {
+      const uint64_t j = order.below(i);
+      std::swap(keys[i - 1], keys[j]);
+      std::swap(probs[i - 1], probs[j]);
+    }
+    for (uint64_t i = nl + nr; i > 1; --i) std::swap(vertexOrder[i - 1], vertexOrder[order.below(i)]);
+  }
+
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  {
+    Writer vertices(out + "/vertices.tsv");
+    for (uint32_t id : vertexOrder) {
+      vertices.number(id);
+      vertices.put('\n');
+    }
+  }
+  std::vector<uint32_t> degree(nl + nr, 0);
+  {
+    Writer edges(out + "/edges.tsv");
+    for (uint64_t i = 0; i < m; ++i) {
+      const uint64_t l = keys[i] >> 32;
+      const uint64_t r = nl + (keys[i] & 0xffffffffULL);
+      ++degree[l];
+      ++degree[r];
+      edges.number(l);
+      edges.put('\t');
+      edges.number(r);
+      edges.put('\t');
+      edges.millionths(probs[i]);
+      edges.put('\n');
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  // Shape: largest degrees, isolated vertices, and wedges centred on each side (sum of C(d, 2)).
+  uint32_t maxDegree[2] = {0, 0};
+  uint64_t isolated = 0;
+  double wedges[2] = {0, 0};
+  for (uint64_t v = 0; v < nl + nr; ++v) {
+    const int s = v < nl ? 0 : 1;
+    const double d = degree[v];
+    maxDegree[s] = std::max(maxDegree[s], degree[v]);
+    wedges[s] += d * (d - 1) / 2;
+    if (degree[v] == 0) ++isolated;
+  }
+  char shape[512];
+  std::snprintf(shape, sizeof shape,
+                "left %" PRIu64 ", right %" PRIu64 ", edges %" PRIu64 ", isolated vertices %" PRIu64
+                ", max degree left %u right %u, wedges centred left %.3g right %.3g",
+                nl, nr, m, isolated, maxDegree[0], maxDegree[1], wedges[0], wedges[1]);
+  {
+    Writer meta(out + "/meta.txt");
+    meta.text(command + "\n" + shape + "\n");
+  }
+  std::printf("%s (%.1f s)\n", shape, seconds);
+  return 0;
+}
