@@ -73,7 +73,9 @@ TEST_F(CliEstimators, LinesAndStatuses) {
       {"mode 6, alpha 0", {"6", "1", "V", "HALF", "6"}, "Alpha: 0\n" + estimate("PES-E", "0"), 0},
       {"mode 4, no butterfly reaches t", {"4", "1", "V", "HALF", "6"}, estimate("UBS-E", "0"), 0},
       {"general notation", {"4", "1", "BIGV", "BIGE", "10"}, estimate("UBS-E", "1.2792e+06"), 0},
-      {"general notation, PES-E", {"6", "0.5", "BIGV", "BIGE", "10"}, "Alpha: 1\n" + estimate("PES-E", "1.2792e+06"), 0},
+      {"mode 4, default sample of 1000", {"4", "1", "BIGV", "BIGE"}, estimate("UBS-E", "1.2792e+06"), 0},
+      {"general notation, PES-E", {"6", "0.5", "BIGV", "BIGE", "10"},
+       "Alpha: 1\n" + estimate("PES-E", "1.2792e+06"), 0},
       // sample sizes of 0 and below draw nothing
       {"mode 3, sample 0", {"3", "1", "V", "E", "0"}, estimate("UBS-V", "0"), 0},
       {"mode 4, negative sample", {"4", "1", "V", "E", "-7"}, estimate("UBS-E", "0"), 0},
@@ -98,7 +100,8 @@ TEST_F(CliEstimators, LinesAndStatuses) {
       {"below 32 bits", {"6", "1", "V", "E", "-2147483649"}, incorrect, 1},
       {"before the edge file", {"3", "1", "V", "MISSING", "abc"}, incorrect, 1},
       {"after the vertex file", {"3", "1", "MISSING", "E", "abc"}, "Invalid File (vertices)\n", 2},
-      {"mode 0 never reads it", {"0", "1", "V", "E", "abc"}, "BASELINE\nUBF Count: 3\nTotal Runtime: <ms>\n", 0},
+      {"mode 0 never reads it", {"0", "1", "V", "E", "abc"},
+       "BASELINE\nUBF Count: 3\nTotal Runtime: <ms>\n", 0},
   };
   for (const Row& r : rows) {
     CliRun got = run(r.args);
@@ -109,11 +112,12 @@ TEST_F(CliEstimators, LinesAndStatuses) {
 
 // One sampled vertex of K(2,3): 5 * 3 / 4 or 5 * 2 / 4, whichever the seed draws.
 TEST_F(CliEstimators, OneSampledVertex) {
-  const std::regex want("UBS-V\nUBF Estimation: (3\\.75|2\\.5)\nSample Time: <ms>\nTotal Runtime: <ms>\n");
+  const std::string tail = "UBF Estimation: (3\\.75|2\\.5)\nSample Time: <ms>\nTotal Runtime: <ms>\n";
+  const std::regex want("UBS-V\n" + tail);
   CliRun got = run({"3", "1", "V", "E", "1"});
   EXPECT_TRUE(std::regex_match(maskTimes(got.out), want)) << got.out;
   EXPECT_EQ(got.status, 0);
-  const std::regex pes("Alpha: 1\nPES-V\nUBF Estimation: (3\\.75|2\\.5)\nSample Time: <ms>\nTotal Runtime: <ms>\n");
+  const std::regex pes("Alpha: 1\nPES-V\n" + tail);
   got = run({"5", "1", "V", "E", "1"});
   EXPECT_TRUE(std::regex_match(maskTimes(got.out), pes)) << got.out;
   EXPECT_EQ(got.status, 0);

@@ -60,7 +60,8 @@ TEST(PairCounts, Factorial) {
 }
 
 TEST(PairCounts, ScalableChooseTable) {
-  const std::vector<std::pair<int32_t, int64_t>> table = {{0, 0}, {1, 0}, {2, 1}, {17, 136}, {18, 153}, {-5, 0}};
+  const std::vector<std::pair<int32_t, int64_t>> table = {{0, 0},    {1, 0},    {2, 1},
+                                                          {17, 136}, {18, 153}, {-5, 0}};
   for (auto [n, want] : table) EXPECT_EQ(scalableChoose(n), want) << "n " << n;
 }
 
@@ -136,7 +137,8 @@ TEST(CertainLocalCounts, CompleteGraphs) {
     ASSERT_TRUE(completeGraph(c.a, c.b, 0.125).load(1));  // every butterfly far below t
     for (int32_t i = 0; i < c.a; ++i) EXPECT_EQ(blsv(idx(i)), (c.a - 1) * c.b * (c.b - 1) / 2);
     for (int32_t j = c.a; j < c.a + c.b; ++j) EXPECT_EQ(blsv(idx(j)), (c.b - 1) * c.a * (c.a - 1) / 2);
-    for (size_t e = 0; e < allEdges.size(); ++e) EXPECT_EQ(blse(static_cast<int32_t>(e)), (c.a - 1) * (c.b - 1));
+    for (size_t e = 0; e < allEdges.size(); ++e)
+      EXPECT_EQ(blse(static_cast<int32_t>(e)), (c.a - 1) * (c.b - 1));
   }
 }
 
@@ -343,10 +345,11 @@ TEST(PesEstimators, FullSampleGivesTheCertainCount) {
     ASSERT_TRUE(g.load(1, false, true));
     const double want = static_cast<double>(bruteCount(g, 0, /*certain=*/true));
     srand(static_cast<unsigned>(round));
-    EXPECT_NEAR(static_cast<double>(pese(static_cast<int32_t>(allEdges.size()), 1.0)), want, 1e-15 * (1 + want));
-    EXPECT_NEAR(static_cast<double>(pesv(static_cast<int32_t>(vID.size()), 1.0)), want, 1e-15 * (1 + want));
-    EXPECT_NEAR(static_cast<double>(pese(static_cast<int32_t>(allEdges.size()), 0.25)), want / 4,
-                1e-15 * (1 + want));
+    const int32_t edges = static_cast<int32_t>(allEdges.size()), vertices = static_cast<int32_t>(vID.size());
+    const double tolerance = 1e-15 * (1 + want);
+    EXPECT_NEAR(static_cast<double>(pese(edges, 1.0)), want, tolerance);
+    EXPECT_NEAR(static_cast<double>(pesv(vertices, 1.0)), want, tolerance);
+    EXPECT_NEAR(static_cast<double>(pese(edges, 0.25)), want / 4, tolerance);
   }
 }
 

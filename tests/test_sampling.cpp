@@ -166,7 +166,8 @@ TEST(VecIntersection, Table) {
   };
   for (size_t k = 0; k < cases.size(); ++k) {
     t = cases[k].t;
-    EXPECT_EQ(merge(cases[k].a, cases[k].b, cases[k].pivot, cases[k].exWProb), cases[k].expected) << "case " << k;
+    const Case& c = cases[k];
+    EXPECT_EQ(merge(c.a, c.b, c.pivot, c.exWProb), c.expected) << "case " << k;
   }
   t = 0;
 }
@@ -308,9 +309,10 @@ TEST(LocalCounts, HubsMatchBruteForce) {
     const LocalCounts want = bruteLocal(g, th);
     for (int32_t i = 0; i < nodeMap.size(); ++i)
       ASSERT_EQ(ublsv(i), want.ofVertex(nodeMap.ids[i])) << "round " << round << " vertex " << nodeMap.ids[i];
-    for (size_t e = 0; e < allEdges.size(); ++e)
-      ASSERT_EQ(ublse(static_cast<int32_t>(e)), want.ofEdge(nodeMap.ids[allEdges[e].n1], nodeMap.ids[allEdges[e].n2]))
-          << "round " << round << " edge " << e;
+    for (size_t e = 0; e < allEdges.size(); ++e) {
+      const int64_t expected = want.ofEdge(nodeMap.ids[allEdges[e].n1], nodeMap.ids[allEdges[e].n2]);
+      ASSERT_EQ(ublse(static_cast<int32_t>(e)), expected) << "round " << round << " edge " << e;
+    }
   }
 }
 

@@ -106,11 +106,11 @@ double propEs() {
       const int32_t p = rSample(size, checkMap);  // -1: every edge is already in this trial
       if (p < 0) {
         passed = false;
-        break;
+      } else {
+        const double prob = allEdges[static_cast<size_t>(p)].prob;
+        propE = k == 0 ? prob : prob * propE;
+        passed = !(propE < t);
       }
-      const double prob = allEdges[static_cast<size_t>(p)].prob;
-      propE = k == 0 ? prob : prob * propE;
-      passed = !(propE < t);
     }
     if (passed) ++suc;
   }
