@@ -265,17 +265,48 @@ END
 
 END
 
+  # Ids far apart (beyond any direct table) are numbered just the same: the path 1e12 - -7 - 3e12 - 5e18 has
+  # left -7, 5e18 (0, 1) and right 1e12, 3e12 (2, 3).
+  conv_ok sparse-ids "left 2, right 2" --prob const:1 \
+    "$(input sparse.txt '# ids far apart\n1000000000000\t-7\n-7\t3000000000000\n5000000000000000000\t3000000000000\n')" <<'END'
+0 1 2 3
+0	2	1.000000
+0	3	1.000000
+1	3	1.000000
+END
+
+  # A larger input (100000 lines, 300 x 400 ids, many repeats; weight = line number) against the same conversion
+  # done by awk and sort: the first copy of each edge is kept, weights are divided by the largest kept one.
+  awk 'BEGIN { x = 12345; print "% bip posweighted";
+               for (i = 1; i <= 100000; i++) { x = (x * 69069 + 1) % 4294967296;
+                 print (x % 300) + 1, int(x / 300) % 400 + 1, i } }' >"$tmp/out.large"
+  awk 'NR > 1 && !(($1 " " $2) in seen) { seen[$1 " " $2] = 1; print $1, $2 + 300, $3 }' "$tmp/out.large" |
+    sort -k1,1n -k2,2n >"$tmp/large.first"
+  awk 'NR == FNR { if ($3 > m) m = $3; next } { printf "%d\t%d\t%.6f\n", $1, $2, $3 / m }' \
+    "$tmp/large.first" "$tmp/large.first" >"$tmp/large.expected"
+  d=$tmp/large
+  mkdir -p "$d"
+  "$UBCONVERT" -o "$d" --prob weight --ids keep "$tmp/out.large" >"$d/stdout" 2>&1
+  cmp -s "$d/edges.tsv" "$tmp/large.expected" && ok ||
+    bad "large: edge file differs from awk's: $(diff "$tmp/large.expected" "$d/edges.tsv" | head -5)"
+  local repeats=$((100000 - $(wc -l <"$tmp/large.expected")))
+  grep -qF "repeated edges dropped $repeats " "$d/stdout" && ok || bad "large: expected $repeats repeats: $(cat "$d/stdout")"
+
   # Progress goes to standard error only when that is a terminal (checked above: stderr stays empty);
   # under a pseudo-terminal a phase line appears there, and standard output is the same.
-  if command -v script >/dev/null 2>&1; then
+  # (script needs a standard input: it gets /dev/null, since a CI job may have none.)
+  if script -qec "echo pty-ok" /dev/null </dev/null 2>/dev/null | grep -q pty-ok; then
     d=$tmp/pty
     mkdir -p "$d"
-    script -qec "'$UBCONVERT' -o '$d' --prob weight '$W' 2>'$d/tty-stderr' >'$d/stdout'" /dev/null >/dev/null 2>&1
+    script -qec "'$UBCONVERT' -o '$d' --prob weight '$W' 2>'$d/tty-stderr' >'$d/stdout'" /dev/null \
+      </dev/null >/dev/null 2>&1
     # stderr redirected to a file inside the pty: no progress.
     [[ ! -s $d/tty-stderr ]] && ok || bad "pty: progress written to a file: $(cat -v "$d/tty-stderr")"
-    script -qec "'$UBCONVERT' -o '$d' --prob weight '$W' >'$d/stdout2'" /dev/null >"$d/tty" 2>&1
+    script -qec "'$UBCONVERT' -o '$d' --prob weight '$W' >'$d/stdout2'" /dev/null </dev/null >"$d/tty" 2>&1
     grep -q "ubconvert: writing edges" "$d/tty" && ok || bad "pty: no progress on a terminal: $(cat -v "$d/tty")"
     cmp -s "$d/stdout" "$d/stdout2" && ok || bad "pty: standard output differs with a terminal"
+  else
+    echo "note: no pseudo-terminal here (script(1) missing or failing): progress checks skipped"
   fi
 
   # End to end: converted files give ubcount's exact counts. out.weighted has one butterfly (left 0, 1 x right

@@ -108,8 +108,11 @@ const char* kUsage =
     "  -o, --out-dir DIR          write DIR/vertices.tsv and DIR/edges.tsv (default: .)\n"
     "      --vertices FILE        vertex file path (instead of DIR/vertices.tsv)\n"
     "      --edges FILE           edge file path (instead of DIR/edges.tsv)\n"
-    "  -q, --quiet                no summary line\n"
-    "  -h, --help                 this text\n";
+    "  -q, --quiet                no summary line, no progress\n"
+    "  -h, --help                 this text\n"
+    "Prints a one-line summary; progress goes to standard error while it is a terminal. Exit status: 0 done,\n"
+    "1 command line, 2 a file cannot be read or written, 3 an input line cannot be read (FILE:LINE: ...),\n"
+    "4 the graph cannot be written (not bipartite, ids beyond signed 32 bits, every weight 0).\n";
 
 // ---------------------------------------------------------------------------------------------------------
 // Seeded uniform draws: the 32-bit Mersenne Twister, seeded from an integer the way Python's
@@ -223,9 +226,15 @@ struct Input {
   uint64_t lineMinA = 0, lineMaxA = 0, lineMinB = 0, lineMaxB = 0;
 };
 
+// A piece of input for a message: quoted, cut at 40 characters.
 std::string shown(std::string_view s) {
-  if (s.size() > 40) return "\"" + std::string(s.substr(0, 40)) + "...\"";
-  return "\"" + std::string(s) + "\"";
+  std::string q;
+  q.reserve(48);
+  q.push_back('"');
+  q.append(s.substr(0, 40));
+  if (s.size() > 40) q.append("...");
+  q.push_back('"');
+  return q;
 }
 
 class Reader {
@@ -397,6 +406,35 @@ class Reader {
 // ---------------------------------------------------------------------------------------------------------
 // Ids.
 
+// Sorts by key(element), an unsigned 64-bit value, keeping the order of equal keys: a least-significant-digit
+// radix sort over bytes, skipping the bytes in which all keys agree. Small inputs go to std::stable_sort.
+template <class T, class Key>
+void radixSort(std::vector<T>& v, Key key) {
+  const std::size_t n = v.size();
+  if (n < (std::size_t{1} << 16)) {
+    std::stable_sort(v.begin(), v.end(), [&](const T& x, const T& y) { return key(x) < key(y); });
+    return;
+  }
+  std::vector<std::size_t> count(8 * 256, 0);
+  for (const T& x : v) {
+    uint64_t k = key(x);
+    for (int d = 0; d < 8; d++) count[d * 256 + ((k >> (8 * d)) & 0xff)]++;
+  }
+  std::vector<T> tmp(n);
+  for (int d = 0; d < 8; d++) {
+    std::size_t* c = &count[d * 256];
+    if (*std::max_element(c, c + 256) == n) continue;  // every key has the same byte here
+    std::size_t sum = 0;
+    for (int b = 0; b < 256; b++) {
+      std::size_t k = c[b];
+      c[b] = sum;
+      sum += k;
+    }
+    for (const T& x : v) tmp[c[(key(x) >> (8 * d)) & 0xff]++] = x;
+    v.swap(tmp);
+  }
+}
+
 // The distinct values of one or two columns, ascending, with a lookup from a value to its position.
 struct IdIndex {
   int64_t lo = 0;
@@ -409,20 +447,19 @@ struct IdIndex {
     unsigned __int128 range = static_cast<unsigned __int128>(static_cast<__int128>(hi) - lo_ + 1);
     if (count > 0 && range <= std::max<unsigned __int128>(std::size_t{1} << 24, 4 * count) &&
         range < (unsigned __int128)INT32_MAX) {
-      table.assign(static_cast<std::size_t>(range), -1);
-      for (int64_t v : x) table[v - lo] = 0;
+      table.assign(static_cast<std::size_t>(range), -1);  // -1 absent, then 1 present, then the position
+      for (int64_t v : x) table[v - lo] = 1;
       if (y)
-        for (int64_t v : *y) table[v - lo] = 0;
+        for (int64_t v : *y) table[v - lo] = 1;
       for (std::size_t i = 0; i < table.size(); i++)
-        if (table[i] == 0) {
-          if (sorted.size() > static_cast<std::size_t>(INT32_MAX)) break;
+        if (table[i] >= 0) {
           table[i] = static_cast<int32_t>(sorted.size());
           sorted.push_back(lo + static_cast<int64_t>(i));
         }
     } else {
       sorted = x;
       if (y) sorted.insert(sorted.end(), y->begin(), y->end());
-      std::sort(sorted.begin(), sorted.end());
+      radixSort(sorted, [](int64_t v) { return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63); });
       sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     }
   }
@@ -574,35 +611,6 @@ Converted sharedSides(const Options& o, const Input& in) {
   return c;
 }
 
-// Sorts by key(element), an unsigned 64-bit value, keeping the order of equal keys: a least-significant-digit
-// radix sort over bytes, skipping the bytes in which all keys agree. Small inputs go to std::stable_sort.
-template <class T, class Key>
-void radixSort(std::vector<T>& v, Key key) {
-  const std::size_t n = v.size();
-  if (n < (std::size_t{1} << 16)) {
-    std::stable_sort(v.begin(), v.end(), [&](const T& x, const T& y) { return key(x) < key(y); });
-    return;
-  }
-  std::vector<std::size_t> count(8 * 256, 0);
-  for (const T& x : v) {
-    uint64_t k = key(x);
-    for (int d = 0; d < 8; d++) count[d * 256 + ((k >> (8 * d)) & 0xff)]++;
-  }
-  std::vector<T> tmp(n);
-  for (int d = 0; d < 8; d++) {
-    std::size_t* c = &count[d * 256];
-    if (*std::max_element(c, c + 256) == n) continue;  // every key has the same byte here
-    std::size_t sum = 0;
-    for (int b = 0; b < 256; b++) {
-      std::size_t k = c[b];
-      c[b] = sum;
-      sum += k;
-    }
-    for (const T& x : v) tmp[c[(key(x) >> (8 * d)) & 0xff]++] = x;
-    v.swap(tmp);
-  }
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Writing.
 
@@ -740,7 +748,7 @@ bool parseU64(std::string_view s, uint64_t& v) {
 Options parseArgs(int argc, char** argv) {
   Options o;
   auto usage = [](const std::string& what) {
-    return Failure{kUsageStatus, "ubconvert: " + what + "\n" + kUsage};
+    return Failure{kUsageStatus, "ubconvert: " + what + " (ubconvert --help lists the options)"};
   };
   bool haveInput = false;
   for (int i = 1; i < argc; i++) {

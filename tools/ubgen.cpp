@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -141,23 +142,57 @@ Side makeSide(uint32_t n, double skew, Rng& rng) {
 // An edge as one sortable key: left index in the high half, right index (0 .. R-1) in the low half.
 uint64_t key(uint32_t l, uint32_t r) { return (static_cast<uint64_t>(l) << 32) | r; }
 
-// Draws m distinct pairs and returns them sorted. Pairs that repeat an earlier one are dropped and the
-// shortfall is drawn again, round after round; returns false when the rounds stop gaining.
+// Draws m distinct pairs and returns them sorted. Pairs are taken in draw order and a pair that repeats
+// an earlier one is passed over, until m are taken. The draws come in rounds: a round draws the shortfall
+// and keeps every new pair; when a round gains less than half its shortfall (the free pairs are rare),
+// the next draws several times the shortfall and keeps the new pairs that came first. Returns false when
+// the free pairs are too rare to find.
 bool drawEdges(const Side& left, const Side& right, uint64_t m, Rng& rng, std::vector<uint64_t>& keys) {
   keys.clear();
   keys.reserve(m);
-  int idleRounds = 0;
+  uint64_t factor = 1, drawn = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> batch;  // (pair, draw number), oversampled rounds only
   while (keys.size() < m) {
     const size_t before = keys.size();
-    for (uint64_t k = before; k < m; ++k) {
-      const uint32_t l = left.draw(rng);
-      keys.push_back(key(l, right.draw(rng)));
+    const uint64_t need = m - before;
+    if (drawn > 64 * m + (uint64_t{1} << 24)) return false;
+    if (factor == 1) {
+      for (uint64_t k = 0; k < need; ++k) {
+        const uint32_t l = left.draw(rng);
+        keys.push_back(key(l, right.draw(rng)));
+      }
+      drawn += need;
+      std::sort(keys.begin() + before, keys.end());
+    } else {
+      const uint64_t size = std::min(need * factor, std::max(need, 2 * m));
+      batch.resize(size);
+      for (uint64_t k = 0; k < size; ++k) {
+        const uint32_t l = left.draw(rng);
+        batch[k] = {key(l, right.draw(rng)), k};
+      }
+      drawn += size;
+      std::sort(batch.begin(), batch.end());
+      // First draw of each new pair.
+      size_t fresh = 0;
+      auto old = keys.begin();
+      for (size_t k = 0; k < batch.size(); ++k) {
+        if (k > 0 && batch[k].first == batch[k - 1].first) continue;
+        while (old != keys.end() && *old < batch[k].first) ++old;
+        if (old != keys.end() && *old == batch[k].first) continue;
+        batch[fresh++] = batch[k];
+      }
+      batch.resize(fresh);
+      if (fresh > need) {
+        std::nth_element(batch.begin(), batch.begin() + need, batch.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+        batch.resize(need);
+        std::sort(batch.begin(), batch.end());
+      }
+      for (const auto& [pair, order] : batch) keys.push_back(pair);
     }
-    std::sort(keys.begin() + before, keys.end());
     std::inplace_merge(keys.begin(), keys.begin() + before, keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    idleRounds = keys.size() == before ? idleRounds + 1 : 0;
-    if (idleRounds == 50) return false;
+    if (2 * (keys.size() - before) < need) factor = std::min<uint64_t>(2 * factor, 1 << 20);
   }
   return true;
 }
