@@ -57,7 +57,10 @@ class ProgressLine {
   }
 
  private:
-  ProgressLine() : shown_(isatty(STDERR_FILENO)), begin_(std::chrono::steady_clock::now()), last_(begin_) {}
+  ProgressLine()
+      : shown_(isatty(STDERR_FILENO)),
+        begin_(std::chrono::steady_clock::now()),
+        last_(begin_ - std::chrono::seconds(1)) {}  // the first update shows at once
   bool shown_;
   std::chrono::steady_clock::time_point begin_, last_;
 };
