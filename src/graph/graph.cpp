@@ -177,8 +177,8 @@ bool parseProb(const char* s, const char* e, double& out) {
 
 // Asks the kernel to back a large array with huge pages: far fewer page faults while it is filled and
 // far fewer TLB misses when it is written at random. Call before the memory is touched.
-template <class T>
-void preferHugePages(std::vector<T>& v) {
+template <class V>
+void preferHugePages(V& v) {
   constexpr uintptr_t kHuge = uintptr_t(1) << 21;
   uintptr_t b = (reinterpret_cast<uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
   uintptr_t e = (reinterpret_cast<uintptr_t>(v.data() + v.capacity())) & ~(kHuge - 1);

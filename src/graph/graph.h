@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 // One accepted edge line: its two endpoint indices and its existence probability.
@@ -38,11 +40,32 @@ struct PairComp {
   bool operator()(const Adj& a, const Adj& b) const { return a.v < b.v; }
 };
 
+// An allocator whose resize leaves new elements uninitialised (they are written right after), sparing a
+// pass of zeroes over the largest array of the store.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <class U>
+  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+
 // The vertex table.
 struct NodeMap {
   std::vector<int32_t> ids;       // index -> id, strictly ascending
   std::vector<uint64_t> offsets;  // size n + 1 once edges are loaded
-  std::vector<Adj> adj;           // all neighbour lists, back to back
+  std::vector<Adj, UninitAllocator<Adj>> adj;  // all neighbour lists, back to back
 
   int32_t size() const { return static_cast<int32_t>(ids.size()); }
   // The index of vertex `id`, or -1 when the vertex file did not name it.
