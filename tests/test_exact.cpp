@@ -210,3 +210,27 @@ TEST(ExactCounters, AgreeWithBruteForceOnUniformProbabilities) {
 }
 
 }  // namespace
+
+namespace {
+
+// A probability that is not a number belongs to no qualifying butterfly; in edge-probability order it
+// must not end a walk before the real probabilities. K(2,3) with one nan edge: of its three
+// butterflies, only the one without it counts.
+TEST(ExactCounters, NotANumberProbability) {
+  const std::string v = "1\n2\n3\n4\n5\n";
+  const std::string e = "1\t3\tnan\n1\t4\t1\n1\t5\t1\n2\t3\t1\n2\t4\t1\n2\t5\t1\n";
+  for (int mode : {0, 1, 2}) {
+    ASSERT_TRUE(loadGraph(v, e, 0.5, mode != 0));
+    int64_t c;
+    if (mode == 2) {
+      initialiseEP();
+      c = vornaep();
+    } else {
+      initialiseVP();
+      c = mode == 0 ? ubfc() : vornavp();
+    }
+    EXPECT_EQ(c, 1) << "mode " << mode;
+  }
+}
+
+}  // namespace

@@ -175,7 +175,12 @@ void initialiseVP() {
 }
 
 void epNeighbourSort(int32_t n) {
-  std::sort(nodeMap.begin(n), nodeMap.end(n), [](const Adj& a, const Adj& b) { return a.p > b.p; });
+  // Descending probability, a probability that is not a number last: it can be in no qualifying
+  // butterfly, and placed anywhere else it would end a walk early (and break the sort's ordering).
+  std::sort(nodeMap.begin(n), nodeMap.end(n), [](const Adj& a, const Adj& b) {
+    double pa = a.p, pb = b.p;
+    return pa > pb || (!std::isnan(pa) && std::isnan(pb));
+  });
 }
 
 void initialiseEP() {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 std::vector<int32_t> vID;
@@ -25,25 +26,35 @@ namespace {
 // Lines. A line ends at a line feed, which is not part of it; the text after the last line feed, when
 // there is any, is a line too. Lines may be of any length.
 
+// A line longer than this (or one that no longer fits in memory) cannot be a record of either file; it
+// is refused like any other line that cannot be read, instead of exhausting memory (think of /dev/zero).
+constexpr size_t kMaxLine = size_t(1) << 30;
+
 // Calls onLine(begin, end) for every line of a file, read in large blocks. Stops early when onLine
-// returns false. Returns false when the file cannot be opened or read.
+// returns false. Returns CannotOpen when the file cannot be opened or read, BadLine when a line is too
+// long to hold (the line after the last one passed to onLine), Ok otherwise.
 template <class F>
-bool forEachFileLine(const char* filename, F&& onLine) {
+ReadStatus forEachFileLine(const char* filename, F&& onLine) {
   int fd = ::open(filename, O_RDONLY);
-  if (fd < 0) return false;
+  if (fd < 0) return ReadStatus::CannotOpen;
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return false;
+    return ReadStatus::CannotOpen;
   }
   // A block of up to 4 MiB, no larger than the file needs; left uninitialised, as reads fill it.
   size_t cap = std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, size_t(1) << 16, size_t(1) << 22);
   std::unique_ptr<char[]> buf(new char[cap]);
   size_t held = 0;  // bytes of an unfinished line kept at the front of buf
-  bool ok = true, more = true;
+  ReadStatus status = ReadStatus::Ok;
+  bool more = true;
   while (more) {
     if (held == cap) {  // one line longer than the block
-      std::unique_ptr<char[]> bigger(new char[cap * 2]);
+      std::unique_ptr<char[]> bigger(cap < kMaxLine ? new (std::nothrow) char[cap * 2] : nullptr);
+      if (!bigger) {
+        status = ReadStatus::BadLine;
+        break;
+      }
       memcpy(bigger.get(), buf.get(), held);
       buf = std::move(bigger);
       cap *= 2;
@@ -51,7 +62,7 @@ bool forEachFileLine(const char* filename, F&& onLine) {
     ssize_t got = ::read(fd, buf.get() + held, cap - held);
     if (got < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      status = ReadStatus::CannotOpen;
       break;
     }
     size_t filled = held + static_cast<size_t>(got);
@@ -73,7 +84,7 @@ bool forEachFileLine(const char* filename, F&& onLine) {
     if (held && p != buf.get()) memmove(buf.get(), p, held);
   }
   ::close(fd);
-  return ok;
+  return status;
 }
 
 template <class F>
@@ -322,7 +333,8 @@ ReadResult readEdgeFile(const char* filename, bool prune) {
   if (stat(filename, &st) == 0 && S_ISREG(st.st_mode))
     allEdges.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 6 + 1, uint64_t(1) << 29));
   preferHugePages(allEdges);
-  if (!forEachFileLine(filename, edgeLine(r, prune))) return ReadResult{ReadStatus::CannotOpen, 0};
+  ReadStatus source = forEachFileLine(filename, edgeLine(r, prune));
+  if (source != ReadStatus::Ok) return ReadResult{source, source == ReadStatus::BadLine ? r.line + 1 : 0};
   return finishEdges(r);
 }
 
@@ -353,7 +365,8 @@ ReadResult initialiseID(const char* filename) {
   struct stat st {};
   if (stat(filename, &st) == 0 && S_ISREG(st.st_mode))  // the shortest vertex line has 2 bytes
     vID.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 2 + 1, uint64_t(1) << 30));
-  if (!forEachFileLine(filename, vertexLine(r))) return ReadResult{ReadStatus::CannotOpen, 0};
+  ReadStatus source = forEachFileLine(filename, vertexLine(r));
+  if (source != ReadStatus::Ok) return ReadResult{source, source == ReadStatus::BadLine ? r.line + 1 : 0};
   return finishVertices(r);
 }
 
