@@ -214,11 +214,11 @@ TEST(ExactCounters, AgreeWithBruteForceOnUniformProbabilities) {
 namespace {
 
 // A probability that is not a number belongs to no qualifying butterfly; in edge-probability order it
-// must not end a walk before the real probabilities. K(2,3) with one nan edge: of its three
-// butterflies, only the one without it counts.
+// must not end a walk before the real probabilities. Vertex 9, the highest priority, has the nan edge
+// first in id order; the butterfly 9-4-2-5 counts.
 TEST(ExactCounters, NotANumberProbability) {
-  const std::string v = "1\n2\n3\n4\n5\n";
-  const std::string e = "1\t3\tnan\n1\t4\t1\n1\t5\t1\n2\t3\t1\n2\t4\t1\n2\t5\t1\n";
+  const std::string v = "2\n3\n4\n5\n9\n";
+  const std::string e = "9\t3\tnan\n9\t4\t1\n9\t5\t1\n2\t4\t1\n2\t5\t1\n";
   for (int mode : {0, 1, 2}) {
     ASSERT_TRUE(loadGraph(v, e, 0.5, mode != 0));
     int64_t c;
