@@ -74,35 +74,40 @@ void renameByRank() {
 }
 
 // The running total of one pruned counter. For each start vertex the walk reports its wedges
-// (far vertex, probability); a far vertex's list is counted as listCount would count it. Lists none of
-// whose pairs can fail need only their length; the others are gathered by a second walk and counted in
-// full. At t = 0 no pair can fail, so only lengths are kept.
+// (far vertex, probability); a far vertex's list is counted as listCount would count it. Lists whose
+// pairs all pass need only their length, lists whose best pair fails count 0, and only the others are
+// gathered by a second walk and counted in full. At t = 0 no pair can fail, so only lengths are kept.
 class PrunedCount {
  public:
   explicit PrunedCount(int32_t n) : count_(n, 0), cursor_(n, -1) {
-    if (t != 0) {
-      min1_.assign(n, 0);
-      min2_.assign(n, 0);
-    }
+    if (t != 0) range_.resize(n);
   }
 
   template <class Walk>
   void add(int32_t u, Walk&& walk) {
-    if (min1_.empty()) {
+    if (range_.empty()) {
       walk(u, [this](int32_t w, double) {
         if (count_[w]++ == 0) touched_.push_back(w);
       });
     } else {
       walk(u, [this](int32_t w, double p) {
+        Range& r = range_[w];
         if (count_[w]++ == 0) {
           touched_.push_back(w);
-          min1_[w] = p;
-          min2_[w] = INFINITY;
-        } else if (p < min1_[w]) {
-          min2_[w] = min1_[w];
-          min1_[w] = p;
-        } else if (p < min2_[w]) {
-          min2_[w] = p;
+          r = Range{p, INFINITY, p, -INFINITY};
+          return;
+        }
+        if (p < r.min1) {
+          r.min2 = r.min1;
+          r.min1 = p;
+        } else if (p < r.min2) {
+          r.min2 = p;
+        }
+        if (p > r.max1) {
+          r.max2 = r.max1;
+          r.max1 = p;
+        } else if (p > r.max2) {
+          r.max2 = p;
         }
       });
     }
@@ -110,15 +115,24 @@ class PrunedCount {
     needed_.clear();
     for (int32_t w : touched_) {
       int64_t c = count_[w];
-      if (c >= 2) {
-        // Entries are products of probabilities at or above a non-negative bound, so never negative.
-        if (min1_.empty() || (min1_[w] >= 0 && !(t > min1_[w] * min2_[w]))) {
-          total_ += c * (c - 1) / 2;
-        } else {
-          cursor_[w] = static_cast<int32_t>(listed);
-          needed_.emplace_back(w, listed);
-          listed += static_cast<uint32_t>(c);
-        }
+      if (c < 2) continue;
+      if (range_.empty()) {
+        total_ += c * (c - 1) / 2;
+        continue;
+      }
+      // Sorted descending, the products of neighbouring entries only shrink: when the two smallest
+      // entries pass together every pair counts, and when the two largest fail together the count
+      // stops at its first step with nothing counted. Entries are products of probabilities at or
+      // above a non-negative bound, so never negative.
+      const Range& r = range_[w];
+      if (r.min1 >= 0 && !(t > r.min1 * r.min2)) {
+        total_ += c * (c - 1) / 2;
+      } else if (t > r.max1 * r.max2) {
+        continue;
+      } else {
+        cursor_[w] = static_cast<int32_t>(listed);
+        needed_.emplace_back(w, listed);
+        listed += static_cast<uint32_t>(c);
       }
     }
     if (!needed_.empty()) {
@@ -138,9 +152,12 @@ class PrunedCount {
   int64_t total() const { return total_; }
 
  private:
+  struct Range {
+    double min1, min2, max1, max2;  // the two smallest and the two largest entries of a list
+  };
   std::vector<int32_t> count_;
-  std::vector<double> min1_, min2_;  // the two smallest entries of each list (when t != 0)
-  std::vector<int32_t> cursor_;      // write position of a list gathered in full, -1 otherwise
+  std::vector<Range> range_;     // when t != 0
+  std::vector<int32_t> cursor_;  // write position of a list gathered in full, -1 otherwise
   std::vector<int32_t> touched_;
   std::vector<std::pair<int32_t, uint32_t>> needed_;
   std::vector<double> lists_;
