@@ -30,20 +30,26 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 ubcount=$(realpath "$ubcount" 2>/dev/null || echo "$ubcount")
-[[ -n $tools ]] || tools=$(dirname "$ubcount")/bench
-for f in "$ubcount" "$tools/ubgen" "$tools/ubfloor" "$tools/libfixedtime.so"; do
-  if [[ ! -e $f ]]; then
-    echo "callgrind.sh: $f not found; build first: cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j2" >&2
-    exit 1
-  fi
-done
+build="cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j2"
+# A helper binary: from --tools DIR, else from the bench/ or tools/ folder of UBCOUNT's build.
+findTool() {
+  local dirs=("$tools")
+  [[ -n $tools ]] || dirs=("$(dirname "$ubcount")/bench" "$(dirname "$ubcount")/tools")
+  for d in "${dirs[@]}"; do [[ -e $d/$1 ]] && { echo "$d/$1"; return; }; done
+  echo "callgrind.sh: $1 not found beside $ubcount; build first: $build" >&2
+  exit 1
+}
+[[ -x $ubcount ]] || { echo "callgrind.sh: $ubcount not found; build first: $build" >&2; exit 1; }
+ubgen=$(findTool ubgen)
+ubfloor=$(findTool ubfloor)
+preload=$(findTool libfixedtime.so)
 command -v valgrind >/dev/null || { echo "callgrind.sh: valgrind is missing (apt-get install valgrind)" >&2; exit 1; }
 
 gen="--left 2000 --right 3000 --edges 20000 --skew 2.5 --seed 7"
 dir=$out/cg-20k
 if [[ ! -f $dir/meta.txt || $(head -1 "$dir/meta.txt") != "ubgen $gen --out $dir" ]]; then
   # shellcheck disable=SC2086
-  "$tools/ubgen" $gen --out "$dir" >&2
+  "$ubgen" $gen --out "$dir" >&2
 fi
 V=$dir/vertices.tsv
 E=$dir/edges.tsv
@@ -63,9 +69,9 @@ echo "Instructions on $(head -2 "$dir/meta.txt" | tail -1); $(date -u '+%Y-%m-%d
 echo
 echo "| mode | t | sample size | instructions | result |"
 echo "|---|---|---|---|---|"
-n=$(instructions "$tools/ubfloor" "$V" "$E")
+n=$(instructions "$ubfloor" "$V" "$E")
 echo "| floor | 0 | | $(group "$n") | $(field Butterflies) |"
-n=$(LD_PRELOAD=$tools/libfixedtime.so instructions "$ubcount" 3 0 "$V" "$E" 0)
+n=$(LD_PRELOAD=$preload instructions "$ubcount" 3 0 "$V" "$E" 0)
 echo "| load (3, sample 0) | 0 | 0 | $(group "$n") | |"
 for mode in ${modes//,/ }; do
   for t in ${thresholds//,/ }; do
@@ -76,7 +82,7 @@ for mode in ${modes//,/ }; do
       13|14|15|16) size=10; rm -f "$tmp/results"; args+=(10 "$tmp/results") ;;
     esac
     echo "callgrind: mode $mode t=$t" >&2
-    n=$(LD_PRELOAD=$tools/libfixedtime.so instructions "$ubcount" "${args[@]}")
+    n=$(LD_PRELOAD=$preload instructions "$ubcount" "${args[@]}")
     case $mode in
       0|1|2) result=$(field "UBF Count") ;;
       3|4|5|6) result=$(field "UBF Estimation") ;;

@@ -6,7 +6,8 @@
 // of each edge line, the rest of the line ignored), takes every edge as present, and counts the
 // butterflies. It prints:
 //   Vertices: n / Edges: m / Wedges: w / Butterflies: b / Load Time: ms / Count Time: ms
-// The benchmark reports every exact mode of ubcount at t = 0 as a multiple of Load Time + Count Time.
+// (w is the number of wedges walked, the work of the count.) The benchmark reports every exact mode of
+// ubcount at t = 0 as a multiple of Load Time + Count Time.
 //
 // Method: vertices are ranked by (degree, id) ascending and renamed by rank; every neighbour list is
 // sorted ascending. From each start vertex u, for every lower-ranked neighbour v and every neighbour w of
@@ -14,7 +15,8 @@
 // counters to sum and clear); then each far vertex w with c wedges closes C(c, 2) butterflies. Every
 // butterfly is counted once, from its highest-ranked vertex.
 //
-// Assumes a simple graph (no repeated edges, no loops); a repeated id in the vertex file is read once.
+// Assumes a simple graph: a repeated edge counts as two edges, a loop is dropped, and a repeated id in
+// the vertex file is read once.
 // Ids are signed 32-bit; an edge naming an id absent from the vertex file is an error.
 #include <algorithm>
 #include <chrono>
@@ -24,9 +26,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <vector>
 
-#include <string.h>  // memrchr
+#include <string.h>    // memrchr
+#include <sys/mman.h>  // madvise
 
 namespace {
 
@@ -38,6 +42,36 @@ namespace {
   }
   std::exit(1);
 }
+
+// Allocator of the large arrays: blocks of 2 MiB or more are aligned to and backed by huge pages, which
+// saves most page faults while they are filled and most TLB misses in the count (ubcount does the same).
+template <class T>
+struct HugeAllocator {
+  using value_type = T;
+  static constexpr size_t kHuge = size_t{1} << 21;
+  HugeAllocator() = default;
+  template <class U>
+  HugeAllocator(const HugeAllocator<U>&) {}
+  T* allocate(size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kHuge) return static_cast<T*>(::operator new(bytes));
+    void* p = std::aligned_alloc(kHuge, (bytes + kHuge - 1) & ~(kHuge - 1));
+    if (!p) throw std::bad_alloc();
+    madvise(p, bytes, MADV_HUGEPAGE);
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) {
+    if (n * sizeof(T) < kHuge) {
+      ::operator delete(p);
+    } else {
+      std::free(p);
+    }
+  }
+  template <class U>
+  bool operator==(const HugeAllocator<U>&) const { return true; }
+};
+template <class T>
+using Big = std::vector<T, HugeAllocator<T>>;
 
 // Reads a signed integer after optional blanks; returns false when no digit follows.
 bool readInt(const char*& p, int64_t& value) {
@@ -137,7 +171,7 @@ int main(int argc, char** argv) {
 
   // Edges as index pairs, then neighbour lists in a compressed array.
   // Reserved for the shortest possible lines; pages never written cost nothing.
-  std::vector<int32_t> src, dst;
+  Big<int32_t> src, dst;
   std::error_code sizeError;
   const uintmax_t bytes = std::filesystem::file_size(argv[2], sizeError);
   if (!sizeError) {
@@ -157,7 +191,7 @@ int main(int argc, char** argv) {
   const size_t m = src.size();
 
   // Rank by (degree, id) ascending: a stable counting sort by degree over id-ordered indices.
-  std::vector<uint32_t> degree(n, 0);
+  Big<uint32_t> degree(n, 0);
   for (size_t e = 0; e < m; ++e) {
     ++degree[src[e]];
     ++degree[dst[e]];
@@ -167,36 +201,36 @@ int main(int argc, char** argv) {
   std::vector<uint32_t> firstOfDegree(static_cast<size_t>(maxDegree) + 2, 0);
   for (uint32_t d : degree) ++firstOfDegree[d + 1];
   for (size_t d = 1; d < firstOfDegree.size(); ++d) firstOfDegree[d] += firstOfDegree[d - 1];
-  std::vector<int32_t> rank(n);
+  Big<int32_t> rank(n);
   for (int32_t v = 0; v < n; ++v) rank[v] = static_cast<int32_t>(firstOfDegree[degree[v]]++);
 
   // Lists in rank numbering: first unsorted, then redistributed in ascending order of the owner rank,
   // which leaves every list sorted.
-  std::vector<uint64_t> offset(static_cast<size_t>(n) + 1, 0);
+  Big<uint64_t> offset(static_cast<size_t>(n) + 1, 0);
   for (int32_t v = 0; v < n; ++v) offset[rank[v] + 1] = degree[v];
   for (int32_t r = 0; r < n; ++r) offset[r + 1] += offset[r];
-  std::vector<int32_t> unsorted(2 * m);
-  std::vector<int32_t> adj;
+  Big<int32_t> unsorted(2 * m);
+  Big<int32_t> adj;
   {
-    std::vector<uint64_t> fill(offset.begin(), offset.end() - 1);
+    Big<uint64_t> fill(offset.begin(), offset.end() - 1);
     for (size_t e = 0; e < m; ++e) {
       const int32_t a = rank[src[e]], b = rank[dst[e]];
       unsorted[fill[a]++] = b;
       unsorted[fill[b]++] = a;
     }
-    std::vector<int32_t>().swap(src);
-    std::vector<int32_t>().swap(dst);
+    Big<int32_t>().swap(src);
+    Big<int32_t>().swap(dst);
     adj.resize(2 * m);
     std::copy(offset.begin(), offset.end() - 1, fill.begin());
     for (int32_t a = 0; a < n; ++a) {
       for (uint64_t k = offset[a]; k < offset[a + 1]; ++k) adj[fill[unsorted[k]]++] = a;
     }
   }
-  std::vector<int32_t>().swap(unsorted);
+  Big<int32_t>().swap(unsorted);
   const double loadMs = msSince(loadStart);
 
   const auto countStart = std::chrono::steady_clock::now();
-  std::vector<uint32_t> wedgesTo(n, 0);
+  Big<uint32_t> wedgesTo(n, 0);
   std::vector<int32_t> touched;
   uint64_t butterflies = 0, wedges = 0;
   for (int32_t u = 0; u < n; ++u) {

@@ -4,13 +4,14 @@
 #   bench/run.sh [UBCOUNT] [options]
 #
 # UBCOUNT is the binary to measure (default build/ubcount); ubgen, ubfloor and libfixedtime.so are taken
-# from the bench/ folder of the same build (override with --tools DIR). Generated graphs go to bench/out/
-# and are reused while their generator command is unchanged. Every run goes through /usr/bin/time -v.
+# from the bench/ and tools/ folders of the same build (override with --tools DIR). Generated graphs go
+# to bench/out/ and are reused while their generator command is unchanged. Every run goes through
+# /usr/bin/time -v.
 #
 # Rows per graph:
 #   wc -l   best of three timings of `wc -l` on the edge file (page cache warm)
-#   floor   ubfloor, the minimal butterfly counter: its load + count time is the floor
-#   load    ubcount mode 3 with sample size 0: reading, storing and sorting both files
+#   floor   ubfloor, the minimal butterfly counter: its load + count time is the floor (best of 2)
+#   load    ubcount mode 3 with sample size 0: reading, storing and sorting both files (best of 3)
 #   modes   every chosen mode at every chosen threshold
 # The ratio column gives: load against wc -l; an exact mode at t = 0 against the floor; an exact mode at
 # t > 0 against the same mode at t = 0; a single estimator run's Sample Time against the load.
@@ -25,16 +26,21 @@ usage() {
 usage: bench/run.sh [UBCOUNT] [options]
   --graphs LIST          comma-separated: gen-1m,gen-10m,gen-dense,crime,imdb,lastfm,ml100k,gowalla,ml1m
                          (default: all; the real ones only when their folder exists)
-  --quick                gen-1m and the real graphs, modes 13-16 with 20 samples per run
+  --quick                gen-1m and the real graphs; modes 13-16 at t = 0 only, 20 samples per run;
+                         mode 0 limited to 30 s
   --modes LIST           default 0,1,2,3,4,5,6,13,14,15,16
   --thresholds LIST      default 0,0.01,0.1
   --samples N            sample size of modes 3 to 6 (default 1000)
   --repeat-samples N     sample size of modes 13 to 16 (default 100)
+  --repeat-thresholds L  thresholds of modes 13 to 16 (default: those of --thresholds)
+  --floor-runs N         runs of ubfloor, the best counts (default 2)
+  --load-runs N          runs of the load measurement, the best counts (default 3)
   --timeout S            limit of one run in seconds (default 300)
   --mode0-timeout S      limit of one mode 0 run (default 60); after a timeout mode 0 is skipped on that graph
   --no-mode0 LIST        graphs on which mode 0 is not tried (default gen-10m,gen-dense,ml100k,ml1m)
   --fixed-seed           pin the tool's seed (libfixedtime.so): same samples on every run
-  --tools DIR            folder with ubgen, ubfloor, libfixedtime.so (default: UBCOUNT's folder/bench)
+  --tools DIR            folder with ubgen, ubfloor, libfixedtime.so (default: bench/ and tools/ of
+                         UBCOUNT's build folder)
   --data DIR             real graphs (default: ../shared/data beside the repository)
   --out DIR              generated graphs and results (default bench/out)
 EOF
@@ -48,6 +54,9 @@ modes="0,1,2,3,4,5,6,13,14,15,16"
 thresholds="0,0.01,0.1"
 samples=1000
 repeatSamples=100
+repeatThresholds=""
+floorRuns=2
+loadRuns=3
 timeoutS=300
 mode0Timeout=60
 noMode0="gen-10m,gen-dense,ml100k,ml1m"
@@ -57,11 +66,15 @@ out=$here/out
 while [[ $# -gt 0 ]]; do
   case $1 in
     --graphs) graphs=$2; shift 2 ;;
-    --quick) graphs="gen-1m,crime,imdb,lastfm,ml100k,gowalla,ml1m"; repeatSamples=20; shift ;;
+    --quick) graphs="gen-1m,crime,imdb,lastfm,ml100k,gowalla,ml1m"; repeatSamples=20
+             repeatThresholds=0; mode0Timeout=30; shift ;;
     --modes) modes=$2; shift 2 ;;
     --thresholds) thresholds=$2; shift 2 ;;
     --samples) samples=$2; shift 2 ;;
     --repeat-samples) repeatSamples=$2; shift 2 ;;
+    --repeat-thresholds) repeatThresholds=$2; shift 2 ;;
+    --floor-runs) floorRuns=$2; shift 2 ;;
+    --load-runs) loadRuns=$2; shift 2 ;;
     --timeout) timeoutS=$2; shift 2 ;;
     --mode0-timeout) mode0Timeout=$2; shift 2 ;;
     --no-mode0) noMode0=$2; shift 2 ;;
@@ -75,18 +88,20 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 ubcount=$(realpath "$ubcount" 2>/dev/null || echo "$ubcount")
-[[ -n $tools ]] || tools=$(dirname "$ubcount")/bench
-for f in "$ubcount" "$tools/ubgen" "$tools/ubfloor"; do
-  if [[ ! -x $f ]]; then
-    echo "run.sh: $f not found; build first: cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j2" >&2
-    exit 1
-  fi
-done
+buildHint="build first: cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j2"
+# A helper binary: from --tools DIR, else from the bench/ or tools/ folder of UBCOUNT's build.
+findTool() {
+  local dirs=("$tools")
+  [[ -n $tools ]] || dirs=("$(dirname "$ubcount")/bench" "$(dirname "$ubcount")/tools")
+  for d in "${dirs[@]}"; do [[ -e $d/$1 ]] && { echo "$d/$1"; return; }; done
+  echo "run.sh: $1 not found beside $ubcount; $buildHint" >&2
+  exit 1
+}
+[[ -x $ubcount ]] || { echo "run.sh: $ubcount not found; $buildHint" >&2; exit 1; }
+ubgen=$(findTool ubgen)
+ubfloor=$(findTool ubfloor)
 preload=""
-if [[ $fixedSeed == 1 ]]; then
-  preload=$tools/libfixedtime.so
-  [[ -f $preload ]] || { echo "run.sh: $preload not found" >&2; exit 1; }
-fi
+[[ $fixedSeed == 1 ]] && preload=$(findTool libfixedtime.so)
 [[ -x /usr/bin/time ]] || { echo "run.sh: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
 
 # The generated graphs: name and ubgen options.
@@ -105,6 +120,8 @@ else
 fi
 modes=${modes//,/ }
 thresholds=${thresholds//,/ }
+repeatThresholds=${repeatThresholds:-$thresholds}
+repeatThresholds=${repeatThresholds//,/ }
 mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -120,7 +137,7 @@ graphDir() {
     if [[ ! -f $out/$g/meta.txt || $(head -1 "$out/$g/meta.txt") != "$cmd" ]]; then
       note "generating $g"
       # shellcheck disable=SC2086
-      "$tools/ubgen" ${genArgs[$g]} --out "$out/$g" >&2
+      "$ubgen" ${genArgs[$g]} --out "$out/$g" >&2
     fi
     echo "$out/$g"
   elif [[ -f $data/$g/edges.tsv ]]; then
@@ -138,7 +155,8 @@ measure() {
   local env=()
   [[ -n $preload ]] && env=(env "LD_PRELOAD=$preload")
   "${env[@]}" /usr/bin/time -v -o "$tmp/time" timeout "$limit" "$@" >"$tmp/stdout" 2>"$tmp/stderr" || status=$?
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, a, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + a[i]; printf "%.2f", s}' "$tmp/time")
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {
+    n = split($2, a, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + a[i]; printf "%.2f", s}' "$tmp/time")
   rssKb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$tmp/time")
 }
 field() { sed -n "s/^$1: //p" "$tmp/stdout" | tail -1; }
@@ -165,32 +183,46 @@ for g in $graphs; do
   wcMs=""
   for _ in 1 2 3; do
     d=$( { TIMEFORMAT=%3R; time wc -l "$E" >/dev/null; } 2>&1 )
-    wcMs=$(awk -v d="$d" -v b="$wcMs" 'BEGIN {d *= 1000; if (b == "" || d < b) b = d; printf "%.0f", b}')
+    wcMs=$(awk -v d="$d" -v b="$wcMs" 'BEGIN {d *= 1000; if (b == "" || d < b) b = d; printf "%.1f", b}')
   done
   row "$g" "wc -l" "" "$wcMs" "" "" "" "" "$edges edges, $vertices vertices; budget $budget B/edge" ""
 
-  # The floor.
+  # The floor and loading alone, each the best of a few runs: the ratios below divide by them.
   note "$g: floor"
   limit=$timeoutS
-  measure "$tools/ubfloor" "$V" "$E"
-  floorLoad=$(field "Load Time")
-  floorCount=$(field "Count Time")
-  floorMs=$((floorLoad + floorCount))
-  floorN=$(field "Butterflies")
-  row "$g" "floor" "0" "$floorMs" "load $floorLoad, count $floorCount" "$wall" "$(mib "$rssKb")" \
-    "$(perEdge "$rssKb" "$edges")" "$floorN" ""
+  floorMs=""
+  for _ in $(seq "$floorRuns"); do
+    measure "$ubfloor" "$V" "$E"
+    load=$(field "Load Time")
+    count=$(field "Count Time")
+    if [[ -z $floorMs || $((load + count)) -lt $floorMs ]]; then
+      floorMs=$((load + count))
+      floorN=$(field "Butterflies")
+      floorRow=("$g" "floor (best of $floorRuns)" "0" "$floorMs" "load $load, count $count" "$wall" \
+        "$(mib "$rssKb")" "$(perEdge "$rssKb" "$edges")" "$floorN" "")
+    fi
+  done
+  row "${floorRow[@]}"
 
-  # Loading alone.
   note "$g: load"
-  measure "$ubcount" 3 0 "$V" "$E" 0
-  loadMs=$(field "Total Runtime")
-  row "$g" "load (3, sample 0)" "0" "$loadMs" "" "$wall" "$(mib "$rssKb")" "$(perEdge "$rssKb" "$edges")" "" \
-    "$(ratio "$loadMs" "$wcMs" "wc -l")"
+  loadMs=""
+  for _ in $(seq "$loadRuns"); do
+    measure "$ubcount" 3 0 "$V" "$E" 0
+    ms=$(field "Total Runtime")
+    if [[ -z $loadMs || $ms -lt $loadMs ]]; then
+      loadMs=$ms
+      loadRow=("$g" "load (3, sample 0; best of $loadRuns)" "0" "$loadMs" "" "$wall" "$(mib "$rssKb")" \
+        "$(perEdge "$rssKb" "$edges")" "" "$(ratio "$loadMs" "$wcMs" "wc -l")")
+    fi
+  done
+  row "${loadRow[@]}"
 
   declare -A exactAtZero=()
   mode0Dead=0
   for mode in $modes; do
-    for t in $thresholds; do
+    modeThresholds=$thresholds
+    [[ $mode -ge 13 ]] && modeThresholds=$repeatThresholds
+    for t in $modeThresholds; do
       args=("$mode" "$t" "$V" "$E")
       limit=$timeoutS
       case $mode in
