@@ -6,15 +6,20 @@
 
 namespace {
 
-int64_t countMode(const TestGraph& g, double threshold, int mode, bool shuffle = false) {
-  bool ok = g.load(threshold, /*prune=*/mode != 0, shuffle);
-  EXPECT_TRUE(ok);
+// Runs exact mode 0, 1 or 2 (ordering pass and counter) on the graph in the store.
+int64_t countLoaded(int mode) {
   if (mode == 2) {
     initialiseEP();
     return vornaep();
   }
   initialiseVP();
   return mode == 0 ? ubfc() : vornavp();
+}
+
+int64_t countMode(const TestGraph& g, double threshold, int mode, bool shuffle = false) {
+  bool ok = g.load(threshold, /*prune=*/mode != 0, shuffle);
+  EXPECT_TRUE(ok);
+  return countLoaded(mode);
 }
 
 // ---- vertex priority --------------------------------------------------------------------------------
@@ -156,15 +161,7 @@ TEST(PrunedCounters, OneButterflyPruneThreshold) {
     for (auto [threshold, expected] : std::vector<std::pair<double, int64_t>>{{0.0625, 1}, {0.07, 0}, {0, 1}}) {
       ASSERT_TRUE(loadGraph(v, e, threshold, true));
       EXPECT_EQ(maxT, 0.5);
-      int64_t c;
-      if (mode == 1) {
-        initialiseVP();
-        c = vornavp();
-      } else {
-        initialiseEP();
-        c = vornaep();
-      }
-      EXPECT_EQ(c, expected) << "mode " << mode << " t " << threshold;
+      EXPECT_EQ(countLoaded(mode), expected) << "mode " << mode << " t " << threshold;
     }
   }
 }
@@ -209,10 +206,6 @@ TEST(ExactCounters, AgreeWithBruteForceOnUniformProbabilities) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A probability that is not a number belongs to no qualifying butterfly; in edge-probability order it
 // must not end a walk before the real probabilities. Vertex 9, the highest priority, has the nan edge
 // first in id order; the butterfly 9-4-2-5 counts.
@@ -221,15 +214,7 @@ TEST(ExactCounters, NotANumberProbability) {
   const std::string e = "9\t3\tnan\n9\t4\t1\n9\t5\t1\n2\t4\t1\n2\t5\t1\n";
   for (int mode : {0, 1, 2}) {
     ASSERT_TRUE(loadGraph(v, e, 0.5, mode != 0));
-    int64_t c;
-    if (mode == 2) {
-      initialiseEP();
-      c = vornaep();
-    } else {
-      initialiseVP();
-      c = mode == 0 ? ubfc() : vornavp();
-    }
-    EXPECT_EQ(c, 1) << "mode " << mode;
+    EXPECT_EQ(countLoaded(mode), 1) << "mode " << mode;
   }
 }
 
