@@ -1,4 +1,4 @@
-// The checks behind the fuzz targets, shared by the libFuzzer entry points (fuzz/fuzz_*.cpp, clang) and by
+// The checks behind the fuzz targets, shared by the libFuzzer entry point (fuzz/target.cpp, clang) and by
 // the corpus replay of the test suite (tests/test_reliability.cpp, g++). Each check takes one input, runs
 // the tool's code on it and returns "" when every property holds, otherwise a description of the first
 // one that fails. A crash or a sanitizer report is a failure too, caught by the caller's build.

@@ -73,12 +73,13 @@ ReadStatus forEachFileLine(const char* filename, F&& onLine) {
       break;
     }
     const char* nl;
-    while ((nl = static_cast<const char*>(memchr(p, '\n', end - p))) != nullptr) {
+    const char* scan = p + held;  // the held bytes have no line feed: search only what is new
+    while ((nl = static_cast<const char*>(memchr(scan, '\n', end - scan))) != nullptr) {
       if (!onLine(p, nl)) {
         more = false;
         break;
       }
-      p = nl + 1;
+      p = scan = nl + 1;
     }
     held = more ? static_cast<size_t>(end - p) : 0;
     if (held && p != buf.get()) memmove(buf.get(), p, held);
