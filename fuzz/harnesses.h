@@ -262,8 +262,8 @@ struct MemFile {
 
 // Short reads. The fuzz targets are linked with read() and fstat() wrapped (build.sh, target.cpp): while a
 // ChunkedReads is alive, every read() of the readers asks for at most the next chunk size drawn from the
-// seed, and now and then fails with EINTR, so that lines straddle the reads at the places the seed
-// chooses; and fstat() reports a size of 0, so that the reader starts from its smallest block (64 KiB).
+// seed, and now and then fails with EINTR, so that lines straddle the reads where the random draws
+// fall; and fstat() reports a size of 0, so that the reader starts from its smallest block (64 KiB).
 // Where nothing is wrapped (the test suite) the file is read as usual.
 inline bool chunkReads = false;
 inline uint32_t chunkState = 0;

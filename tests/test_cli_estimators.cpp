@@ -110,7 +110,7 @@ TEST_F(CliEstimators, LinesAndStatuses) {
   }
 }
 
-// One sampled vertex of K(2,3): 5 * 3 / 4 or 5 * 2 / 4, whichever the seed draws.
+// One sampled vertex of K(2,3): 5 * 3 / 4 or 5 * 2 / 4, whichever vertex the draw picks.
 TEST_F(CliEstimators, OneSampledVertex) {
   const std::string tail = "UBF Estimation: (3\\.75|2\\.5)\nSample Time: <ms>\nTotal Runtime: <ms>\n";
   const std::regex want("UBS-V\n" + tail);

@@ -27,7 +27,7 @@ std::string readBytes(const fs::path& p) { return readFile(p.string()); }
 
 // ---- fuzz corpus replay ---------------------------------------------------------------------------------
 
-// Every file of fuzz/corpus/<target>/ (the seeds and the regression inputs of past findings) through the
+// Every file of fuzz/corpus/<target>/ (starting inputs and the regression inputs of past findings) through the
 // target's check, built here with g++ and without libFuzzer.
 TEST(FuzzCorpus, ReplaysWithoutAFinding) {
   struct Target {

@@ -362,7 +362,7 @@ TEST(Estimators, K23) {
 }
 
 // A sample as large as the population draws everything, so the estimate is the exact count whatever
-// the seed, up to the rounding of the long double running mean (relative 1e-15 is thousands of ulps).
+// the random seed, up to the rounding of the long double running mean (relative 1e-15 is thousands of ulps).
 TEST(Estimators, FullSampleGivesTheExactCount) {
   srand(7);
   for (int round = 0; round < 100; ++round) {

@@ -116,7 +116,7 @@ const char* kUsage =
 
 // ---------------------------------------------------------------------------------------------------------
 // Seeded uniform draws: the 32-bit Mersenne Twister, seeded from an integer the way Python's
-// random.Random(seed) seeds it (the seed's 32-bit words as the key of init_by_array), with random()'s
+// random.Random(seed) seeds it (its seed's 32-bit words as the key of init_by_array), with random()'s
 // 53-bit scaling.
 class PyRandom {
  public:

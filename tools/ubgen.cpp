@@ -17,7 +17,7 @@
 // butterflies.
 //
 // The output depends only on the options: the same seed gives the same files on every machine. The
-// structure, the probabilities and the line order come from separate streams of the seed, so changing
+// structure, the probabilities and the line order come from separate streams of one seed, so changing
 // --prob keeps the edges and --shuffle changes only the order of the lines.
 #include <algorithm>
 #include <charconv>
