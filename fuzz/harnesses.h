@@ -150,15 +150,17 @@ inline RefEdges refEdges(const std::string& text, const std::vector<int32_t>& ve
 
 // ---- comparing the store with the expectation ----------------------------------------------------------
 
+// The outcome of a read that did not succeed on both sides: the same status and failing line, or what differs.
+inline std::string compareFailure(const std::string& w, const ReadResult& got, ReadStatus status, uint64_t line) {
+  if (got.status != status)
+    return w + "status " + std::to_string(int(got.status)) + ", want " + std::to_string(int(status));
+  if (got.line != line) return w + "failing line " + std::to_string(got.line) + ", want " + std::to_string(line);
+  return "";
+}
+
 inline std::string compareVertices(const char* how, const ReadResult& got, const RefVertices& want) {
   std::string w = std::string(how) + ": ";
-  if (got.status != want.status) return w + "status " + std::to_string(int(got.status)) + ", want " +
-                                        std::to_string(int(want.status));
-  if (got.status != ReadStatus::Ok) {
-    if (got.line != want.line)
-      return w + "failing line " + std::to_string(got.line) + ", want " + std::to_string(want.line);
-    return "";
-  }
+  if (got.status != want.status || got.status != ReadStatus::Ok) return compareFailure(w, got, want.status, want.line);
   if (vID.size() != want.ids.size()) return w + "vID size";
   const auto& ids = nodeMap.ids;
   for (size_t i = 1; i < ids.size(); ++i)
@@ -188,13 +190,7 @@ inline std::string compareVertices(const char* how, const ReadResult& got, const
 
 inline std::string compareEdges(const char* how, const ReadResult& got, const RefEdges& want) {
   std::string w = std::string(how) + ": ";
-  if (got.status != want.status) return w + "status " + std::to_string(int(got.status)) + ", want " +
-                                        std::to_string(int(want.status));
-  if (got.status != ReadStatus::Ok) {
-    if (got.line != want.line)
-      return w + "failing line " + std::to_string(got.line) + ", want " + std::to_string(want.line);
-    return "";
-  }
+  if (got.status != want.status || got.status != ReadStatus::Ok) return compareFailure(w, got, want.status, want.line);
   if (allEdges.size() != want.edges.size()) return w + "edge count " + std::to_string(allEdges.size()) +
                                                    ", want " + std::to_string(want.edges.size());
   const int32_t n = nodeMap.size();

@@ -222,7 +222,7 @@ bool drawDenseUniform(uint32_t nl, uint32_t nr, uint64_t m, Rng& rng, std::vecto
 }
 
 // Edge probabilities in millionths: each edge gets one value k and is printed as k / 10^6.
-struct ProbSpec {
+struct ProbChoice {
   std::vector<uint32_t> values;  // a discrete set, or one constant
   uint32_t lo = 0, hi = 1000000;  // a uniform range when values is empty
 
@@ -277,29 +277,29 @@ uint32_t parseProb(const std::string& text) {
   return static_cast<uint32_t>(std::llround(p * 1e6));
 }
 
-ProbSpec parseProbSpec(const std::string& text) {
-  ProbSpec spec;
-  if (text == "uniform") return spec;
+ProbChoice parseProbChoice(const std::string& text) {
+  ProbChoice choice;
+  if (text == "uniform") return choice;
   if (text.rfind("uniform:", 0) == 0) {
     const size_t colon = text.find(':', 8);
     if (colon == std::string::npos) usage("--prob uniform:LO:HI needs both bounds");
-    spec.lo = parseProb(text.substr(8, colon - 8));
-    spec.hi = parseProb(text.substr(colon + 1));
-    if (spec.lo > spec.hi) usage("--prob uniform:LO:HI needs LO <= HI");
-    return spec;
+    choice.lo = parseProb(text.substr(8, colon - 8));
+    choice.hi = parseProb(text.substr(colon + 1));
+    if (choice.lo > choice.hi) usage("--prob uniform:LO:HI needs LO <= HI");
+    return choice;
   }
   if (text.rfind("discrete:", 0) == 0) {
     size_t from = 9;
     while (from <= text.size()) {
       size_t comma = text.find(',', from);
       if (comma == std::string::npos) comma = text.size();
-      spec.values.push_back(parseProb(text.substr(from, comma - from)));
+      choice.values.push_back(parseProb(text.substr(from, comma - from)));
       from = comma + 1;
     }
-    return spec;
+    return choice;
   }
-  spec.values.push_back(parseProb(text));
-  return spec;
+  choice.values.push_back(parseProb(text));
+  return choice;
 }
 
 // Buffered writer of the output files.
@@ -410,7 +410,7 @@ int main(int argc, char** argv) {
     }
   }
   if (out.empty()) usage("--out DIR is required");
-  const ProbSpec prob = parseProbSpec(probText);
+  const ProbChoice prob = parseProbChoice(probText);
 
   if (dense > 0) {
     if (leftGiven && rightGiven) usage("--dense sets the side sizes: give at most one of --left, --right");

@@ -85,6 +85,12 @@ struct NodeMap {
   static constexpr uint64_t kEmpty = ~uint64_t(0);
 };
 
+// The endpoints of an edge as (u, v), v being the one of smaller degree (n2 when the degrees are equal):
+// the local counts of an edge walk v's list and merge u's.
+inline std::pair<int32_t, int32_t> edgeEnds(const Edge& e, const NodeMap& m) {
+  return m.degree(e.n1) < m.degree(e.n2) ? std::pair{e.n2, e.n1} : std::pair{e.n1, e.n2};
+}
+
 extern std::vector<int32_t> vID;
 extern NodeMap nodeMap;
 extern std::vector<Edge> allEdges;

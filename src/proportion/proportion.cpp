@@ -69,9 +69,7 @@ int64_t blsv(int32_t node) {
 
 int64_t blse(int32_t edge) {
   const Edge& e = allEdges[static_cast<size_t>(edge)];
-  int32_t u = e.n1;
-  int32_t v = e.n2;
-  if (nodeMap.degree(u) < nodeMap.degree(v)) std::swap(u, v);
+  const auto [u, v] = edgeEnds(e, nodeMap);
   const Adj* ub = nodeMap.begin(u);
   const Adj* ue = nodeMap.end(u);
   int64_t count = 0;

@@ -115,9 +115,7 @@ int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* 
 int64_t ublse(int32_t edge) {
   const Edge& e = allEdges[static_cast<size_t>(edge)];
   if (e.prob < t) return 0;
-  int32_t u = e.n1;
-  int32_t v = e.n2;
-  if (nodeMap.degree(u) < nodeMap.degree(v)) std::swap(u, v);
+  const auto [u, v] = edgeEnds(e, nodeMap);
   const Adj* ub = nodeMap.begin(u);
   const Adj* ue = nodeMap.end(u);
   int64_t count = 0;
