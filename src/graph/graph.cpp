@@ -19,6 +19,7 @@ NodeMap nodeMap;
 std::vector<Edge> allEdges;
 double t = 0;
 double maxT = 0;
+void (*loadProgress)(uint64_t, uint64_t) = nullptr;
 
 namespace {
 
@@ -46,6 +47,8 @@ ReadStatus forEachFileLine(const char* filename, F&& onLine) {
   size_t cap = std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, size_t(1) << 16, size_t(1) << 22);
   std::unique_ptr<char[]> buf(new char[cap]);
   size_t held = 0;  // bytes of an unfinished line kept at the front of buf
+  const uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  uint64_t read = 0;
   ReadStatus status = ReadStatus::Ok;
   bool more = true;
   while (more) {
@@ -65,6 +68,8 @@ ReadStatus forEachFileLine(const char* filename, F&& onLine) {
       status = ReadStatus::CannotOpen;
       break;
     }
+    read += static_cast<uint64_t>(got);
+    if (loadProgress) loadProgress(read, size);
     size_t filled = held + static_cast<size_t>(got);
     const char* p = buf.get();
     const char* end = p + filled;

@@ -105,6 +105,10 @@ struct ReadResult {
   uint64_t line = 0;
 };
 
+// When set, the file readers call it after every block they read with the bytes read so far and the
+// file's size (0 when the size is not known, as for a pipe); the driver shows a progress line with it.
+extern void (*loadProgress)(uint64_t done, uint64_t total);
+
 // Vertex reader: fills vID and the vertex table from the vertex file. Field 1 of each line is the id.
 ReadResult initialiseID(const char* filename);
 // Full edge reader: every line "id1 TAB id2 TAB probability" becomes an edge. Sets maxT, fills allEdges
