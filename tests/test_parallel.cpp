@@ -103,11 +103,38 @@ TEST(SplitByWork, BalancedOnRandomWork) {
   }
 }
 
-TEST(StepRanges, ManyPerWorkerNoMoreThanItems) {
-  std::vector<uint64_t> work(100000, 1);
-  EXPECT_EQ(stepRanges(work, 2).size(), 2 * 256 + 1u);
-  EXPECT_EQ(stepRanges(std::vector<uint64_t>(5, 1), 8).size(), 6u);
-  EXPECT_EQ(stepRanges(std::vector<uint64_t>(), 8), (std::vector<size_t>{0, 0}));
+// Sets the least work per worker for one test and restores it.
+struct MinWork {
+  uint64_t saved = stepMinWork();
+  explicit MinWork(uint64_t w) { setStepMinWork(w); }
+  ~MinWork() { setStepMinWork(saved); }
+};
+
+TEST(PlanStep, WorkersAndRanges) {
+  struct Row {
+    int threads;
+    uint64_t minWork;
+    std::vector<uint64_t> work;
+    int workers;
+    size_t ranges;
+  };
+  const Row rows[] = {
+      {2, 1 << 15, std::vector<uint64_t>(100000, 1), 2, 512},
+      {1, 1 << 15, std::vector<uint64_t>(100000, 1), 1, 256},
+      {8, 1 << 15, std::vector<uint64_t>(100000, 1), 3, 768},   // 100000 units: three workers' worth
+      {8, 1 << 15, std::vector<uint64_t>(5, 1), 1, 5},          // too little work for a second worker
+      {8, 0, std::vector<uint64_t>(5, 1), 5, 5},                // no more workers than items
+      {8, 0, std::vector<uint64_t>(), 1, 1},
+      {3, 100, std::vector<uint64_t>(1000, 1), 3, 768},
+  };
+  for (const Row& r : rows) {
+    Workers w(r.threads);
+    MinWork m(r.minWork);
+    StepPlan plan = planStep(r.work);
+    EXPECT_EQ(plan.workers, r.workers) << r.threads << " threads, " << r.work.size() << " items";
+    ASSERT_EQ(plan.bounds.size(), r.ranges + 1);
+    EXPECT_EQ(plan.bounds, splitByWork(r.work, r.ranges));
+  }
 }
 
 TEST(RunWorkers, EveryWorkerOnce) {
@@ -153,12 +180,14 @@ TEST(ParallelFor, EveryItemOnceAtAnyWorkerCount) {
       const size_t items = static_cast<size_t>(std::rand() % 3000);
       std::vector<uint64_t> work(items);
       for (auto& w : work) w = 1 + std::rand() % 1000;
-      const std::vector<size_t> bounds = stepRanges(work, n);
+      MinWork everyStep(0);
+      const StepPlan plan = planStep(work);
+      EXPECT_EQ(plan.workers, std::min<int>(n, static_cast<int>(std::max<size_t>(items, 1))));
       gCallerId = std::this_thread::get_id();
       gLastDone = 0;
       gProgressElsewhere = false;
       auto states = parallelFor(
-          bounds, [&] { return Visits{std::vector<uint32_t>(items, 0), 0, {}}; },
+          plan, [&] { return Visits{std::vector<uint32_t>(items, 0), 0, {}}; },
           [&](Visits& v, size_t b, size_t e) {
             v.order.push_back(b);
             for (size_t i = b; i < e; ++i) {
@@ -191,7 +220,7 @@ TEST(ParallelFor, EveryItemOnceAtAnyWorkerCount) {
 TEST(ParallelFor, NoRangesStillMakesOneState) {
   Workers workers(4);
   int made = 0;
-  auto states = parallelFor(std::vector<size_t>{}, [&] { return ++made; }, [](int&, size_t, size_t) {});
+  auto states = parallelFor(StepPlan{{}, 4}, [&] { return ++made; }, [](int&, size_t, size_t) {});
   EXPECT_EQ(made, 1);
   EXPECT_EQ(states.size(), 1u);
 }

@@ -16,6 +16,8 @@ int workerCount = defaultThreadCount();
 // Ranges per worker in a step: enough for dynamic sharing to even out what the work estimate misses.
 constexpr size_t kRangesPerWorker = 256;
 
+uint64_t minWorkPerWorker = uint64_t(1) << 15;
+
 }  // namespace
 
 int threadCount() { return workerCount; }
@@ -63,9 +65,18 @@ std::vector<size_t> splitByWork(const std::vector<uint64_t>& work, size_t parts)
   return bounds;
 }
 
-std::vector<size_t> stepRanges(const std::vector<uint64_t>& work, int workers) {
-  size_t parts = std::min(work.size(), kRangesPerWorker * static_cast<size_t>(std::max(workers, 1)));
-  return splitByWork(work, std::max<size_t>(parts, 1));
+uint64_t stepMinWork() { return minWorkPerWorker; }
+
+void setStepMinWork(uint64_t w) { minWorkPerWorker = w; }
+
+StepPlan planStep(const std::vector<uint64_t>& work) {
+  uint64_t total = 0;
+  for (uint64_t w : work) total += w;
+  size_t workers = static_cast<size_t>(threadCount());
+  if (minWorkPerWorker > 0) workers = std::min<uint64_t>(workers, std::max<uint64_t>(total / minWorkPerWorker, 1));
+  workers = std::clamp<size_t>(std::min(workers, work.size()), 1, INT32_MAX);
+  const size_t parts = std::clamp<size_t>(kRangesPerWorker * workers, 1, std::max<size_t>(work.size(), 1));
+  return StepPlan{splitByWork(work, parts), static_cast<int>(workers)};
 }
 
 int runWorkers(int workers, const std::function<void(int)>& body) {

@@ -39,9 +39,20 @@ bool parseThreadCount(const char* s, int& out);
 // numbers of items.
 std::vector<size_t> splitByWork(const std::vector<uint64_t>& work, size_t parts);
 
-// The ranges a parallel step of `items` items with the given work uses: many more than workers (so that
-// a worker that finishes early takes another, and a progress line moves), no more than items.
-std::vector<size_t> stepRanges(const std::vector<uint64_t>& work, int workers);
+// How a parallel step is cut: its ranges [bounds[k], bounds[k + 1]) and the workers that share them.
+struct StepPlan {
+  std::vector<size_t> bounds;
+  int workers = 1;
+};
+// Plans a step over items of the given work: threadCount() workers, but no more than one per
+// stepMinWork() units of work (starting a thread costs about as much as that much work: a small step runs
+// on the calling thread alone) and no more than the items; 256 ranges per worker (so that a worker that
+// finishes early takes another, and a progress line moves), no more than the items.
+StepPlan planStep(const std::vector<uint64_t>& work);
+// The work below which a step gets no second worker (default 2^15: the units are steps of a walk). The
+// tests set 0 to share out even the smallest steps.
+uint64_t stepMinWork();
+void setStepMinWork(uint64_t w);
 
 // ---- running workers ------------------------------------------------------------------------------
 
@@ -50,26 +61,26 @@ std::vector<size_t> stepRanges(const std::vector<uint64_t>& work, int workers);
 // (body must share its work through a queue, as parallelFor does). Returns the number of workers that ran.
 int runWorkers(int workers, const std::function<void(int)>& body);
 
-// Shares the ranges [bounds[k], bounds[k + 1]) out to at most threadCount() workers: each worker makes its
-// state with make() once, then takes the next range not yet taken and calls body(state, begin, end), until
-// none is left. With one worker the ranges are done in order on the calling thread. When `progress` is
-// set, the calling thread calls it after each of its ranges with the number of items done so far and the
-// total. Returns the states of the workers that ran, in worker order.
+// Shares the ranges of `plan` out to its workers: each worker makes its state with make() once, then takes
+// the next range not yet taken and calls body(state, begin, end), until none is left. With one worker the
+// ranges are done in order on the calling thread. When `progress` is set, the calling thread calls it after
+// each of its ranges with the number of items done so far and the total. Returns the states of the workers
+// that ran, in worker order.
 template <class Make, class Body>
-auto parallelFor(const std::vector<size_t>& bounds, Make make, Body body,
-                 void (*progress)(size_t done, size_t total) = nullptr) {
+auto parallelFor(const StepPlan& plan, Make make, Body body, void (*progress)(size_t done, size_t total) = nullptr) {
   using State = decltype(make());
+  const std::vector<size_t>& bounds = plan.bounds;
   const size_t ranges = bounds.empty() ? 0 : bounds.size() - 1;
   const size_t total = ranges ? bounds.back() - bounds.front() : 0;
-  const int workers = static_cast<int>(std::clamp<size_t>(ranges, 1, static_cast<size_t>(threadCount())));
+  const int workers = static_cast<int>(std::clamp<size_t>(ranges, 1, static_cast<size_t>(std::max(plan.workers, 1))));
   std::vector<std::optional<State>> states(static_cast<size_t>(workers));
   std::atomic<size_t> next{0}, done{0};
   runWorkers(workers, [&](int w) {
     State state = make();
     for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < ranges;) {
       body(state, bounds[k], bounds[k + 1]);
-      size_t now = done.fetch_add(bounds[k + 1] - bounds[k], std::memory_order_relaxed) +
-                   (bounds[k + 1] - bounds[k]);
+      const size_t items = bounds[k + 1] - bounds[k];
+      const size_t now = done.fetch_add(items, std::memory_order_relaxed) + items;
       if (progress && w == 0) progress(now, total);
     }
     states[static_cast<size_t>(w)].emplace(std::move(state));
