@@ -9,8 +9,10 @@
 // the steps the walk of modes 0 and 1 at t = 0 really takes from those start vertices (one per
 // lower-priority neighbour, one per wedge). A figure of 1.10 means the slowest of P machines would take
 // 10% longer than a perfect split: a speed-up of P / 1.10 on the count, leaving aside loading and summing.
-// The last column is the walk steps of the single heaviest start vertex over the mean: no split into
-// ranges of whole start vertices can do better than that.
+// Two more columns: the same figure by walk steps when the split weighs the start vertices by their walk
+// steps (known only by a binary search per lower-priority neighbour: too slow to do before every count),
+// and the walk steps of the single heaviest start vertex over the mean: no split into ranges of whole
+// start vertices can do better than that.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -92,11 +94,12 @@ int main(int argc, char** argv) {
   std::printf("%s: %zu start vertices, work estimate %" PRIu64 ", walk steps %" PRIu64 "\n\n", argv[2],
               work.size(), totalWork, totalSteps);
   const uint64_t heaviest = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
-  std::printf("| P | largest / mean, estimate | largest / mean, walk steps | heaviest start vertex / mean |\n"
-              "|---|---|---|---|\n");
+  std::printf("| P | largest / mean, estimate | largest / mean, walk steps | split by walk steps instead | "
+              "heaviest start vertex / mean |\n|---|---|---|---|---|\n");
   for (size_t p : parts) {
     const std::vector<size_t> bounds = splitByWork(work, p);
-    std::printf("| %zu | %.3f | %.3f | %.3f |\n", p, largestOverMean(work, bounds), largestOverMean(steps, bounds),
+    std::printf("| %zu | %.3f | %.3f | %.3f | %.3f |\n", p, largestOverMean(work, bounds),
+                largestOverMean(steps, bounds), largestOverMean(steps, splitByWork(steps, p)),
                 totalSteps ? static_cast<double>(heaviest) * static_cast<double>(p) / static_cast<double>(totalSteps)
                            : 0.0);
   }
