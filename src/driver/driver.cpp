@@ -199,6 +199,7 @@ int runModes(const Run& run) {
   int proc;
   if (!parseArgInt(argv[1], proc)) fail("Wrong Proc", 1);
   if (!parseArgThreshold(argv[2], t) || t < 0 || t > 1) fail("Incorrect Threshold", 1);
+  if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
   if (run.resultsFile() && !openResults(run.resultsFile())) fail("Invalid File (results)", 5);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   Clock::time_point start = Clock::now();
