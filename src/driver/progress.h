@@ -13,7 +13,8 @@
 // terminal.
 //
 // The driver calls these; the readers, counters and estimators report through their hooks (loadProgress,
-// countProgress, sampleProgress), which the driver points at progressShare.
+// countProgress, sampleProgress), which the driver points at progressShare. None of this is thread-safe:
+// only the thread that runs the driver may report (parallelFor reports from the calling thread alone).
 #pragma once
 
 #include <cstddef>
