@@ -304,8 +304,8 @@ TEST(ResultsFileFaults, FailedRunLeavesNoFileItMade) {
 // Memory exhaustion (here an address-space limit of 16 MB against inputs that need more) prints
 // "Out Of Memory" and what was being built, exits 7, and appends nothing to the results file.
 TEST(MemoryFaults, OutOfMemoryIsReported) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer needs far more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need far more address space than the limit";
 #endif
   Graphs g;
   std::string manyV, manyE;
