@@ -65,7 +65,7 @@ class ProgressLine {
   std::chrono::steady_clock::time_point begin_, last_;
 };
 
-void countProgressLine(size_t done, size_t total) { ProgressLine::get().update("start vertices", done, total); }
+void countProgressLine(size_t done, size_t total) { ProgressLine::get().update("wedge work", done, total); }
 
 struct Run {
   int argc;
@@ -78,8 +78,8 @@ void record(const Run& run, const std::string& line) {
   if (run.resultsFile() && !writeToFile(line, run.resultsFile())) fail("Invalid File (results)", 5);
 }
 
-void loadEdges(const Run& run, bool prune) {
-  ReadResult r = prune ? initialiseEdgePrune(run.argv[4]) : initialiseEdge(run.argv[4]);
+void loadEdges(const Run& run, bool prune, EdgeLists lists = EdgeLists::ById) {
+  ReadResult r = prune ? initialiseEdgePrune(run.argv[4], lists) : initialiseEdge(run.argv[4], lists);
   if (r.status == ReadStatus::CannotOpen) fail("Edges File DNE", 3);
   if (r.status != ReadStatus::Ok) fail("Incorrect Edge File", 4);
 }
@@ -102,7 +102,7 @@ void checkSampleSize(int sampleSize, size_t population) {
 void exactMode(const Run& run, const char* banner, bool bannerFirst, bool prune, void (*order)(),
                int64_t (*count)()) {
   if (bannerFirst) std::cout << banner << '\n';
-  loadEdges(run, prune);
+  loadEdges(run, prune, EdgeLists::Deferred);  // the ordering pass builds the lists
   if (!bannerFirst) std::cout << banner << '\n';
   order();
   if (ProgressLine::get().shown()) countProgress = countProgressLine;
