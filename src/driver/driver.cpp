@@ -228,6 +228,7 @@ int runUbcount(int argc, char** argv) {
   int proc;
   if (!parseArgInt(argv[1], proc)) fail("Wrong Proc", 1);
   if (!parseArgThreshold(argv[2], t) || t < 0 || t > 1) fail("Incorrect Threshold", 1);
+  if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
   if (run.resultsFile()) {
     int fd = ::open(run.resultsFile(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) fail("Invalid File (results)", 5);
