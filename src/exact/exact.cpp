@@ -1,5 +1,7 @@
 #include "exact/exact.h"
 
+#include "exact/work.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -324,13 +326,7 @@ std::vector<uint32_t> startMultiplicity() {
 }
 
 int64_t countStarts(ExactWalk& walk, const std::vector<uint32_t>& starts, int32_t begin, int32_t end) {
-  const RankedGraph& g = rankedGraph;
-  // The work of a start vertex: the degrees of its lower neighbours, the rows its walk enters.
-  auto work = [&g](int32_t u) {
-    uint64_t sum = 0;
-    for (uint64_t i = g.offsets[u]; i < g.split[u]; ++i) sum += g.degree(g.nbr[i]);
-    return sum;
-  };
+  auto work = rankWork;
   void (*progress)(size_t, size_t) = countProgress;
   size_t total = 0, done = 0;
   if (progress)
