@@ -69,10 +69,10 @@ void record(const Run& run, const std::string& line) {
   if (run.resultsFile() && !writeToFile(line)) fail("Invalid File (results)", 5);
 }
 
-void loadEdges(const Run& run, bool prune) {
+void loadEdges(const Run& run, bool prune, EdgeLists lists = EdgeLists::ById) {
   stage("the edge list and the neighbour lists from the edge file (%llu bytes)", fileSize(run.argv[4]));
   progressStart("loading edges");
-  ReadResult r = prune ? initialiseEdgePrune(run.argv[4]) : initialiseEdge(run.argv[4]);
+  ReadResult r = prune ? initialiseEdgePrune(run.argv[4], lists) : initialiseEdge(run.argv[4], lists);
   progressEnd();
   if (r.status == ReadStatus::CannotOpen) fail("Edges File DNE", 3);
   if (r.status != ReadStatus::Ok) fail("Incorrect Edge File", 4);
@@ -96,7 +96,7 @@ void checkSampleSize(int sampleSize, size_t population) {
 void exactMode(const Run& run, const char* banner, bool bannerFirst, bool prune, void (*order)(),
                int64_t (*count)()) {
   if (bannerFirst) printLine(banner);
-  loadEdges(run, prune);
+  loadEdges(run, prune, EdgeLists::Deferred);  // the ordering pass builds the lists
   if (!bannerFirst) printLine(banner);
   stage("the %s order of %d vertices and %zu edges", order == initialiseVP ? "vertex-priority" : "edge-probability",
         nodeMap.size(), allEdges.size());
