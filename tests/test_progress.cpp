@@ -1,6 +1,10 @@
 // The progress line: its text, and what a user's terminal shows once a run is over.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
 #include <regex>
 
 #include "cli.h"
@@ -133,6 +137,33 @@ TEST(ProgressOnTerminal, OnlyStandardErrorOnTheTerminal) {
   EXPECT_EQ(screen.error, "");
   EXPECT_TRUE(screen.lines().empty()) << screen.lines()[0];
   EXPECT_NE(tty.shown.find("runs"), std::string::npos);
+}
+
+// A run ended by SIGINT (Ctrl-C) or SIGTERM while its progress line shows: the line is erased, and the
+// signal ends the run. The vertex file is a named pipe that is opened but never written, so the run waits
+// in its loading step for as long as the test likes.
+TEST(ProgressOnTerminal, ErasedWhenASignalEndsTheRun) {
+  Graph g;
+  const std::string vfifo = g.dir.join("vertices.fifo");
+  ASSERT_EQ(mkfifo(vfifo.c_str(), 0600), 0);
+  for (int sig : {SIGINT, SIGTERM}) {
+    int writer = -1;
+    TtyRun tty = runOnTerminal({"13", "0.3", vfifo, g.e, "30"}, 40, "", [&](pid_t pid) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while ((writer = open(vfifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+             std::chrono::steady_clock::now() < deadline)
+        usleep(1000);  // until ubcount opens its vertex file
+      usleep(100000);
+      kill(pid, sig);
+    });
+    close(writer);
+    EXPECT_EQ(tty.status, 128 + sig) << sig;
+    Screen screen(40);
+    screen.feed(tty.shown);
+    EXPECT_EQ(screen.error, "") << sig;
+    EXPECT_TRUE(screen.lines().empty()) << sig << ": " << screen.lines()[0];
+    EXPECT_NE(tty.shown.find("loading vertices"), std::string::npos) << sig;
+  }
 }
 
 // Standard error not a terminal: nothing on it, and standard output the same.
