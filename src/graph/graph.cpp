@@ -18,9 +18,11 @@
 
 std::vector<int32_t> vID;
 NodeMap nodeMap;
+RankedGraph rankedGraph;
 std::vector<Edge> allEdges;
 double t = 0;
 double maxT = 0;
+void (*loadProgress)(uint64_t, uint64_t) = nullptr;
 
 namespace {
 
@@ -48,6 +50,8 @@ ReadStatus forEachFileLine(const char* filename, F&& onLine) {
   size_t cap = std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, size_t(1) << 16, size_t(1) << 22);
   std::unique_ptr<char[]> buf(new char[cap]);
   size_t held = 0;  // bytes of an unfinished line kept at the front of buf
+  const uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  uint64_t read = 0;
   ReadStatus status = ReadStatus::Ok;
   bool more = true;
   while (more) {
@@ -67,6 +71,8 @@ ReadStatus forEachFileLine(const char* filename, F&& onLine) {
       status = ReadStatus::CannotOpen;
       break;
     }
+    read += static_cast<uint64_t>(got);
+    if (loadProgress) loadProgress(read, size);
     size_t filled = held + static_cast<size_t>(got);
     const char* p = buf.get();
     const char* end = p + filled;
@@ -193,10 +199,7 @@ bool parseProb(const char* s, const char* e, double& out) {
 // far fewer TLB misses when it is written at random. Call before the memory is touched.
 template <class V>
 void preferHugePages(V& v) {
-  constexpr uintptr_t kHuge = uintptr_t(1) << 21;
-  uintptr_t b = (reinterpret_cast<uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
-  uintptr_t e = (reinterpret_cast<uintptr_t>(v.data() + v.capacity())) & ~(kHuge - 1);
-  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+  adviseHugePages(v.data(), v.capacity() * sizeof(*v.data()));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -295,6 +298,30 @@ void startEdges() {
   allEdges.clear();
   nodeMap.adj.clear();
   nodeMap.offsets.assign(nodeMap.ids.size() + 1, 0);
+  nodeMap.neighbourDegrees.clear();
+  nodeMap.simple = true;
+  nodeMap.unitProbabilities = true;
+  rankedGraph = RankedGraph();
+}
+
+// The facts about the lists that the local counts of an edge use (see NodeMap).
+void describeLists() {
+  const int32_t n = nodeMap.size();
+  nodeMap.neighbourDegrees.assign(static_cast<size_t>(n), 0);
+  bool simple = true, unit = true;
+  for (int32_t i = 0; i < n; ++i) {
+    uint64_t sum = 0;
+    int32_t previous = -1;
+    for (const Adj* a = nodeMap.begin(i); a != nodeMap.end(i); ++a) {
+      sum += nodeMap.degree(a->v);
+      simple &= a->v != previous && a->v != i;  // a repeated neighbour stands next to its copy
+      previous = a->v;
+      unit &= !(a->p < 0 || a->p > 1);
+    }
+    nodeMap.neighbourDegrees[i] = sum;
+  }
+  nodeMap.simple = simple;
+  nodeMap.unitProbabilities = unit;
 }
 
 // Lays the edges out as neighbour lists in file order: nodeMap.offsets and nodeMap.adj. Each worker owns a
@@ -335,9 +362,10 @@ void layOutLists() {
   off.back() = nodeMap.adj.size();
 }
 
-// Lays the edges out as neighbour lists, in file order, then sorts each list by neighbour.
-ReadResult finishEdges(ReadResult r) {
-  if (r.status != ReadStatus::Ok) return r;
+// Lays the edges out as neighbour lists, in file order, then sorts each list by neighbour, all workers
+// sharing the lists out.
+ReadResult finishEdges(ReadResult r, EdgeLists lists) {
+  if (r.status != ReadStatus::Ok || lists == EdgeLists::Deferred) return r;
   layOutLists();
   auto& off = nodeMap.offsets;
   parallelFor(StepPlan{splitByPrefix(off.data(), static_cast<size_t>(nodeMap.size()),
@@ -351,10 +379,11 @@ ReadResult finishEdges(ReadResult r) {
                   if (!std::is_sorted(b, e, PairComp())) std::sort(b, e, PairComp());
                 }
               });
+  describeLists();
   return r;
 }
 
-ReadResult readEdgeFile(const char* filename, bool prune) {
+ReadResult readEdgeFile(const char* filename, bool prune, EdgeLists lists) {
   ReadResult r;
   startEdges();
   struct stat st {};
@@ -365,10 +394,32 @@ ReadResult readEdgeFile(const char* filename, bool prune) {
   preferHugePages(allEdges);
   ReadStatus source = forEachFileLine(filename, edgeLine(r, prune));
   if (source != ReadStatus::Ok) return ReadResult{source, source == ReadStatus::BadLine ? r.line + 1 : 0};
-  return finishEdges(r);
+  return finishEdges(r, lists);
 }
 
 }  // namespace
+
+namespace {
+
+// The whole pages of `unit` bytes inside [p, p + bytes), as [b, e); b >= e when there is none.
+void wholePages(const void* p, size_t bytes, uintptr_t unit, uintptr_t& b, uintptr_t& e) {
+  b = (reinterpret_cast<uintptr_t>(p) + unit - 1) & ~(unit - 1);
+  e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(unit - 1);
+}
+
+}  // namespace
+
+void adviseHugePages(const void* p, size_t bytes) {
+  uintptr_t b, e;
+  wholePages(p, bytes, uintptr_t(1) << 21, b, e);
+  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+}
+
+void releasePages(const void* p, size_t bytes) {
+  uintptr_t b, e;
+  wholePages(p, bytes, static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)), b, e);
+  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_DONTNEED);
+}
 
 int32_t NodeMap::find(int32_t id) const {
   if (identity) {
@@ -400,9 +451,11 @@ ReadResult initialiseID(const char* filename) {
   return finishVertices(r);
 }
 
-ReadResult initialiseEdge(const char* filename) { return readEdgeFile(filename, false); }
+ReadResult initialiseEdge(const char* filename, EdgeLists lists) { return readEdgeFile(filename, false, lists); }
 
-ReadResult initialiseEdgePrune(const char* filename) { return readEdgeFile(filename, true); }
+ReadResult initialiseEdgePrune(const char* filename, EdgeLists lists) {
+  return readEdgeFile(filename, true, lists);
+}
 
 ReadResult readVertices(const char* text, size_t size) {
   ReadResult r;
@@ -411,17 +464,18 @@ ReadResult readVertices(const char* text, size_t size) {
   return finishVertices(r);
 }
 
-ReadResult readEdges(const char* text, size_t size, bool prune) {
+ReadResult readEdges(const char* text, size_t size, bool prune, EdgeLists lists) {
   ReadResult r;
   startEdges();
   forEachTextLine(text, size, edgeLine(r, prune));
-  return finishEdges(r);
+  return finishEdges(r, lists);
 }
 
 void clearGraph() {
   vID.clear();
   vID.shrink_to_fit();
   nodeMap = NodeMap();
+  rankedGraph = RankedGraph();
   allEdges.clear();
   allEdges.shrink_to_fit();
   t = 0;
