@@ -564,14 +564,17 @@ END
   cmp -s "$d/pes" "$d/pes.expected" && ok || bad "spread pes:"$'\n'"$(diff "$d/pes.expected" "$d/pes")"
 
   # Pictures: one file (histogram), two and four files (one histogram each and a box plot), estimates near
-  # 1e308. A PNG starts with its 8-byte signature.
+  # 1e308, files without a finite estimate. Nothing on standard error; a PNG starts with its 8-byte signature.
   printf '1,1e308,3\n2,1.5e308,4\n' >"$d/huge.csv"
+  printf '1,nan,3\n2,inf,4\n' >"$d/nan.csv"
   local png
   local -A pictures=(
     [one]="--exact 80 $DATA/results_ubs.csv"
     [two]="--exact 80 $DATA/results_ubs.csv $DATA/results_pes.csv"
     [four]="--label a --label b $DATA/results_ubs.csv $DATA/results_pes.csv $DATA/results_ubs.csv $DATA/results_pes.csv"
     [huge]="--exact 1e308 $d/huge.csv"
+    [no-finite]="--exact 80 $d/nan.csv"
+    [no-finite-two]="--exact 80 $d/nan.csv $DATA/results_ubs.csv"
   )
   for png in "${!pictures[@]}"; do
     rm -f "$d/$png.png"
