@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "driver/modes.h"
 #include "driver/output.h"
 #include "driver/progress.h"
 #include "exact/exact.h"
@@ -22,12 +23,17 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-// Whole milliseconds from a to b, cut toward zero.
-long long elapsedMs(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
-}
+// The timer of every timed window: whole milliseconds since it was made, cut toward zero, on the system's
+// real-time clock.
+class Stopwatch {
+ public:
+  long long ms() const { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count(); }
 
-// Prints a failure's fixed line and ends the run with its status.
+ private:
+  Clock::time_point start_ = Clock::now();
+};
+
+// Prints a failure's fixed line and ends the run with its status (runUbcount returns it).
 [[noreturn]] void fail(const char* message, int status) {
   printLine(message);
   endRun(status);
@@ -58,30 +64,45 @@ void sampleProgressLine(uint64_t done, uint64_t total) {
   progressShare(currentRun ? (currentRun - 1 + inRun) / kRuns : inRun);
 }
 
-struct Run {
-  int argc;
-  char** argv;
-  const char* resultsFile() const { return argc == 7 ? argv[6] : nullptr; }
+// The command line, by position after the program name.
+struct Args {
+  const char* mode;            // 1
+  const char* threshold;       // 2
+  const char* vertexFile;      // 3
+  const char* edgeFile;        // 4
+  const char* sampleSize;      // 5, or nullptr when absent
+  const char* resultsFile;     // 6, or nullptr when absent
 };
 
-// Appends a line to the results file, when one was named.
-void record(const Run& run, const std::string& line) {
-  if (run.resultsFile() && !writeToFile(line)) fail("Invalid File (results)", 5);
+Args argsOf(int argc, char** argv) {
+  return Args{argv[1], argv[2], argv[3], argv[4], argc > 5 ? argv[5] : nullptr, argc > 6 ? argv[6] : nullptr};
 }
 
-void loadEdges(const Run& run, bool prune, EdgeLists lists = EdgeLists::ById) {
-  stage("the edge list and the neighbour lists from the edge file (%llu bytes)", fileSize(run.argv[4]));
+// Appends a line to the results file, when one was named.
+void record(const Args& args, const std::string& line) {
+  if (args.resultsFile && !writeToFile(line)) fail("Invalid File (results)", 5);
+}
+
+void loadEdges(const Args& args, const Mode& m) {
+  // The exact modes' ordering pass builds their own lists.
+  const EdgeLists lists = m.order ? EdgeLists::Deferred : EdgeLists::ById;
+  stage("the edge list and the neighbour lists from the edge file (%llu bytes)", fileSize(args.edgeFile));
   progressStart("loading edges");
-  ReadResult r = prune ? initialiseEdgePrune(run.argv[4], lists) : initialiseEdge(run.argv[4], lists);
+  ReadResult r = m.reader == EdgeReader::Thresholded ? initialiseEdgePrune(args.edgeFile, lists)
+                                                     : initialiseEdge(args.edgeFile, lists);
   progressEnd();
   if (r.status == ReadStatus::CannotOpen) fail("Edges File DNE", 3);
   if (r.status != ReadStatus::Ok) fail("Incorrect Edge File", 4);
 }
 
+void printBanner(const Mode& m, BannerAt at) {
+  if (m.banner && m.bannerAt == at) printLine(m.banner);
+}
+
 // The sample size (argument 5, 1000 when absent), read before the edge file.
-int readSampleSize(const Run& run) {
+int readSampleSize(const Args& args) {
   int sampleSize = 1000;
-  if (run.argc >= 6 && !parseArgInt(run.argv[5], sampleSize)) fail("Incorrect Sample Size", 1);
+  if (args.sampleSize && !parseArgInt(args.sampleSize, sampleSize)) fail("Incorrect Sample Size", 1);
   return sampleSize;
 }
 
@@ -92,20 +113,19 @@ void checkSampleSize(int sampleSize, size_t population) {
   if (sampleSize > 0 && static_cast<size_t>(sampleSize) > population) fail("Sample Size Too Large", 1);
 }
 
-// Modes 0 to 2: an exact count over the graph loaded by `prune`, ordered by `order`.
-void exactMode(const Run& run, const char* banner, bool bannerFirst, bool prune, void (*order)(),
-               int64_t (*count)()) {
-  if (bannerFirst) printLine(banner);
-  loadEdges(run, prune, EdgeLists::Deferred);  // the ordering pass builds the lists
-  if (!bannerFirst) printLine(banner);
-  stage("the %s order of %d vertices and %zu edges", order == initialiseVP ? "vertex-priority" : "edge-probability",
+// Modes 0 to 2: the edge file, the ordering pass and the exact count.
+void exactMode(const Args& args, const Mode& m) {
+  printBanner(m, BannerAt::BeforeLoading);
+  loadEdges(args, m);
+  printBanner(m, BannerAt::AfterLoading);
+  stage("the %s order of %d vertices and %zu edges", m.order == initialiseVP ? "vertex-priority" : "edge-probability",
         nodeMap.size(), allEdges.size());
   progressStart("ordering", false);
-  order();
+  m.order();
   progressEnd();
   stage("the wedge lists of the count over %d vertices and %zu edges", nodeMap.size(), allEdges.size());
   progressStart("counting");
-  int64_t n = count();
+  int64_t n = m.count();
   progressEnd();
   printLine("UBF Count: " + std::to_string(n));
 }
@@ -117,124 +137,74 @@ std::string general(long double x) {
   return buf;
 }
 
-// The timed window of modes 3 to 6: the estimator call and the writing of its line.
-template <class Estimate>
-void timedEstimate(int sampleSize, size_t population, Estimate&& estimate) {
-  stage("the local counts of a sample of %d (population %zu)", sampleSize, population);
-  Clock::time_point neststart = Clock::now();
-  progressStart("estimating");
-  long double x = estimate();
-  progressEnd();
-  printLine("UBF Estimation: " + general(x));
-  Clock::time_point neststop = Clock::now();
-  printLine("Sample Time: " + std::to_string(elapsedMs(neststart, neststop)));
-}
-
-enum class Population { Vertices, Edges };
-
-size_t populationSize(Population p) { return p == Population::Vertices ? vID.size() : allEdges.size(); }
-
-// The 500 runs of modes 13 to 16: a "Sample: " line, the run, and the results line that runLine(i)
-// returns for run i.
-template <class RunLine>
-void repeatedRuns(const Run& run, int sampleSize, size_t population, RunLine&& runLine) {
+// Modes 3 to 6 and 13 to 16: the sample size, the edge file, alpha when the mode has it, then one timed
+// estimate, or 500 runs (a fresh alpha and an estimate each, timed together) into the results file.
+void estimatorMode(const Args& args, const Mode& m) {
+  const int sampleSize = readSampleSize(args);
+  loadEdges(args, m);
+  const size_t population = m.population == Population::Vertices ? vID.size() : allEdges.size();
+  checkSampleSize(sampleSize, population);
+  double alpha = 0;
+  if (m.alpha) {
+    stage("alpha's trials over %zu edges", allEdges.size());
+    alpha = propEs();
+    printLine("Alpha: " + general(alpha));
+  }
+  printBanner(m, BannerAt::AfterLoading);
+  if (!m.repeated) {
+    stage("the local counts of a sample of %d (population %zu)", sampleSize, population);
+    Stopwatch nest;
+    progressStart("estimating");
+    long double estimate = m.estimate(sampleSize, alpha);
+    progressEnd();
+    printLine("UBF Estimation: " + general(estimate));
+    printLine("Sample Time: " + std::to_string(nest.ms()));
+    return;
+  }
   progressStart("runs");
   for (int i = 1; i <= kRuns; ++i) {
     printLine("Sample: " + std::to_string(i));
     stage("the local counts of run %d's sample of %d (population %zu)", i, sampleSize, population);
     currentRun = i;
     progressShare(static_cast<double>(i - 1) / kRuns);
-    std::string line = runLine(i);
-    record(run, line);
+    Stopwatch nest;
+    const double nestalpha = m.alpha ? propEs() : 0;
+    const long double nestcount = m.estimate(sampleSize, nestalpha);
+    const long long nestduration = nest.ms();
+    record(args, m.alpha ? pesLine(i, nestalpha, nestcount, nestduration) : ubsLine(i, nestcount, nestduration));
   }
   currentRun = 0;
   progressEnd();
 }
 
-// Modes 3, 4, 13 and 14: UBS-V or UBS-E once, or 500 times into the results file.
-void ubsMode(const Run& run, const char* banner, Population pop, long double (*estimator)(int32_t),
-             bool repeated) {
-  int sampleSize = readSampleSize(run);
-  loadEdges(run, false);
-  size_t population = populationSize(pop);
-  checkSampleSize(sampleSize, population);
-  if (!repeated) {
-    printLine(banner);
-    timedEstimate(sampleSize, population, [&] { return estimator(sampleSize); });
-    return;
-  }
-  repeatedRuns(run, sampleSize, population, [&](int i) {
-    Clock::time_point neststart = Clock::now();
-    long double nestcount = estimator(sampleSize);
-    Clock::time_point neststop = Clock::now();
-    return ubsLine(i, nestcount, elapsedMs(neststart, neststop));
-  });
-}
-
-// Modes 5, 6, 15 and 16: alpha times PES-V or PES-E, once or 500 times into the results file.
-void pesMode(const Run& run, const char* banner, Population pop, long double (*estimator)(int32_t, double),
-             bool repeated) {
-  int sampleSize = readSampleSize(run);
-  loadEdges(run, false);
-  size_t population = populationSize(pop);
-  checkSampleSize(sampleSize, population);
-  stage("alpha's trials over %zu edges", allEdges.size());
-  double alpha = propEs();
-  printLine("Alpha: " + general(alpha));
-  if (!repeated) {
-    printLine(banner);
-    timedEstimate(sampleSize, population, [&] { return estimator(sampleSize, alpha); });
-    return;
-  }
-  repeatedRuns(run, sampleSize, population, [&](int i) {
-    Clock::time_point neststart = Clock::now();
-    double nestalpha = propEs();
-    long double nestcount = estimator(sampleSize, nestalpha);
-    Clock::time_point neststop = Clock::now();
-    return pesLine(i, nestalpha, nestcount, elapsedMs(neststart, neststop));
-  });
-}
-
 // One run after the argument count; returns the status of a run that did not fail.
-int runModes(const Run& run) {
-  char** argv = run.argv;
+int runMode(const Args& args) {
   int proc;
-  if (!parseArgInt(argv[1], proc)) fail("Wrong Proc", 1);
-  if (!parseArgThreshold(argv[2], t) || t < 0 || t > 1) fail("Incorrect Threshold", 1);
+  if (!parseArgInt(args.mode, proc)) fail("Wrong Proc", 1);
+  if (!parseArgThreshold(args.threshold, t) || t < 0 || t > 1) fail("Incorrect Threshold", 1);
   if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
-  if (run.resultsFile() && !openResults(run.resultsFile())) fail("Invalid File (results)", 5);
+  if (args.resultsFile && !openResults(args.resultsFile)) fail("Invalid File (results)", 5);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
-  Clock::time_point start = Clock::now();
+  Stopwatch total;
   if (progressShown()) {
     loadProgress = loadProgressLine;
     countProgress = countProgressLine;
     sampleProgress = sampleProgressLine;
   }
-  stage("the vertex table from the vertex file (%llu bytes)", fileSize(argv[3]));
+  stage("the vertex table from the vertex file (%llu bytes)", fileSize(args.vertexFile));
   progressStart("loading vertices");
-  ReadResult vertices = initialiseID(argv[3]);
+  ReadResult vertices = initialiseID(args.vertexFile);
   progressEnd();
   if (vertices.status != ReadStatus::Ok) fail("Invalid File (vertices)", 2);
 
-  switch (proc) {  // mode: banner, edge reader, ordering pass, algorithm
-    case 0: exactMode(run, "BASELINE", true, false, initialiseVP, ubfc); break;
-    case 1: exactMode(run, "VORNA-VP", false, true, initialiseVP, vornavp); break;
-    case 2: exactMode(run, "VORNA-EP", false, true, initialiseEP, vornaep); break;
-    case 3: ubsMode(run, "UBS-V", Population::Vertices, ubsv, false); break;
-    case 4: ubsMode(run, "UBS-E", Population::Edges, ubse, false); break;
-    case 5: pesMode(run, "PES-V", Population::Vertices, pesv, false); break;
-    case 6: pesMode(run, "PES-E", Population::Edges, pese, false); break;
-    case 13: ubsMode(run, nullptr, Population::Vertices, ubsv, true); break;
-    case 14: ubsMode(run, nullptr, Population::Edges, ubse, true); break;
-    case 15: pesMode(run, nullptr, Population::Vertices, pesv, true); break;
-    case 16: pesMode(run, nullptr, Population::Edges, pese, true); break;
-    default: fail("Wrong Proc", 1);
-  }
+  const Mode* m = findMode(proc);
+  if (!m) fail("Wrong Proc", 1);
+  if (m->exact()) exactMode(args, *m);
+  else estimatorMode(args, *m);
 
-  Clock::time_point stop = Clock::now();
-  long long duration = elapsedMs(start, stop);
+  const long long duration = total.ms();
   printLine("Total Runtime: " + std::to_string(duration));
-  record(run, "Total Runtime: " + std::to_string(duration));
+  record(args, "Total Runtime: " + std::to_string(duration));
   return 0;
 }
 
@@ -279,12 +249,18 @@ std::string pesLine(int run, double alpha, long double estimate, long long ms) {
 
 int runUbcount(int argc, char** argv) {
   openOutput();
-  if (argc < 5 || argc > 7) fail("Insufficient Args", 1);
   try {
-    return finishRun(runModes(Run{argc, argv}));
+    if (argc < 5 || argc > 7) fail("Insufficient Args", 1);
+    return finishRun(runMode(argsOf(argc, argv)));
+  } catch (const RunEnd& end) {
+    return finishRun(end.status);
   } catch (const std::bad_alloc&) {
     // What held the memory is gone with the stack; the lines below need none.
-    printLine("Out Of Memory");
+    try {
+      printLine("Out Of Memory");
+    } catch (const RunEnd& end) {  // standard output failed: that is the run's end
+      return finishRun(end.status);
+    }
     std::fprintf(stderr, "ubcount: out of memory while building %s\n", building);
     return finishRun(7);
   }

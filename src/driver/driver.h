@@ -4,18 +4,20 @@
 //   ubcount <mode> <t> <vertex file> <edge file> [sample size] [results file]
 //
 // One run loads the graph the way its mode needs, runs one algorithm (or, in modes 13 to 16, one
-// estimator 500 times), prints the result and the total runtime, and exits. Failures print one fixed
-// line on standard output and exit with a status of 1 to 7 (see runUbcount). What is written, and how,
-// is in output.h; the progress line on a terminal in progress.h.
+// estimator 500 times), prints the result and the total runtime, and returns. What each mode does is its
+// row of the mode table (modes.h). Failures print one fixed line on standard output and end the run
+// with a status of 1 to 7 (see runUbcount). What is written, and how, is in output.h; the progress line
+// on a terminal in progress.h.
 #pragma once
 
 #include <string>
 
-// Runs one experiment and returns the process's exit status:
+// Runs one experiment and returns the process's exit status (no failure exits the process):
 //   0 success; 1 command line ("Insufficient Args", "Wrong Proc", "Incorrect Threshold",
-//   "Incorrect Sample Size", "Sample Size Too Large", "Incorrect Thread Count"); 2 "Invalid File (vertices)";
-//   3 "Edges File DNE"; 4 "Incorrect Edge File"; 5 "Invalid File (results)"; 6 standard output could not be
-//   written (the reason on standard error); 7 "Out Of Memory" (what was being built on standard error).
+//   "Incorrect Sample Size", "Sample Size Too Large", "Population Too Large", "Incorrect Thread Count");
+//   2 "Invalid File (vertices)"; 3 "Edges File DNE"; 4 "Incorrect Edge File"; 5 "Invalid File (results)";
+//   6 standard output could not be written (the reason on standard error); 7 "Out Of Memory" (what was
+//   being built on standard error).
 int runUbcount(int argc, char** argv);
 
 // Sets the worker count from the environment variable UBCOUNT_THREADS when it is set. False, with a
