@@ -28,7 +28,16 @@ struct EnvVar {
   }
 };
 
-// Runs ubcount with UBCOUNT_THREADS = threads (unset for nullptr); its standard error goes to *err.
+// The child's standard error: captured by the runner when it does so, else the file it was pointed at.
+template <class R>
+std::string errorStream(const R& r, const std::string& path) {
+  if constexpr (requires { r.err; }) return r.err;
+  else return readFile(path);
+}
+
+// Runs ubcount with UBCOUNT_THREADS = threads (unset for nullptr); its standard error goes to *err. (The
+// test's own standard error is pointed at a file while it runs, unless the runner captures the child's
+// standard error itself.)
 CliRun runWithThreads(const char* threads, const std::vector<std::string>& args, std::string* err = nullptr) {
   EnvVar env("UBCOUNT_THREADS", threads);
   TempDir dir;
@@ -40,7 +49,7 @@ CliRun runWithThreads(const char* threads, const std::vector<std::string>& args,
   CliRun r = runUbcount(args);
   dup2(saved, 2);
   close(saved);
-  if (err) *err = readFile(errPath);
+  if (err) *err = errorStream(r, errPath);
   return r;
 }
 

@@ -5,15 +5,17 @@
 //
 // One run loads the graph the way its mode needs, runs one algorithm (or, in modes 13 to 16, one
 // estimator 500 times), prints the result and the total runtime, and exits. Failures print one fixed
-// line on standard output and exit with a status of 1 to 5 (see runUbcount).
+// line on standard output and exit with a status of 1 to 7 (see runUbcount). What is written, and how,
+// is in output.h; the progress line on a terminal in progress.h.
 #pragma once
 
 #include <string>
 
 // Runs one experiment and returns the process's exit status:
 //   0 success; 1 command line ("Insufficient Args", "Wrong Proc", "Incorrect Threshold",
-//   "Incorrect Sample Size", "Sample Size Too Large", "Incorrect Thread Count"); 2 "Invalid File (vertices)"; 3 "Edges File DNE";
-//   4 "Incorrect Edge File"; 5 "Invalid File (results)".
+//   "Incorrect Sample Size", "Sample Size Too Large", "Incorrect Thread Count"); 2 "Invalid File (vertices)";
+//   3 "Edges File DNE"; 4 "Incorrect Edge File"; 5 "Invalid File (results)"; 6 standard output could not be
+//   written (the reason on standard error); 7 "Out Of Memory" (what was being built on standard error).
 int runUbcount(int argc, char** argv);
 
 // Sets the worker count from the environment variable UBCOUNT_THREADS when it is set. False, with a
@@ -25,10 +27,6 @@ bool threadsFromEnvironment();
 // caller's.
 bool parseArgInt(const char* s, int& out);
 bool parseArgThreshold(const char* s, double& out);
-
-// Appends the line s and a line feed to the file in one write, creating the file when needed. False when
-// the file cannot be opened or the line cannot be written whole.
-bool writeToFile(const std::string& s, const char* filename);
 
 // The results-file lines of the repeated-run modes: "run,estimate,ms" and "run,alpha,estimate,ms", with
 // alpha and the estimate in fixed notation with six decimals.
