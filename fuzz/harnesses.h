@@ -39,16 +39,22 @@ namespace fuzzcheck {
 
 // ---- the reading rules, written plainly --------------------------------------------------------------
 
-// The lines of a text: split at line feeds; the text after the last line feed is a line when not empty.
+// The lines of a text: a line ends at LF, at CRLF (one line end) or at a lone CR; the text after the last
+// line end is a line when not empty.
 inline std::vector<std::string> refLines(const std::string& text) {
   std::vector<std::string> lines;
-  size_t p = 0;
-  while (p < text.size()) {
-    size_t nl = text.find('\n', p);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(p, nl - p));
-    p = nl + 1;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\n' && c != '\r') {
+      line += c;
+      continue;
+    }
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    lines.push_back(line);
+    line.clear();
   }
+  if (!line.empty()) lines.push_back(line);
   return lines;
 }
 

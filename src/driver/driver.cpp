@@ -4,15 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <vector>
 
 #include "exact/exact.h"
+#include "graph/diagnostics.h"
 #include "graph/graph.h"
 #include "proportion/proportion.h"
 #include "sampling/sampling.h"
@@ -26,10 +29,25 @@ long long elapsedMs(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
 }
 
-// Prints a failure's fixed line and ends the process with its status.
-[[noreturn]] void fail(const char* message, int status) {
+// Prints a failure's fixed line on standard output and ends the process with its status. `detail`, when
+// given, says on standard error what is wrong and where; `usage` adds the usage text after it.
+[[noreturn]] void fail(const char* message, int status, const std::string& detail = {}, bool usage = false) {
   std::cout << message << '\n' << std::flush;
+  if (!detail.empty()) std::cerr << detail << '\n';
+  if (usage) std::cerr << usageText();
+  std::cerr << std::flush;
   std::exit(status);
+}
+
+// The file-system failure of a path: "ubcount: PATH: reason".
+std::string pathProblem(const char* path, int error) {
+  return "ubcount: " + printablePath(path) + ": " + std::strerror(error);
+}
+
+// Ends the run when a reader failed; otherwise prints the file's warnings.
+void checkRead(const ReadResult& r, const char* path, FileKind kind, const char* message, int status) {
+  if (r.status != ReadStatus::Ok) fail(message, status, describeFailure(path, kind, r));
+  for (const std::string& w : describeWarnings(path, r)) std::cerr << w << '\n';
 }
 
 constexpr int kRuns = 500;  // runs of the repeated-run modes
@@ -75,32 +93,55 @@ struct Run {
 
 // Appends a line to the results file, when one was named.
 void record(const Run& run, const std::string& line) {
-  if (run.resultsFile() && !writeToFile(line, run.resultsFile())) fail("Invalid File (results)", 5);
+  if (!run.resultsFile()) return;
+  errno = 0;
+  if (!writeToFile(line, run.resultsFile())) {
+    std::string why = errno ? pathProblem(run.resultsFile(), errno)
+                            : "ubcount: " + printablePath(run.resultsFile()) + ": a line was not written whole";
+    fail("Invalid File (results)", 5, why);
+  }
 }
 
 void loadEdges(const Run& run, bool prune) {
   ReadResult r = prune ? initialiseEdgePrune(run.argv[4]) : initialiseEdge(run.argv[4]);
-  if (r.status == ReadStatus::CannotOpen) fail("Edges File DNE", 3);
-  if (r.status != ReadStatus::Ok) fail("Incorrect Edge File", 4);
+  bool opened = r.status != ReadStatus::CannotOpen;
+  checkRead(r, run.argv[4], FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
 }
 
 // The sample size (argument 5, 1000 when absent), read before the edge file.
 int readSampleSize(const Run& run) {
   int sampleSize = 1000;
-  if (run.argc >= 6 && !parseArgInt(run.argv[5], sampleSize)) fail("Incorrect Sample Size", 1);
+  if (run.argc >= 6 && !parseArgInt(run.argv[5], sampleSize))
+    fail("Incorrect Sample Size", 1, argumentProblem(5, "sample size", run.argv[5], ArgProblem::NotANumber), true);
   return sampleSize;
 }
 
 // A sample is drawn without replacement, so it cannot be larger than its population; and sample positions
 // are 32-bit, so a population cannot be larger than that.
-void checkSampleSize(int sampleSize, size_t population) {
-  if (population > static_cast<size_t>(INT32_MAX)) fail("Population Too Large", 1);
-  if (sampleSize > 0 && static_cast<size_t>(sampleSize) > population) fail("Sample Size Too Large", 1);
+void checkSampleSize(const Run& run, int sampleSize, size_t population, const char* what) {
+  if (population > static_cast<size_t>(INT32_MAX))
+    fail("Population Too Large", 1,
+         "ubcount: " + std::to_string(population) + " " + what + ": sample positions are 32-bit, at most 2147483647");
+  if (sampleSize > 0 && static_cast<size_t>(sampleSize) > population)
+    fail("Sample Size Too Large", 1,
+         "ubcount: argument 5 (sample size): " + std::to_string(sampleSize) + (run.argc >= 6 ? "" : ", the default,") +
+             " is more than the " + std::to_string(population) + " " + what + " to sample from",
+         true);
 }
 
 // Modes 0 to 2: an exact count over the graph loaded by `prune`, ordered by `order`.
 void exactMode(const Run& run, const char* banner, bool bannerFirst, bool prune, void (*order)(),
                int64_t (*count)()) {
+  int ignored;
+  if (run.argc >= 6 && !parseArgInt(run.argv[5], ignored)) {
+    errno = 0;
+    char* end = nullptr;
+    std::strtol(run.argv[5], &end, 10);
+    if (end == run.argv[5])  // no number at all, such as a file name; not one beyond 32 bits
+      std::cerr << "ubcount: warning: argument 5 " << quoteText(std::string(run.argv[5]))
+                << " has no number at its start: modes 0 to 2 do not read a sample size, and a results file is"
+                   " argument 6\n";
+  }
   if (bannerFirst) std::cout << banner << '\n';
   loadEdges(run, prune);
   if (!bannerFirst) std::cout << banner << '\n';
@@ -124,13 +165,14 @@ void timedEstimate(Estimate&& estimate) {
 enum class Population { Vertices, Edges };
 
 size_t populationSize(Population p) { return p == Population::Vertices ? vID.size() : allEdges.size(); }
+const char* populationName(Population p) { return p == Population::Vertices ? "vertex lines" : "edges"; }
 
 // Modes 3, 4, 13 and 14: UBS-V or UBS-E once, or 500 times into the results file.
 void ubsMode(const Run& run, const char* banner, Population pop, long double (*estimator)(int32_t),
              bool repeated) {
   int sampleSize = readSampleSize(run);
   loadEdges(run, false);
-  checkSampleSize(sampleSize, populationSize(pop));
+  checkSampleSize(run, sampleSize, populationSize(pop), populationName(pop));
   if (!repeated) {
     std::cout << banner << '\n';
     timedEstimate([&] { return estimator(sampleSize); });
@@ -152,7 +194,7 @@ void pesMode(const Run& run, const char* banner, Population pop, long double (*e
              bool repeated) {
   int sampleSize = readSampleSize(run);
   loadEdges(run, false);
-  checkSampleSize(sampleSize, populationSize(pop));
+  checkSampleSize(run, sampleSize, populationSize(pop), populationName(pop));
   double alpha = propEs();
   std::cout << "Alpha: " << alpha << '\n';
   if (!repeated) {
@@ -203,6 +245,18 @@ bool parseArgThreshold(const char* s, double& out) {
   return true;
 }
 
+bool parseSeed(const char* s, unsigned& out) {
+  if (!*s) return false;
+  unsigned long long v = 0;
+  for (const char* p = s; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + static_cast<unsigned>(*p - '0');
+    if (v > UINT_MAX) return false;
+  }
+  out = static_cast<unsigned>(v);
+  return true;
+}
+
 bool writeToFile(const std::string& s, const char* filename) {
   int fd = ::open(filename, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
@@ -223,19 +277,33 @@ std::string pesLine(int run, double alpha, long double estimate, long long ms) {
 }
 
 int runUbcount(int argc, char** argv) {
-  if (argc < 5 || argc > 7) fail("Insufficient Args", 1);
+  if (argc < 5 || argc > 7) {
+    bool help = argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
+    fail("Insufficient Args", 1,
+         help ? "" : "ubcount: " + std::to_string(argc - 1) + (argc == 2 ? " argument" : " arguments") +
+                         ", 4 to 6 needed",
+         true);
+  }
   Run run{argc, argv};
   int proc;
-  if (!parseArgInt(argv[1], proc)) fail("Wrong Proc", 1);
-  if (!parseArgThreshold(argv[2], t) || t < 0 || t > 1) fail("Incorrect Threshold", 1);
+  if (!parseArgInt(argv[1], proc)) fail("Wrong Proc", 1, argumentProblem(1, "mode", argv[1], ArgProblem::NotANumber), true);
+  if (!parseArgThreshold(argv[2], t))
+    fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", argv[2], ArgProblem::NotANumber), true);
+  if (t < 0 || t > 1) fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", argv[2], ArgProblem::OutOfRange), true);
+  // The random source: the seed from UBCOUNT_SEED when it is set, else the calendar time in seconds.
+  unsigned seed = static_cast<unsigned>(std::time(nullptr));
+  if (const char* s = std::getenv("UBCOUNT_SEED"); s && !parseSeed(s, seed))
+    fail("Incorrect Seed", 1,
+         "ubcount: UBCOUNT_SEED: " + quoteText(std::string(s)) + " is not a decimal integer from 0 to " +
+             std::to_string(UINT_MAX));
   if (run.resultsFile()) {
     int fd = ::open(run.resultsFile(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) fail("Invalid File (results)", 5);
+    if (fd < 0) fail("Invalid File (results)", 5, pathProblem(run.resultsFile(), errno));
     ::close(fd);
   }
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::srand(seed);
   Clock::time_point start = Clock::now();
-  if (initialiseID(argv[3]).status != ReadStatus::Ok) fail("Invalid File (vertices)", 2);
+  checkRead(initialiseID(argv[3]), argv[3], FileKind::Vertices, "Invalid File (vertices)", 2);
 
   switch (proc) {  // mode: banner, edge reader, ordering pass, algorithm
     case 0: exactMode(run, "BASELINE", true, false, initialiseVP, ubfc); break;
@@ -249,7 +317,7 @@ int runUbcount(int argc, char** argv) {
     case 14: ubsMode(run, nullptr, Population::Edges, ubse, true); break;
     case 15: pesMode(run, nullptr, Population::Vertices, pesv, true); break;
     case 16: pesMode(run, nullptr, Population::Edges, pese, true); break;
-    default: fail("Wrong Proc", 1);
+    default: fail("Wrong Proc", 1, argumentProblem(1, "mode", argv[1], ArgProblem::NotAMode), true);
   }
 
   Clock::time_point stop = Clock::now();

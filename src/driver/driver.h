@@ -5,14 +5,16 @@
 //
 // One run loads the graph the way its mode needs, runs one algorithm (or, in modes 13 to 16, one
 // estimator 500 times), prints the result and the total runtime, and exits. Failures print one fixed
-// line on standard output and exit with a status of 1 to 5 (see runUbcount).
+// line on standard output and exit with a status of 1 to 5 (see runUbcount); standard error gets a
+// detail line saying what is wrong and where (and the usage text for a wrong command line), and the
+// readers' warnings. A clean run writes nothing on standard error unless it is a terminal.
 #pragma once
 
 #include <string>
 
 // Runs one experiment and returns the process's exit status:
-//   0 success; 1 command line ("Insufficient Args", "Wrong Proc", "Incorrect Threshold",
-//   "Incorrect Sample Size", "Sample Size Too Large"); 2 "Invalid File (vertices)"; 3 "Edges File DNE";
+//   0 success; 1 command line or environment ("Insufficient Args", "Wrong Proc", "Incorrect Threshold",
+//   "Incorrect Sample Size", "Sample Size Too Large", "Population Too Large", "Incorrect Seed"); 2 "Invalid File (vertices)"; 3 "Edges File DNE";
 //   4 "Incorrect Edge File"; 5 "Invalid File (results)".
 int runUbcount(int argc, char** argv);
 
@@ -21,6 +23,17 @@ int runUbcount(int argc, char** argv);
 // caller's.
 bool parseArgInt(const char* s, int& out);
 bool parseArgThreshold(const char* s, double& out);
+
+// The seed of the random source from the environment variable UBCOUNT_SEED: decimal digits only, a value
+// in the range of unsigned int. False for any other text.
+bool parseSeed(const char* s, unsigned& out);
+
+// The usage text, several lines each ending in a line feed.
+std::string usageText();
+
+// The detail line of a command-line argument that is refused (argument 1, 2 or 5).
+enum class ArgProblem { NotANumber, OutOfRange, NotAMode };
+std::string argumentProblem(int position, const char* name, const char* arg, ArgProblem problem);
 
 // Appends the line s and a line feed to the file in one write, creating the file when needed. False when
 // the file cannot be opened or the line cannot be written whole.
