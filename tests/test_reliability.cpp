@@ -329,8 +329,8 @@ TEST(BadInputs, LinesLongerThanABlock) {
 // A vertex file that never ends a line (a character device) must end in the reader's failure line once
 // memory runs short, not in an abort. The run gets 128 MiB of address space.
 TEST(BadInputs, EndlessVertexLine) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the address and thread sanitizers cannot run under an address-space limit";
 #else
   int pipefd[2];
   ASSERT_EQ(pipe(pipefd), 0);

@@ -371,37 +371,95 @@ mean run time: 25 ms
 END
   cmp -s "$d/pes" "$d/pes.expected" && ok || bad "spread pes:"$'\n'"$(diff "$d/pes.expected" "$d/pes")"
 
-  # Pictures: one file (histogram), two files (histograms and box plot). A PNG starts with its 8-byte signature.
+  # Pictures: one file (histogram), two and four files (one histogram each and a box plot), estimates near
+  # 1e308. A PNG starts with its 8-byte signature.
+  printf '1,1e308,3\n2,1.5e308,4\n' >"$d/huge.csv"
   local png
-  for png in one two; do
-    local files=("$DATA/results_ubs.csv")
-    [[ $png == two ]] && files+=("$DATA/results_pes.csv")
+  local -A pictures=(
+    [one]="--exact 80 $DATA/results_ubs.csv"
+    [two]="--exact 80 $DATA/results_ubs.csv $DATA/results_pes.csv"
+    [four]="--label a --label b $DATA/results_ubs.csv $DATA/results_pes.csv $DATA/results_ubs.csv $DATA/results_pes.csv"
+    [huge]="--exact 1e308 $d/huge.csv"
+  )
+  for png in "${!pictures[@]}"; do
     rm -f "$d/$png.png"
-    "$PY" "$SPREAD" --exact 80 --png "$d/$png.png" "${files[@]}" >/dev/null 2>"$d/$png.err"
+    "$PY" "$SPREAD" --png "$d/$png.png" ${pictures[$png]} >/dev/null 2>"$d/$png.err"
     st=$?
-    [[ $st == 0 ]] && ok || bad "spread png $png: exit status $st: $(cat "$d/$png.err")"
+    [[ $st == 0 && ! -s $d/$png.err ]] && ok || bad "spread png $png: exit status $st: $(cat "$d/$png.err")"
     [[ -s $d/$png.png && $(head -c 8 "$d/$png.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] && ok ||
       bad "spread png $png: no valid PNG written"
   done
 
-  # Failures: a line that is no run line, a file mixing 3- and 4-field lines, a missing file (status 2), a bad
-  # command line (status 1).
+  # Runs that end in a status: each row is NAME;STATUS;STDOUT;EXPECTED;ARGS. STDOUT is where standard output
+  # goes: "file", "full" (/dev/full) or "closed". With status 0, EXPECTED is a whole line of standard output;
+  # otherwise it is part of the one line on standard error, which begins "ubspread: " (never a traceback).
   printf '1,5.000000,3\n2,5.000000\n' >"$d/short.csv"
   printf '1,5.000000,3\n2,0.5,5.000000,3\n' >"$d/mixed.csv"
   printf '1,5.000000,3\nx,5.000000,3\n' >"$d/word.csv"
-  local name file status message
-  while IFS='|' read -r name status message file; do
-    "$PY" "$SPREAD" $file >"$d/f.out" 2>"$d/f.err"
+  printf '1,5.000000,3\n2,5.0,1e400\n' >"$d/bigms.csv"
+  printf 'Total Runtime: 4\n\n' >"$d/norun.csv"
+  { printf '1,5,'; head -c 2000 /dev/zero | tr '\0' 7; echo; } >"$d/long.csv"
+  printf '1,1e200,3\n2,3e200,5\n' >"$d/e200.csv"
+  printf '1,-1.7e308,3\n2,1.7e308,5\n' >"$d/span.csv"
+  printf '1,0.5,1e308,3\n2,0.25,1.5e308,5\n' >"$d/huge-pes.csv"
+  mkdir -p "$d/nompl/matplotlib"
+  echo 'raise ImportError("no matplotlib here")' >"$d/nompl/matplotlib/__init__.py"
+  local name status out expected args
+  while IFS=';' read -r name status out expected args; do
+    # Under a 4 GB address-space limit: a reader that holds an endless line fails instead of filling memory.
+    (
+      ulimit -v 4000000
+      [[ $name == no-matplotlib ]] && export PYTHONPATH=$d/nompl
+      case $out in
+        full) exec "$PY" "$SPREAD" $args >/dev/full 2>"$d/f.err" ;;
+        closed) exec "$PY" "$SPREAD" $args >&- 2>"$d/f.err" ;;
+        *) exec "$PY" "$SPREAD" $args >"$d/f.out" 2>"$d/f.err" ;;
+      esac
+    )
     st=$?
-    [[ $st == "$status" ]] && ok || bad "spread $name: exit status $st, expected $status"
-    grep -qF -- "$message" "$d/f.err" && ok || bad "spread $name: stderr lacks '$message': $(cat "$d/f.err")"
+    [[ $st == "$status" ]] && ok || bad "spread $name: exit status $st, expected $status ($(head -c 300 "$d/f.err"))"
+    if [[ $status == 0 ]]; then
+      grep -qxF -- "$expected" "$d/f.out" && ok || bad "spread $name: no line '$expected' in: $(cat "$d/f.out")"
+      [[ ! -s $d/f.err ]] && ok || bad "spread $name: unexpected standard error: $(cat "$d/f.err")"
+    else
+      grep -qF -- "$expected" "$d/f.err" && ok || bad "spread $name: stderr lacks '$expected': $(cat "$d/f.err")"
+      [[ $(wc -l <"$d/f.err") == 1 && $(head -c 10 "$d/f.err") == "ubspread: " ]] && ok ||
+        bad "spread $name: standard error is not one 'ubspread: ' line: $(head -c 600 "$d/f.err")"
+    fi
   done <<END
-short|2|short.csv:2: expected run,estimate,ms or run,alpha,estimate,ms|$d/short.csv
-mixed|2|mixed.csv:2: 4 fields after lines of 3|$d/mixed.csv
-word|2|word.csv:2: cannot read the numbers|$d/word.csv
-missing|2|cannot read $d/none.csv|$d/none.csv
-no-file|1|error: the following arguments are required|
-zero-exact|1|--exact must be a finite nonzero count|--exact 0 $DATA/results_ubs.csv
+short;3;file;short.csv:2: expected run,estimate,ms or run,alpha,estimate,ms;$d/short.csv
+mixed;3;file;mixed.csv:2: 4 fields after lines of 3;$d/mixed.csv
+word;3;file;word.csv:2: cannot read the numbers;$d/word.csv
+run-time-overflow;3;file;bigms.csv:2: cannot read the numbers;$d/bigms.csv
+long-line;3;file;long.csv:1: a line longer than 1000 characters is no run line;$d/long.csv
+endless-line;3;file;/dev/zero:1: a line longer than 1000 characters;/dev/zero
+no-run-lines;4;file;norun.csv holds no run lines;$d/norun.csv
+missing;2;file;cannot read $d/none.csv: No such file or directory;$d/none.csv
+directory;2;file;cannot read $d: Is a directory;$d
+png-unwritable;2;file;cannot write $d/none/x.png: No such file or directory;--png $d/none/x.png $DATA/results_ubs.csv
+stdout-full;2;full;ubspread: standard output: No space left on device;$DATA/results_ubs.csv
+stdout-closed;2;closed;ubspread: standard output: Bad file descriptor;$DATA/results_ubs.csv
+no-file;1;file;ubspread: the following arguments are required: results (ubspread --help lists the options);
+unknown-option;1;file;ubspread: unrecognized arguments: --frobnicate;--frobnicate $DATA/results_ubs.csv
+zero-exact;1;file;--exact must be a finite nonzero count;--exact 0 $DATA/results_ubs.csv
+bad-exact;1;file;argument --exact: invalid float value: 'many';--exact many $DATA/results_ubs.csv
+labels;1;file;more --label than results files;--label a --label b $DATA/results_ubs.csv
+bins-zero;1;file;--bins must lie between 1 and 10000, not 0;--bins 0 $DATA/results_ubs.csv
+bins-huge;1;file;--bins must lie between 1 and 10000, not 100000000;--bins 100000000 --png $d/x.png $DATA/results_ubs.csv
+no-matplotlib;1;file;--png needs matplotlib (Debian: apt-get install python3-matplotlib);--png $d/x.png $DATA/results_ubs.csv
+help;0;file;usage: ubspread [-h] [--exact EXACT] [--png PNG] [--label LABEL] [--bins BINS];--help
+bins-most;0;file;mean: 100;--bins 10000 $DATA/results_ubs.csv
+e200-sd;0;file;standard deviation: 1.414213562e+200 (n - 1 divisor);$d/e200.csv
+huge-mean;0;file;mean: 1.25e+308;$d/huge-pes.csv
+huge-sd;0;file;standard deviation: 3.535533906e+307 (n - 1 divisor);$d/huge-pes.csv
+huge-percentiles;0;file;95% interval of one estimate: [1.0125e+308, 1.4875e+308] (empirical 2.5th and 97.5th percentiles);$d/huge-pes.csv
+huge-interval;0;file;95% confidence interval of the mean: [7.6e+307, 1.74e+308] (mean +- 1.96 sd/sqrt(n));$d/huge-pes.csv
+huge-error;0;file;relative error of the mean: +25.0000%;--exact 1e308 $d/huge-pes.csv
+huge-abs-error;0;file;mean |relative error| of a run: 25.0000%;--exact 1e308 $d/huge-pes.csv
+huge-alpha;0;file;mean alpha: 0.375;$d/huge-pes.csv
+span-mean;0;file;mean: 0;$d/span.csv
+span-sd;0;file;standard deviation: inf (beyond the range of a double) (n - 1 divisor);$d/span.csv
+tiny-exact;0;file;relative error of the mean: +inf% (beyond the range of a double);--exact 1e-300 $d/huge-pes.csv
 END
 }
 

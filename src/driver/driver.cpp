@@ -290,6 +290,7 @@ int runUbcount(int argc, char** argv) {
   if (!parseArgThreshold(argv[2], t))
     fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", argv[2], ArgProblem::NotANumber), true);
   if (t < 0 || t > 1) fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", argv[2], ArgProblem::OutOfRange), true);
+  if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
   // The random source: the seed from UBCOUNT_SEED when it is set, else the calendar time in seconds.
   unsigned seed = static_cast<unsigned>(std::time(nullptr));
   if (const char* s = std::getenv("UBCOUNT_SEED"); s && !parseSeed(s, seed))

@@ -14,9 +14,14 @@
 
 // Runs one experiment and returns the process's exit status:
 //   0 success; 1 command line or environment ("Insufficient Args", "Wrong Proc", "Incorrect Threshold",
-//   "Incorrect Sample Size", "Sample Size Too Large", "Population Too Large", "Incorrect Seed"); 2 "Invalid File (vertices)"; 3 "Edges File DNE";
+//   "Incorrect Sample Size", "Sample Size Too Large", "Population Too Large", "Incorrect Thread Count",
+//   "Incorrect Seed"); 2 "Invalid File (vertices)"; 3 "Edges File DNE";
 //   4 "Incorrect Edge File"; 5 "Invalid File (results)".
 int runUbcount(int argc, char** argv);
+
+// Sets the worker count from the environment variable UBCOUNT_THREADS when it is set. False, with a
+// detail line on standard error, when its value is not a positive whole number (parseThreadCount).
+bool threadsFromEnvironment();
 
 // Command-line numbers: an integer as strtol (base 10) reads it, within 32 bits; a threshold as strtod
 // reads it, refusing text with no number at its start and values that overflow. Range tests are the

@@ -1,0 +1,95 @@
+#include "parallel/parallel.h"
+
+#include <cstdint>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+int defaultThreadCount() {
+  unsigned n = std::thread::hardware_concurrency();  // 0 when it cannot be told
+  return n == 0 ? 1 : static_cast<int>(std::min<unsigned>(n, INT32_MAX));
+}
+
+int workerCount = defaultThreadCount();
+
+// Ranges per worker in a step: enough for dynamic sharing to even out what the work estimate misses.
+constexpr size_t kRangesPerWorker = 256;
+
+uint64_t minWorkPerWorker = uint64_t(1) << 15;
+
+}  // namespace
+
+int threadCount() { return workerCount; }
+
+void setThreadCount(int n) { workerCount = n < 1 ? 1 : n; }
+
+bool parseThreadCount(const char* s, int& out) {
+  if (!s || !*s) return false;
+  int64_t v = 0;
+  for (const char* p = s; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > INT32_MAX) return false;
+  }
+  if (v == 0) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+std::vector<size_t> splitByWork(const std::vector<uint64_t>& work, size_t parts) {
+  if (parts == 0) parts = 1;
+  const size_t n = work.size();
+  std::vector<uint64_t> prefix(n + 1, 0);  // prefix[i]: the work of items 0 .. i - 1
+  for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + work[i];
+  const uint64_t total = prefix[n];
+  std::vector<size_t> bounds(parts + 1, n);
+  bounds[0] = 0;
+  if (total == 0) {  // nothing to weigh by: equal numbers of items
+    for (size_t k = 1; k < parts; ++k) bounds[k] = n * k / parts;
+    return bounds;
+  }
+  // Boundary k goes where the running total comes nearest to k / parts of the whole (the earlier item on a
+  // tie), so each range is off the mean by at most its heaviest item. Compared as prefix * parts against
+  // total * k, in 128 bits.
+  using Wide = unsigned __int128;
+  auto scaled = [&](size_t i) { return static_cast<Wide>(prefix[i]) * parts; };
+  size_t i = 0;
+  for (size_t k = 1; k < parts; ++k) {
+    const Wide target = static_cast<Wide>(total) * k;
+    while (i < n && scaled(i) < target) ++i;
+    size_t b = i;
+    if (b > bounds[k - 1] && target - scaled(b - 1) < scaled(b) - target) --b;
+    bounds[k] = b;
+  }
+  return bounds;
+}
+
+uint64_t stepMinWork() { return minWorkPerWorker; }
+
+void setStepMinWork(uint64_t w) { minWorkPerWorker = w; }
+
+StepPlan planStep(const std::vector<uint64_t>& work) {
+  uint64_t total = 0;
+  for (uint64_t w : work) total += w;
+  size_t workers = static_cast<size_t>(threadCount());
+  if (minWorkPerWorker > 0) workers = std::min<uint64_t>(workers, std::max<uint64_t>(total / minWorkPerWorker, 1));
+  workers = std::clamp<size_t>(std::min(workers, work.size()), 1, INT32_MAX);
+  const size_t parts = std::clamp<size_t>(kRangesPerWorker * workers, 1, std::max<size_t>(work.size(), 1));
+  return StepPlan{splitByWork(work, parts), static_cast<int>(workers)};
+}
+
+int runWorkers(int workers, const std::function<void(int)>& body) {
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(std::max(workers - 1, 0)));
+  for (int w = 1; w < workers; ++w) {
+    try {
+      threads.emplace_back(body, w);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running share the work
+    }
+  }
+  body(0);
+  for (std::thread& th : threads) th.join();
+  return static_cast<int>(threads.size()) + 1;
+}

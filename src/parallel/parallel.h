@@ -1,0 +1,92 @@
+// Running one step on every core: the worker count, ranges of items balanced by their work, and a
+// parallel-for that hands those ranges out to workers, each with state of its own.
+//
+// Callers: the driver sets the worker count once (UBCOUNT_THREADS); the exact counters share out their
+// start vertices, the estimators their samples' local counts, and the edge reader its lines and lists.
+// Workers are plain std::threads started for one step and joined at its end; worker 0 is the calling
+// thread, so with one worker a step runs on the caller through the same code, with no thread started.
+// The items of a step must be independent: workers share only what they read (the graph store) and the
+// next-range counter. Results depend on the items, never on which worker took them.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// ---- worker count ---------------------------------------------------------------------------------
+
+// The workers of every parallel step: std::thread::hardware_concurrency() (at least 1) until
+// setThreadCount changes it.
+int threadCount();
+// n >= 1.
+void setThreadCount(int n);
+// Reads a value of UBCOUNT_THREADS: decimal digits only, 1 to 2^31 - 1. False for anything else (empty,
+// a sign, white space, 0, trailing text, a value beyond 32 bits).
+bool parseThreadCount(const char* s, int& out);
+
+// ---- ranges ---------------------------------------------------------------------------------------
+
+// Splits the items 0 .. work.size() - 1 into `parts` (>= 1) consecutive ranges of about equal total work:
+// range k is [bounds[k], bounds[k + 1]), bounds has parts + 1 entries, bounds[0] = 0 and
+// bounds[parts] = work.size(). Range k ends before the first item at which the running total passes
+// (k + 1) / parts of the whole, so no range exceeds the mean by more than its heaviest item. Ranges may
+// be empty (more parts than items, or a heavy item). When every item's work is 0 the ranges hold equal
+// numbers of items.
+std::vector<size_t> splitByWork(const std::vector<uint64_t>& work, size_t parts);
+
+// How a parallel step is cut: its ranges [bounds[k], bounds[k + 1]) and the workers that share them.
+struct StepPlan {
+  std::vector<size_t> bounds;
+  int workers = 1;
+};
+// Plans a step over items of the given work: threadCount() workers, but no more than one per
+// stepMinWork() units of work (starting a thread costs about as much as that much work: a small step runs
+// on the calling thread alone) and no more than the items; 256 ranges per worker (so that a worker that
+// finishes early takes another, and a progress line moves), no more than the items.
+StepPlan planStep(const std::vector<uint64_t>& work);
+// The work below which a step gets no second worker (default 2^15: the units are steps of a walk). The
+// tests set 0 to share out even the smallest steps.
+uint64_t stepMinWork();
+void setStepMinWork(uint64_t w);
+
+// ---- running workers ------------------------------------------------------------------------------
+
+// Runs body(w) for w = 0 .. workers - 1 at once, worker 0 on the calling thread, and returns when every
+// one has returned. Should the system refuse to start a thread, the workers already running go on alone
+// (body must share its work through a queue, as parallelFor does). Returns the number of workers that ran.
+int runWorkers(int workers, const std::function<void(int)>& body);
+
+// Shares the ranges of `plan` out to its workers: each worker makes its state with make() once, then takes
+// the next range not yet taken and calls body(state, begin, end), until none is left. With one worker the
+// ranges are done in order on the calling thread. When `progress` is set, the calling thread calls it after
+// each of its ranges with the number of items done so far and the total. Returns the states of the workers
+// that ran, in worker order.
+template <class Make, class Body>
+auto parallelFor(const StepPlan& plan, Make make, Body body, void (*progress)(size_t done, size_t total) = nullptr) {
+  using State = decltype(make());
+  const std::vector<size_t>& bounds = plan.bounds;
+  const size_t ranges = bounds.empty() ? 0 : bounds.size() - 1;
+  const size_t total = ranges ? bounds.back() - bounds.front() : 0;
+  const int workers = static_cast<int>(std::clamp<size_t>(ranges, 1, static_cast<size_t>(std::max(plan.workers, 1))));
+  std::vector<std::optional<State>> states(static_cast<size_t>(workers));
+  std::atomic<size_t> next{0}, done{0};
+  runWorkers(workers, [&](int w) {
+    State state = make();
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < ranges;) {
+      body(state, bounds[k], bounds[k + 1]);
+      const size_t items = bounds[k + 1] - bounds[k];
+      const size_t now = done.fetch_add(items, std::memory_order_relaxed) + items;
+      if (progress && w == 0) progress(now, total);
+    }
+    states[static_cast<size_t>(w)].emplace(std::move(state));
+  });
+  std::vector<State> out;
+  for (auto& s : states)
+    if (s) out.push_back(std::move(*s));
+  return out;
+}

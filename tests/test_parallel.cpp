@@ -1,0 +1,228 @@
+// The parallel layer: the worker count's parsing, ranges balanced by work, and the parallel-for (every
+// item done exactly once, whatever the worker count).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "parallel/parallel.h"
+
+namespace {
+
+// Sets the worker count for one test and restores the previous one.
+struct Workers {
+  int saved = threadCount();
+  explicit Workers(int n) { setThreadCount(n); }
+  ~Workers() { setThreadCount(saved); }
+};
+
+TEST(ParseThreadCount, Values) {
+  struct Row {
+    const char* text;
+    bool ok;
+    int value;
+  };
+  const Row rows[] = {
+      {"1", true, 1},          {"2", true, 2},          {"08", true, 8},
+      {"2147483647", true, 2147483647},
+      {"", false, 0},          {"0", false, 0},         {"00", false, 0},
+      {"-1", false, 0},        {"+2", false, 0},        {" 2", false, 0},
+      {"2 ", false, 0},        {"2x", false, 0},        {"x", false, 0},
+      {"1.5", false, 0},       {"2147483648", false, 0}, {"99999999999999999999999", false, 0},
+      {"0x4", false, 0},       {"\t4", false, 0},
+  };
+  for (const Row& r : rows) {
+    int out = -7;
+    EXPECT_EQ(parseThreadCount(r.text, out), r.ok) << '"' << r.text << '"';
+    EXPECT_EQ(out, r.ok ? r.value : -7) << '"' << r.text << '"';
+  }
+  int out = -7;
+  EXPECT_FALSE(parseThreadCount(nullptr, out));
+}
+
+TEST(ThreadCount, DefaultAtLeastOneAndSettable) {
+  EXPECT_GE(threadCount(), 1);
+  Workers w(3);
+  EXPECT_EQ(threadCount(), 3);
+  setThreadCount(0);
+  EXPECT_EQ(threadCount(), 1);
+}
+
+// The work of each range of a split.
+std::vector<uint64_t> rangeWork(const std::vector<uint64_t>& work, const std::vector<size_t>& b) {
+  std::vector<uint64_t> out;
+  for (size_t k = 0; k + 1 < b.size(); ++k) {
+    uint64_t s = 0;
+    for (size_t i = b[k]; i < b[k + 1]; ++i) s += work[i];
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(SplitByWork, FixedCases) {
+  struct Row {
+    std::vector<uint64_t> work;
+    size_t parts;
+    std::vector<size_t> bounds;
+  };
+  const Row rows[] = {
+      {{1, 1, 1, 1}, 2, {0, 2, 4}},
+      {{1, 1, 1, 1}, 4, {0, 1, 2, 3, 4}},
+      {{100, 1, 1}, 2, {0, 1, 3}},          // the heavy item alone
+      {{1, 1, 100}, 2, {0, 2, 3}},
+      {{5}, 3, {0, 0, 1, 1}},               // more parts than items: empty ranges
+      {{}, 2, {0, 0, 0}},
+      {{0, 0, 0, 0}, 2, {0, 2, 4}},         // no work at all: equal item counts
+      {{3, 3, 3}, 1, {0, 3}},
+      {{1, 2, 3, 4, 5, 6}, 3, {0, 3, 5, 6}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(splitByWork(r.work, r.parts), r.bounds);
+}
+
+// On random work: boundaries ascend from 0 to the item count, every item is in one range, and no range's
+// work exceeds the mean by its heaviest item or more.
+TEST(SplitByWork, BalancedOnRandomWork) {
+  std::srand(16);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint64_t> work(static_cast<size_t>(std::rand() % 200));
+    bool heavyTail = round % 3 == 0;
+    for (auto& w : work) w = heavyTail && std::rand() % 50 == 0 ? uint64_t(std::rand()) * 1000 : std::rand() % 100;
+    size_t parts = 1 + static_cast<size_t>(std::rand() % 40);
+    std::vector<size_t> b = splitByWork(work, parts);
+    ASSERT_EQ(b.size(), parts + 1);
+    EXPECT_EQ(b.front(), 0u);
+    EXPECT_EQ(b.back(), work.size());
+    EXPECT_TRUE(std::is_sorted(b.begin(), b.end()));
+    uint64_t total = 0, heaviest = 0;
+    for (uint64_t w : work) total += w, heaviest = std::max(heaviest, w);
+    if (total == 0) continue;
+    for (uint64_t rw : rangeWork(work, b))
+      EXPECT_LT(static_cast<double>(rw), static_cast<double>(total) / parts + heaviest + 1e-9);
+  }
+}
+
+// Sets the least work per worker for one test and restores it.
+struct MinWork {
+  uint64_t saved = stepMinWork();
+  explicit MinWork(uint64_t w) { setStepMinWork(w); }
+  ~MinWork() { setStepMinWork(saved); }
+};
+
+TEST(PlanStep, WorkersAndRanges) {
+  struct Row {
+    int threads;
+    uint64_t minWork;
+    std::vector<uint64_t> work;
+    int workers;
+    size_t ranges;
+  };
+  const Row rows[] = {
+      {2, 1 << 15, std::vector<uint64_t>(100000, 1), 2, 512},
+      {1, 1 << 15, std::vector<uint64_t>(100000, 1), 1, 256},
+      {8, 1 << 15, std::vector<uint64_t>(100000, 1), 3, 768},   // 100000 units: three workers' worth
+      {8, 1 << 15, std::vector<uint64_t>(5, 1), 1, 5},          // too little work for a second worker
+      {8, 0, std::vector<uint64_t>(5, 1), 5, 5},                // no more workers than items
+      {8, 0, std::vector<uint64_t>(), 1, 1},
+      {3, 100, std::vector<uint64_t>(1000, 1), 3, 768},
+  };
+  for (const Row& r : rows) {
+    Workers w(r.threads);
+    MinWork m(r.minWork);
+    StepPlan plan = planStep(r.work);
+    EXPECT_EQ(plan.workers, r.workers) << r.threads << " threads, " << r.work.size() << " items";
+    ASSERT_EQ(plan.bounds.size(), r.ranges + 1);
+    EXPECT_EQ(plan.bounds, splitByWork(r.work, r.ranges));
+  }
+}
+
+TEST(RunWorkers, EveryWorkerOnce) {
+  for (int n : {1, 2, 3, 8}) {
+    std::mutex m;
+    std::multiset<int> seen;
+    std::set<std::thread::id> threads;
+    int ran = runWorkers(n, [&](int w) {
+      std::lock_guard<std::mutex> lock(m);
+      seen.insert(w);
+      threads.insert(std::this_thread::get_id());
+    });
+    EXPECT_EQ(ran, n);
+    std::multiset<int> want;
+    for (int w = 0; w < n; ++w) want.insert(w);
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(threads.size(), static_cast<size_t>(n));
+  }
+}
+
+// Each worker counts what it did in its own state; together they did every item exactly once.
+struct Visits {
+  std::vector<uint32_t> hits;
+  uint64_t sum = 0;
+  std::vector<size_t> order;  // range starts, in the order this worker took them
+};
+
+std::thread::id gCallerId;
+size_t gLastDone = 0;
+bool gProgressElsewhere = false;
+void recordProgress(size_t done, size_t total) {
+  if (std::this_thread::get_id() != gCallerId) gProgressElsewhere = true;
+  EXPECT_LE(done, total);
+  EXPECT_GE(done, gLastDone);
+  gLastDone = done;
+}
+
+TEST(ParallelFor, EveryItemOnceAtAnyWorkerCount) {
+  std::srand(7);
+  for (int n : {1, 2, 3, 8}) {
+    Workers workers(n);
+    for (int round = 0; round < 20; ++round) {
+      const size_t items = static_cast<size_t>(std::rand() % 3000);
+      std::vector<uint64_t> work(items);
+      for (auto& w : work) w = 1 + std::rand() % 1000;
+      MinWork everyStep(0);
+      const StepPlan plan = planStep(work);
+      EXPECT_EQ(plan.workers, std::min<int>(n, static_cast<int>(std::max<size_t>(items, 1))));
+      gCallerId = std::this_thread::get_id();
+      gLastDone = 0;
+      gProgressElsewhere = false;
+      auto states = parallelFor(
+          plan, [&] { return Visits{std::vector<uint32_t>(items, 0), 0, {}}; },
+          [&](Visits& v, size_t b, size_t e) {
+            v.order.push_back(b);
+            for (size_t i = b; i < e; ++i) {
+              ++v.hits[i];
+              v.sum += work[i];
+            }
+          },
+          recordProgress);
+      ASSERT_GE(states.size(), 1u);
+      EXPECT_LE(states.size(), static_cast<size_t>(n));
+      uint64_t sum = 0, want = 0;
+      std::vector<uint32_t> hits(items, 0);
+      for (const Visits& v : states) {
+        sum += v.sum;
+        for (size_t i = 0; i < items; ++i) hits[i] += v.hits[i];
+      }
+      for (uint64_t w : work) want += w;
+      EXPECT_EQ(sum, want);
+      EXPECT_EQ(hits, std::vector<uint32_t>(items, 1));
+      EXPECT_FALSE(gProgressElsewhere);
+      if (n == 1) {  // one worker: the ranges in order, on the calling thread
+        ASSERT_EQ(states.size(), 1u);
+        EXPECT_TRUE(std::is_sorted(states[0].order.begin(), states[0].order.end()));
+        EXPECT_EQ(gLastDone, items);
+      }
+    }
+  }
+}
+
+TEST(ParallelFor, NoRangesStillMakesOneState) {
+  Workers workers(4);
+  int made = 0;
+  auto states = parallelFor(StepPlan{{}, 4}, [&] { return ++made; }, [](int&, size_t, size_t) {});
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(states.size(), 1u);
+}
+
+}  // namespace
