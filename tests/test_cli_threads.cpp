@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
-#include <fcntl.h>
 
 #include "cli.h"
 #include "graph_fixtures.h"
@@ -31,16 +30,8 @@ struct EnvVar {
 // Runs ubcount with UBCOUNT_THREADS = threads (unset for nullptr); its standard error goes to *err.
 CliRun runWithThreads(const char* threads, const std::vector<std::string>& args, std::string* err = nullptr) {
   EnvVar env("UBCOUNT_THREADS", threads);
-  TempDir dir;
-  const std::string errPath = dir.join("stderr.txt");
-  int saved = dup(2);
-  int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(fd, 2);
-  close(fd);
   CliRun r = runUbcount(args);
-  dup2(saved, 2);
-  close(saved);
-  if (err) *err = readFile(errPath);
+  if (err) *err = r.err;
   return r;
 }
 
