@@ -33,22 +33,22 @@ namespace {
 }
 
 // The steps of the walk from each start vertex: for every neighbour of lower priority, one step to it and
-// one per entry of its list below the start vertex. Lists are in vertex-priority order (ascending rank).
+// one per entry of its list below the start vertex.
 std::vector<uint64_t> walkSteps() {
-  std::vector<uint64_t> perVertex(static_cast<size_t>(nodeMap.size()));
-  for (int32_t u = 0; u < nodeMap.size(); ++u) {
-    const int32_t ru = vpRank[u];
+  const RankedGraph& g = rankedGraph;
+  std::vector<uint64_t> perRank(static_cast<size_t>(g.size()));
+  for (int32_t u = 0; u < g.size(); ++u) {
     uint64_t steps = 0;
-    for (const Adj* a = nodeMap.begin(u); a != nodeMap.end(u) && a->v < ru; ++a) {
-      const int32_t v = rankToIndex[a->v];
-      const Adj* stop = std::lower_bound(nodeMap.begin(v), nodeMap.end(v), ru,
-                                         [](const Adj& x, int32_t r) { return x.v < r; });
-      steps += 1 + static_cast<uint64_t>(stop - nodeMap.begin(v));
+    for (uint64_t i = g.offsets[u]; i < g.split[u]; ++i) {
+      const int32_t v = g.nbr[i];
+      // Row v: its lower part, then its upper part (ascending rank) up to u.
+      const int32_t* stop = std::lower_bound(g.nbr.data() + g.split[v], g.nbr.data() + g.offsets[v + 1], u);
+      steps += 1 + static_cast<uint64_t>(stop - (g.nbr.data() + g.offsets[v]));
     }
-    perVertex[static_cast<size_t>(u)] = steps;
+    perRank[static_cast<size_t>(u)] = steps;
   }
   std::vector<uint64_t> out(vID.size());
-  for (size_t k = 0; k < vID.size(); ++k) out[k] = perVertex[static_cast<size_t>(vID[k])];
+  for (size_t k = 0; k < vID.size(); ++k) out[k] = perRank[static_cast<size_t>(vID[k])];
   return out;
 }
 

@@ -131,6 +131,6 @@ TEST(CliProgress, OnlyOnATerminalAndNeverOnStandardOutput) {
     EXPECT_EQ(maskTimes(readFile(ttyOut)), maskTimes(readFile(plainOut))) << mode;
     EXPECT_EQ(readFile(plainErr), "") << mode;
     std::string shown = readFile(typescript);
-    EXPECT_NE(shown.find(std::string(mode) == "1" ? "start vertices" : "runs"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(std::string(mode) == "1" ? "wedge work" : "runs"), std::string::npos) << shown;
   }
 }

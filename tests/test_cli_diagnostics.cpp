@@ -50,6 +50,7 @@ const std::map<std::string, std::string>& files() {
       {"E_COMMA", "1\t3\t0,5\n1\t4\t0,5\n2\t3\t0,5\n2\t4\t0,5\n"},
       {"E_SPACE", "1\t3\t0.5 \n1 x\t4\t0.5\n2\t3\t0.5\n2\t4\t0.5\n"},
       {"E_KINDS", "1\t3\t0.5\n1\t4\t0.5\n2\t3\t0.5\n2\t4\t0.5\n4\t1\t0.5\n3\t3\t0.5\n3\t3\t0.5\n1\t4\t0.5 x\n"},
+      {"E_PRUNED", "1\t3\t0.1\n1\t4\t0.2\n1\t3\t0.6\n2\t3\t0.6\n3\t1\t0.7\n"},
       // the two small examples of repeated lines and loops (README, "Repeated lines and loops")
       {"V04", "0\n1\n2\n3\n4\n"},
       {"E_PAIR", "1\t3\t0.9\n1\t4\t0.9\n2\t4\t0.5\n1\t4\t0.1\n"},
@@ -210,6 +211,25 @@ TEST_F(CliDiagnostics, OutputErrorAndStatus) {
        "ubcount: warning: {E_KINDS}: 2 loops, the first at line 6 (vertex 3)\n"
        "ubcount: warning: {E_KINDS}: 1 number with text after it, the first at line 8 (field 3, \"0.5 x\")\n",
        0},
+      // the exact modes find repeated edges after their ordering pass; 6 pairs by the store's rules
+      // (tests/brute_force.h): the butterfly from both lines of vertex 4, and degenerate pairs
+      {"one line per kind, mode 0", {}, {"0", "0", "V_REPEAT", "E_KINDS"}, count("BASELINE", 6),
+       "ubcount: warning: {V_REPEAT}: 2 repeated vertex ids, the first at line 5 (vertex 2)\n"
+       "ubcount: warning: {E_KINDS}: 3 repeated edges, the first at line 5 (vertices 4 and 1)\n"
+       "ubcount: warning: {E_KINDS}: 2 loops, the first at line 6 (vertex 3)\n"
+       "ubcount: warning: {E_KINDS}: 1 number with text after it, the first at line 8 (field 3, \"0.5 x\")\n",
+       0},
+      {"one line per kind, mode 2", {}, {"2", "0", "V_REPEAT", "E_KINDS"}, count("VORNA-EP", 6),
+       "ubcount: warning: {V_REPEAT}: 2 repeated vertex ids, the first at line 5 (vertex 2)\n"
+       "ubcount: warning: {E_KINDS}: 3 repeated edges, the first at line 5 (vertices 4 and 1)\n"
+       "ubcount: warning: {E_KINDS}: 2 loops, the first at line 6 (vertex 3)\n"
+       "ubcount: warning: {E_KINDS}: 1 number with text after it, the first at line 8 (field 3, \"0.5 x\")\n",
+       0},
+      // lines below t are not edges of modes 1 and 2; line numbers still count them
+      {"repeated edge among the lines at or above t", {}, {"1", "0.5", "V", "E_PRUNED"}, count("VORNA-VP", 0),
+       "ubcount: warning: {E_PRUNED}: 1 repeated edge, the first at line 5 (vertices 3 and 1)\n", 0},
+      {"repeated edges among all lines", {}, {"3", "0.5", "V", "E_PRUNED", "0"}, estimate("UBS-V", "0"),
+       "ubcount: warning: {E_PRUNED}: 2 repeated edges, the first at line 3 (vertices 1 and 3)\n", 0},
       {"argument 5 a file name, mode 0", {}, {"0", "0.0625", "V", "E", "R"}, count("BASELINE", 1),
        "ubcount: warning: argument 5 \"{R}\" has no number at its start: modes 0 to 2 do not read a sample "
        "size, and a results file is argument 6\n",

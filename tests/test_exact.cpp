@@ -1,6 +1,11 @@
 // Exact counters: vertex priority, the baseline, the sorted pair counting and the pruned counters.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+
 #include "exact/exact.h"
 #include "graph_fixtures.h"
 
@@ -22,24 +27,83 @@ int64_t countMode(const TestGraph& g, double threshold, int mode, bool shuffle =
   return countLoaded(mode);
 }
 
-// ---- vertex priority --------------------------------------------------------------------------------
+// ---- vertex priority and the ranked lists -------------------------------------------------------
 
-// 1 - 3, 1 - 4, 2 - 3 : degrees 1:2, 2:1, 3:2, 4:1
-TEST(VertexPriority, DegreeFirstThenId) {
-  ASSERT_TRUE(loadGraph("1\n2\n3\n4\n-3\n7\n", "1\t3\t1\n1\t4\t1\n2\t3\t1\n7\t-3\t1\n", 0));
-  auto ix = [](int32_t id) { return nodeMap.find(id); };
-  EXPECT_TRUE(vpComp(ix(3), ix(1)));   // equal degree, larger id
-  EXPECT_TRUE(vpComp(ix(1), ix(4)));   // larger degree
-  EXPECT_TRUE(vpComp(ix(7), ix(-3)));  // signed ids
-  EXPECT_FALSE(vpComp(ix(1), ix(1)));
-  EXPECT_FALSE(vpRevComp(ix(1), ix(1)));
-  EXPECT_TRUE(vpRevComp(ix(4), ix(1)));
+// 1 - 3, 1 - 4, 2 - 3, 7 - -3 : degrees 1:2, 2:1, 3:2, 4:1, -3:1, 7:1
+TEST(VertexPriority, RanksByDegreeThenId) {
+  ASSERT_TRUE(loadGraph("1\n2\n3\n4\n-3\n7\n3\n", "1\t3\t1\n1\t4\t1\n2\t3\t1\n7\t-3\t1\n", 0));
   initialiseVP();
-  // Ranks follow the same order, and each list is in ascending priority.
-  for (int32_t a = 0; a < nodeMap.size(); ++a)
-    for (int32_t b = 0; b < nodeMap.size(); ++b) EXPECT_EQ(vpComp(a, b), vpRank[a] > vpRank[b]);
-  for (int32_t i = 0; i < nodeMap.size(); ++i)
-    EXPECT_TRUE(std::is_sorted(nodeMap.begin(i), nodeMap.end(i), PairComp()));
+  // Lowest priority first: degree 1 by ascending (signed) id, then degree 2.
+  EXPECT_EQ(nodeMap.ids, (std::vector<int32_t>{-3, 2, 4, 7, 1, 3}));
+  // The vertex order in ranks, order and repeats kept.
+  std::vector<int32_t> order;
+  for (int32_t r : vID) order.push_back(nodeMap.ids[r]);
+  EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 3, 4, -3, 7, 3}));
+  EXPECT_TRUE(allEdges.empty());  // released: nothing reads it after the ordering pass
+}
+
+// The rows as neighbour multisets by id, from the edge lines themselves.
+std::map<int32_t, std::multiset<std::pair<int32_t, double>>> expectedRows(const std::string& edges) {
+  std::map<int32_t, std::multiset<std::pair<int32_t, double>>> rows;
+  std::istringstream in(edges);
+  int32_t a, b;
+  double p;
+  while (in >> a >> b >> p) {
+    rows[a].insert({b, p});
+    rows[b].insert({a, p});
+  }
+  return rows;
+}
+
+// Every row holds its vertex's neighbours, the lower ranks before split and in ascending rank (descending
+// probability after initialiseEP), then loops, then the higher ranks ascending. Random graphs with
+// repeated edges and loops, in shuffled line order.
+TEST(VertexPriority, RankedRowsOnRandomGraphs) {
+  std::srand(4242);
+  for (int round = 0; round < 300; ++round) {
+    const int n = 1 + std::rand() % 12;
+    std::string vertices, edges;
+    for (int i = 0; i < n; ++i) vertices += std::to_string(i * 3 - 7) + "\n";
+    const int m = std::rand() % 40;
+    for (int k = 0; k < m; ++k)
+      edges += std::to_string((std::rand() % n) * 3 - 7) + "\t" + std::to_string((std::rand() % n) * 3 - 7) + "\t" +
+               std::to_string((std::rand() % 9) / 8.0) + "\n";
+    const bool ep = round % 2;
+    ASSERT_TRUE(loadGraph(vertices, edges, 0, true));
+    if (ep) {
+      initialiseEP();
+    } else {
+      initialiseVP();
+    }
+    const RankedGraph& g = rankedGraph;
+    ASSERT_EQ(g.size(), n);
+    auto want = expectedRows(edges);
+    for (int32_t r = 0; r < n; ++r) {
+      std::multiset<std::pair<int32_t, double>> got;
+      for (uint64_t k = g.offsets[r]; k < g.offsets[r + 1]; ++k) got.insert({nodeMap.ids[g.nbr[k]], g.prob[k]});
+      ASSERT_EQ(got, want[nodeMap.ids[r]]) << "round " << round << " rank " << r;
+      for (uint64_t k = g.offsets[r]; k < g.split[r]; ++k) {
+        ASSERT_LT(g.nbr[k], r);
+        if (k > g.offsets[r]) {
+          if (ep) {
+            ASSERT_GE(g.prob[k - 1], g.prob[k]);
+          } else {
+            ASSERT_LE(g.nbr[k - 1], g.nbr[k]);
+          }
+        }
+      }
+      for (uint64_t k = g.split[r]; k < g.offsets[r + 1]; ++k) {
+        ASSERT_GE(g.nbr[k], r);
+        if (k > g.split[r]) {
+          ASSERT_LE(g.nbr[k - 1], g.nbr[k]);
+        }
+      }
+      if (r > 0) {  // ascending (degree, id)
+        const uint64_t d0 = g.degree(r - 1), d1 = g.degree(r);
+        ASSERT_TRUE(d0 < d1 || (d0 == d1 && nodeMap.ids[r - 1] < nodeMap.ids[r])) << "round " << round;
+      }
+    }
+  }
 }
 
 // ---- baseline on hand-drawn graphs ---------------------------------------------------------------
@@ -86,16 +150,11 @@ TEST(Baseline, NoEdgesOrNoWedges) {
 
 // ---- pair counting ---------------------------------------------------------------------------------
 
-TEST(PairCounting, GtBinarySearch) {
-  const double w[] = {0.9, 0.8, 0.3, 0.2};
-  struct Case {
-    int32_t top, bottom;
-    double val;
-    int32_t expected;
-  };
-  for (const Case& c : std::vector<Case>{{0, 2, 0.5, 1}, {0, 2, 0.25, 2}, {0, 2, 0.95, -1}, {2, 1, 0.5, -1},
-                                         {0, 0, 0.85, 0}, {0, 0, 0.95, -1}, {1, 2, 0.8, 1}})
-    EXPECT_EQ(gtBinarySearch(w, c.top, c.bottom, c.val), c.expected) << c.top << ".." << c.bottom << " " << c.val;
+int64_t everyPair(const std::vector<double>& list, double threshold) {
+  int64_t n = 0;
+  for (size_t i = 0; i < list.size(); ++i)
+    for (size_t j = i + 1; j < list.size(); ++j) n += list[i] * list[j] >= threshold;
+  return n;
 }
 
 TEST(PairCounting, ImprListCountTable) {
@@ -115,42 +174,89 @@ TEST(PairCounting, ImprListCountTable) {
       {{0.1, 0.2, 0.3, 0.4, 0.5}, 0, 10},
       {{1, 1, 0.5, 0.5, 0.25, 0.25}, 0.25, 10},
       {{0.75, 0.75, 0.75}, 0.5625, 3},  // equality passes
+      {{-0.0, 0.5, 0.5}, 0, 3},
+      {{INFINITY, 0, 0.5}, 0.1, 1},     // infinity pairs with 0.5, and not with 0 (the product is nan)
   };
   for (const Case& c : cases) {
-    t = c.t;
-    std::vector<double> a = c.list, b = c.list;
-    EXPECT_EQ(imprListCount(a.data(), a.data() + a.size()), c.expected);
-    EXPECT_TRUE(std::is_sorted(a.begin(), a.end(), std::greater<double>()));
-    EXPECT_EQ(listCount(b.data(), b.data() + b.size()), c.expected);
+    std::vector<double> a = c.list;
+    EXPECT_EQ(imprListCount(a.data(), a.data() + a.size(), c.t), c.expected) << "t " << c.t;
   }
 }
 
+// Short and long lists (insertion and bucket sorting, the shortcuts), dyadic and uniform values, many
+// equal values, values spread over many binades; thresholds between values and exactly on products.
 TEST(PairCounting, RandomListsAgainstEveryPair) {
   std::srand(7);
-  for (int round = 0; round < 2000; ++round) {
-    std::vector<double> list(std::rand() % 12);
-    for (double& x : list) x = (std::rand() % 9) / 8.0 * ((std::rand() % 9) / 8.0);
-    t = randomThreshold();
-    int64_t expected = 0;
-    for (size_t i = 0; i < list.size(); ++i)
-      for (size_t j = i + 1; j < list.size(); ++j) expected += list[i] * list[j] >= t;
-    std::vector<double> a = list, b = list;
-    ASSERT_EQ(imprListCount(a.data(), a.data() + a.size()), expected);
-    ASSERT_EQ(listCount(b.data(), b.data() + b.size()), expected);
+  PairScratch scratch;
+  for (int round = 0; round < 3000; ++round) {
+    const int shape = round % 5;
+    std::vector<double> list(round % 3 == 0 ? std::rand() % 12 : std::rand() % 400);
+    for (double& x : list) {
+      switch (shape) {
+        case 0: x = (std::rand() % 9) / 8.0 * ((std::rand() % 9) / 8.0); break;
+        case 1: x = (std::rand() % 1000001) / 1000000.0 * ((std::rand() % 1000001) / 1000000.0); break;
+        case 2: x = 0.3 + (std::rand() % 3) * 1e-17; break;
+        case 3: x = std::ldexp(1.0 + (std::rand() % 1000) / 1000.0, -(std::rand() % 60)); break;
+        default: x = 0.5 + (std::rand() % 1000) * 1e-12; break;
+      }
+    }
+    double threshold = randomThreshold();
+    if (list.size() >= 2 && std::rand() % 2) threshold = list[std::rand() % list.size()] * list[std::rand() % list.size()];
+    const int64_t expected = everyPair(list, threshold);
+    std::vector<double> a = list;
+    ASSERT_EQ(imprListCount(a.data(), a.data() + a.size(), threshold, scratch), expected)
+        << "round " << round << " size " << list.size();
+    std::vector<double> b = list;  // the list may be sorted, never changed otherwise
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    ASSERT_EQ(a, b);
   }
 }
 
+// The thin face of the wedge map: one list per far vertex, their counts summed; the map stays as it was
+// and can be counted again at another threshold.
 TEST(PairCounting, WedgeMapSumsListsAndStaysUnchanged) {
-  t = 0.25;
-  WedgeMap m;
-  EXPECT_EQ(wMapCount(m), 0);
+  WedgeMap m(10);
+  EXPECT_EQ(wMapCount(m, 0.25), 0);
   for (double p : {1.0, 0.5, 0.5, 0.25}) insertWedge(m, 7, p);
   for (double p : {0.5, 0.5, 0.5}) insertWedge(m, 2, p);
   insertWedge(m, 9, 1.0);
-  WedgeMap before = m;
-  EXPECT_EQ(wMapCount(m), 4 + 3);
-  EXPECT_EQ(m.far, before.far);
-  EXPECT_EQ(m.prob, before.prob);
+  const std::vector<int32_t> far = m.far();
+  const std::vector<double> prob = m.values();
+  EXPECT_EQ(wMapCount(m, 0.25), 4 + 3);
+  EXPECT_EQ(m.far(), far);
+  EXPECT_EQ(m.values(), prob);
+  EXPECT_EQ(wMapCount(m, 0.3), 2 + 0);
+  EXPECT_EQ(wMapCount(m, 0), 6 + 3);
+  m.clear();
+  EXPECT_EQ(wMapCount(m, 0.25), 0);
+  insertWedge(m, 2, 0.5);
+  insertWedge(m, 2, 0.5);
+  EXPECT_EQ(wMapCount(m, 0.25), 1);
+}
+
+// Grouping by far vertex against a map of lists, over many start vertices with one map.
+TEST(PairCounting, WedgeGroupsMatchAMapOfLists) {
+  std::srand(31);
+  WedgeGroups<int32_t> groups(50);
+  for (int round = 0; round < 500; ++round) {
+    std::map<int32_t, std::vector<int32_t>> want;
+    const int n = std::rand() % 200;
+    for (int k = 0; k < n; ++k) {
+      const int32_t far = std::rand() % 50, value = std::rand();
+      groups.insert(far, value);
+      want[far].push_back(value);
+    }
+    int64_t pairs = 0;
+    for (auto& [far, list] : want) pairs += int64_t(list.size()) * (list.size() - 1) / 2;
+    ASSERT_EQ(groups.allPairs(), pairs);
+    std::map<int32_t, std::vector<int32_t>> got;
+    groups.forEachGroup([&](int32_t far, int32_t* b, int32_t* e) { got[far].assign(b, e); });
+    for (auto it = want.begin(); it != want.end();) it = it->second.size() < 2 ? want.erase(it) : std::next(it);
+    ASSERT_EQ(got, want);
+    ASSERT_EQ(groups.takeAllPairs(), pairs);
+    ASSERT_EQ(groups.allPairs(), 0);
+  }
 }
 
 // ---- pruned counters -------------------------------------------------------------------------------
@@ -203,6 +309,70 @@ TEST(ExactCounters, AgreeWithBruteForceOnUniformProbabilities) {
     int64_t low = bruteCount(g, threshold + 1e-9), high = bruteCount(g, threshold - 1e-9);
     if (low != high) continue;  // a butterfly too close to t to call
     for (int mode : {0, 1, 2}) ASSERT_EQ(countMode(g, threshold, mode, true), low) << "round " << round;
+  }
+}
+
+// The count from the definition with every product formed as the exact counters form it: from the
+// butterfly's highest-priority vertex u (degree in the loaded graph, then id), the probabilities of the
+// two wedges u-v-w and u-x-w to the opposite vertex w, multiplied. The pruned modes load only the edges
+// at or above t, so their degrees, and with them a butterfly's u, can differ from mode 0's.
+int64_t groupedCount(const TestGraph& g, double threshold, bool prune) {
+  std::map<int32_t, int> degree;
+  for (auto& [k, p] : g.edge) {
+    if (prune && p < threshold) continue;
+    ++degree[k.first];
+    ++degree[k.second];
+  }
+  auto above = [&](int32_t a, int32_t b) {
+    return degree[a] != degree[b] ? degree[a] > degree[b] : a > b;
+  };
+  auto p = [&](int32_t a, int32_t b) { return std::max(g.p(a, b), g.p(b, a)); };  // -1: no edge
+  int64_t count = 0;
+  for (size_t i = 0; i < g.left.size(); ++i)
+    for (size_t j = i + 1; j < g.left.size(); ++j)
+      for (size_t k = 0; k < g.right.size(); ++k)
+        for (size_t l = k + 1; l < g.right.size(); ++l) {
+          int32_t c[4] = {g.left[i], g.right[k], g.left[j], g.right[l]};  // around the cycle
+          bool present = true;
+          for (int e = 0; e < 4; ++e) {
+            const double q = p(c[e], c[(e + 1) % 4]);
+            present &= q >= 0 && !(prune && q < threshold);
+          }
+          if (!present) continue;
+          int top = 0;
+          for (int e = 1; e < 4; ++e)
+            if (above(c[e], c[top])) top = e;
+          const int32_t u = c[top], v = c[(top + 1) % 4], w = c[(top + 2) % 4], x = c[(top + 3) % 4];
+          count += (p(u, v) * p(v, w)) * (p(u, x) * p(x, w)) >= threshold;
+        }
+  return count;
+}
+
+// Non-dyadic probabilities with thresholds landing exactly on products of butterflies: every mode
+// decides each butterfly by the product of its two wedges, and modes 1 and 2 agree exactly.
+TEST(ExactCounters, ThresholdsOnProductsDecideByTheWedgeProduct) {
+  std::srand(2026);
+  for (int round = 0; round < 400; ++round) {
+    TestGraph g = randomGraph(7);
+    for (auto& [k, p] : g.edge) p = (1 + std::rand() % 999999) / 1000000.0;
+    std::vector<double> products;
+    for (auto& [k1, p1] : g.edge)
+      for (auto& [k2, p2] : g.edge)
+        if (k1.first == k2.first && k1.second < k2.second) {
+          for (int32_t l : g.left) {
+            const double a = g.p(l, k1.second), b = g.p(l, k2.second);
+            if (l != k1.first && a >= 0 && b >= 0) {
+              products.push_back((p1 * a) * (p2 * b));
+              products.push_back((p1 * p2) * (a * b));
+            }
+          }
+        }
+    const double threshold = products.empty() ? 0.001 : products[std::rand() % products.size()];
+    const int64_t full = groupedCount(g, threshold, false), pruned = groupedCount(g, threshold, true);
+    ASSERT_EQ(countMode(g, threshold, 0, true), full) << "round " << round;
+    const int64_t vp = countMode(g, threshold, 1, true);
+    ASSERT_EQ(vp, pruned) << "round " << round;
+    ASSERT_EQ(countMode(g, threshold, 2, true), vp) << "round " << round;
   }
 }
 

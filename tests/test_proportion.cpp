@@ -193,6 +193,32 @@ TEST(CertainLocalCounts, MatchBruteForceOnRandomGraphs) {
   }
 }
 
+// Hubs beside vertices of degree 1 or 2, so that the edge count walks either endpoint, with repeated
+// edges in some rounds (where the lists are merged): every edge's count against the merge of its
+// definition.
+TEST(CertainLocalCounts, EdgeCountsOnHubsMatchTheMerge) {
+  srand(808);
+  for (int round = 0; round < 100; ++round) {
+    TestGraph g;
+    for (int32_t r = 100; r < 130; ++r) g.right.push_back(r);
+    for (int32_t l = 0; l < 6; ++l) g.left.push_back(l);
+    for (int32_t l : g.left)
+      for (int32_t r : g.right)
+        if (rand() % 100 < (l < 2 ? 85 : 10)) g.edge[{l, r}] = 0.5;
+    std::string edges = g.edgeText(true);
+    if (round % 4 == 0) edges += edges.substr(0, edges.find('\n') + 1);
+    ASSERT_TRUE(loadGraph(g.vertexText(), edges, 0));
+    for (size_t e = 0; e < allEdges.size(); ++e) {
+      const auto [u, v] = edgeEnds(allEdges[e], nodeMap);
+      int64_t want = 0;
+      for (const Adj* a = nodeMap.begin(v); a != nodeMap.end(v); ++a)
+        if (a->v != u)
+          want += certainVecIntersection(nodeMap.begin(u), nodeMap.end(u), nodeMap.begin(a->v), nodeMap.end(a->v), v);
+      ASSERT_EQ(blse(static_cast<int32_t>(e)), want) << "round " << round << " edge " << e;
+    }
+  }
+}
+
 // ---- propEs -----------------------------------------------------------------------------------------
 
 TEST(PropEs, TrialCounts) {

@@ -316,6 +316,58 @@ TEST(LocalCounts, HubsMatchBruteForce) {
   }
 }
 
+// ublse by its definition: walk the endpoint v of smaller degree (n2 on ties), merge the other endpoint's
+// list with each far vertex's list through vecIntersection.
+int64_t ublseByMerge(int32_t edge) {
+  const Edge& e = allEdges[static_cast<size_t>(edge)];
+  if (e.prob < t) return 0;
+  const auto [u, v] = edgeEnds(e, nodeMap);
+  int64_t count = 0;
+  for (const Adj* a = nodeMap.begin(v); a != nodeMap.end(v); ++a) {
+    if (a->v == u || !(a->p * e.prob >= t)) continue;
+    count += vecIntersection(nodeMap.begin(u), nodeMap.end(u), nodeMap.begin(a->v), nodeMap.end(a->v), v,
+                             a->p * e.prob);
+  }
+  return count;
+}
+
+// The marking count walks whichever endpoint is cheaper and must still group every product as the
+// definition does: non-dyadic probabilities (some outside [0, 1] in half the rounds), thresholds on
+// products of either grouping, hubs beside small vertices so that both sides get walked, and repeated
+// edges in some rounds (where the lists are merged).
+TEST(LocalCounts, EdgeCountsGroupProductsAsTheMerge) {
+  srand(555);
+  for (int round = 0; round < 300; ++round) {
+    TestGraph g;
+    for (int32_t r = 100; r < 100 + 4 + rand() % 20; ++r) g.right.push_back(r);
+    for (int32_t l = 0; l < 3 + rand() % 5; ++l) g.left.push_back(l);
+    const bool wide = round % 2;
+    for (int32_t l : g.left)
+      for (int32_t r : g.right)
+        if (rand() % 100 < (l < 2 ? 80 : 25)) g.edge[{l, r}] = (rand() % 1000001) / (wide ? 600000.0 : 1000000.0);
+    std::vector<double> products;
+    for (auto& [k1, p1] : g.edge)
+      for (auto& [k2, p2] : g.edge)
+        if (k1.first == k2.first && k1.second != k2.second)
+          for (int32_t l : g.left) {
+            const double a = g.p(l, k1.second), b = g.p(l, k2.second);
+            if (l != k1.first && a >= 0 && b >= 0) {
+              products.push_back((a * b) * (p1 * p2));
+              products.push_back((p1 * a) * (p2 * b));
+            }
+          }
+    t = products.empty() || rand() % 4 == 0 ? (rand() % 100) / 200.0 : products[rand() % products.size()];
+    std::string edges = g.edgeText(true);
+    if (round % 5 == 0 && !g.edge.empty()) edges += g.edgeText(false).substr(0, g.edgeText(false).find('\n') + 1);
+    ASSERT_TRUE(loadGraph(g.vertexText(), edges, t));
+    for (size_t e = 0; e < allEdges.size(); ++e) {
+      ASSERT_EQ(ublse(static_cast<int32_t>(e)), ublseByMerge(static_cast<int32_t>(e)))
+          << "round " << round << " edge " << e << " t " << t;
+    }
+  }
+  t = 0;
+}
+
 // ---- estimators -------------------------------------------------------------------------------------
 
 TEST(Estimators, NoSamplesGiveZeroAndDrawNothing) {

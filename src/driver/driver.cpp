@@ -44,9 +44,12 @@ std::string pathProblem(const char* path, int error) {
   return "ubcount: " + printablePath(path) + ": " + std::strerror(error);
 }
 
-// Ends the run when a reader failed; otherwise prints the file's warnings.
+// Ends the run when a reader failed.
 void checkRead(const ReadResult& r, const char* path, FileKind kind, const char* message, int status) {
   if (r.status != ReadStatus::Ok) fail(message, status, describeFailure(path, kind, r));
+}
+
+void printWarnings(const char* path, const ReadResult& r) {
   for (const std::string& w : describeWarnings(path, r)) std::cerr << w << '\n';
 }
 
@@ -83,7 +86,7 @@ class ProgressLine {
   std::chrono::steady_clock::time_point begin_, last_;
 };
 
-void countProgressLine(size_t done, size_t total) { ProgressLine::get().update("start vertices", done, total); }
+void countProgressLine(size_t done, size_t total) { ProgressLine::get().update("wedge work", done, total); }
 
 struct Run {
   int argc;
@@ -102,10 +105,12 @@ void record(const Run& run, const std::string& line) {
   }
 }
 
-void loadEdges(const Run& run, bool prune) {
-  ReadResult r = prune ? initialiseEdgePrune(run.argv[4]) : initialiseEdge(run.argv[4]);
+ReadResult loadEdges(const Run& run, bool prune, EdgeLists lists = EdgeLists::ById) {
+  ReadResult r = prune ? initialiseEdgePrune(run.argv[4], lists) : initialiseEdge(run.argv[4], lists);
   bool opened = r.status != ReadStatus::CannotOpen;
   checkRead(r, run.argv[4], FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
+  if (lists == EdgeLists::ById) printWarnings(run.argv[4], r);  // else after the ordering pass
+  return r;
 }
 
 // The sample size (argument 5, 1000 when absent), read before the edge file.
@@ -143,9 +148,11 @@ void exactMode(const Run& run, const char* banner, bool bannerFirst, bool prune,
                    " argument 6\n";
   }
   if (bannerFirst) std::cout << banner << '\n';
-  loadEdges(run, prune);
+  ReadResult edges = loadEdges(run, prune, EdgeLists::Deferred);  // the ordering pass builds the lists
   if (!bannerFirst) std::cout << banner << '\n';
   order();
+  edges.warnings.repeatedEdges = findRankedRepeats(run.argv[4], prune);
+  printWarnings(run.argv[4], edges);
   if (ProgressLine::get().shown()) countProgress = countProgressLine;
   int64_t n = count();
   ProgressLine::get().clear();
@@ -304,7 +311,9 @@ int runUbcount(int argc, char** argv) {
   }
   std::srand(seed);
   Clock::time_point start = Clock::now();
-  checkRead(initialiseID(argv[3]), argv[3], FileKind::Vertices, "Invalid File (vertices)", 2);
+  ReadResult vertices = initialiseID(argv[3]);
+  checkRead(vertices, argv[3], FileKind::Vertices, "Invalid File (vertices)", 2);
+  printWarnings(argv[3], vertices);
 
   switch (proc) {  // mode: banner, edge reader, ordering pass, algorithm
     case 0: exactMode(run, "BASELINE", true, false, initialiseVP, ubfc); break;

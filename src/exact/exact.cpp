@@ -1,222 +1,201 @@
 #include "exact/exact.h"
 
+#include "exact/work.h"
+
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <cstring>
 
-std::vector<int32_t> vpRank;
-std::vector<int32_t> rankToIndex;
 void (*countProgress)(size_t, size_t) = nullptr;
+
+// ---- pair counting ----------------------------------------------------------------------------------
 
 namespace {
 
-// Dense per-key counters, all zero between uses, grown to the largest key seen.
-std::vector<uint32_t> keyCount;
-std::vector<int32_t> touched;
+constexpr ptrdiff_t kShortList = 24;   // counted pair by pair up to this length
+constexpr uint32_t kCrowdedBucket = 32;  // a bucket this full sends its list to the sorted counting
 
-void ensureKeys(size_t n) {
-  if (keyCount.size() < n) keyCount.resize(n, 0);
+// Every pair tested by itself.
+int64_t everyPair(const double* b, const double* e, double t) {
+  int64_t count = 0;
+  for (const double* i = b; i < e; ++i) {
+    const double x = *i;
+    for (const double* j = i + 1; j < e; ++j) count += x * *j >= t;
+  }
+  return count;
 }
 
-// Stable grouping of `vals` by `keys`: fills `out` with the values of each key side by side (keys in
-// order of first appearance) and `groups` with each group's (key, start); group g ends where g + 1 starts.
-template <class V>
-void groupByKey(const std::vector<int32_t>& keys, const V* vals, std::vector<V>& out,
-                std::vector<std::pair<int32_t, uint32_t>>& groups) {
-  groups.clear();
-  int32_t maxKey = -1;
-  for (int32_t k : keys) maxKey = std::max(maxKey, k);
-  ensureKeys(static_cast<size_t>(maxKey) + 1);
-  touched.clear();
-  for (int32_t k : keys)
-    if (keyCount[k]++ == 0) touched.push_back(k);
-  uint32_t pos = 0;
-  for (int32_t k : touched) {
-    uint32_t c = keyCount[k];
-    keyCount[k] = pos;
-    groups.emplace_back(k, pos);
-    pos += c;
-  }
-  out.resize(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) out[keyCount[keys[i]]++] = vals[i];
-  for (int32_t k : touched) keyCount[k] = 0;
+// The order of non-negative doubles is the order of their bit patterns as unsigned integers (the sign
+// bit cleared, so that -0 is 0).
+inline uint64_t orderKey(double x) {
+  uint64_t k;
+  std::memcpy(&k, &x, sizeof k);
+  return k & ~(uint64_t(1) << 63);
 }
 
-// Ranks every vertex by priority (0 = lowest): ascending degree, ties by ascending id. Index order is id
-// order, so a counting sort by degree over the indices in ascending order gives the ranks directly.
-void rankVertices() {
-  int32_t n = nodeMap.size();
-  uint32_t maxDeg = 0;
-  for (int32_t i = 0; i < n; ++i) maxDeg = std::max(maxDeg, nodeMap.degree(i));
-  std::vector<uint32_t> start(static_cast<size_t>(maxDeg) + 2, 0);
-  for (int32_t i = 0; i < n; ++i) ++start[nodeMap.degree(i) + 1];
-  for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
-  vpRank.assign(n, 0);
-  rankToIndex.assign(n, 0);
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t r = static_cast<int32_t>(start[nodeMap.degree(i)]++);
-    vpRank[i] = r;
-    rankToIndex[r] = i;
-  }
+inline double fromKey(uint64_t k) {
+  double x;
+  std::memcpy(&x, &k, sizeof x);
+  return x;
 }
 
-// Calls fn for each start vertex of the vertex order, reporting progress every 1024 of them.
-template <class F>
-void forEachStart(F&& fn) {
-  for (size_t k = 0; k < vID.size(); ++k) {
-    if (countProgress && (k & 1023) == 0) countProgress(k, vID.size());
-    fn(vID[k]);
+// Sorted counting: [b, e) sorted descending; for each j the entries that pair with b[j] form a prefix
+// [0, p) of the list, and p only shrinks as j grows. The pairs ending at j are those of [0, min(p, j)).
+int64_t sortedCount(double* b, double* e, double t) {
+  std::sort(b, e, std::greater<double>());
+  const ptrdiff_t n = e - b;
+  int64_t count = 0;
+  ptrdiff_t p = n;
+  for (ptrdiff_t j = 0; j < n; ++j) {
+    while (p > 0 && !(b[p - 1] * b[j] >= t)) --p;
+    if (p == 0) break;
+    count += std::min(p, j);
   }
+  return count;
 }
 
-void renameByRank() {
-  for (Adj& a : nodeMap.adj) a.v = vpRank[a.v];
-}
-
-// The running total of one pruned counter. For each start vertex the walk reports its wedges
-// (far vertex, probability); a far vertex's list is counted as listCount would count it. Lists whose
-// pairs all pass need only their length, lists whose best pair fails count 0, and only the others are
-// gathered by a second walk and counted in full. At t = 0 no pair can fail, so only lengths are kept.
-class PrunedCount {
- public:
-  explicit PrunedCount(int32_t n) : count_(n, 0), cursor_(n, -1) {
-    if (t != 0) range_.resize(n);
+// Bucketed counting of a list of finite non-negative entries whose keys lie in [lo, hi]: about one
+// bucket per entry over that range, each bucket a range of keys, that is of values [low, high]. Two
+// buckets whose lowest values pass together pass whole (the product only grows with its factors, in
+// doubles too), two whose highest values fail together fail whole, and only the pairs of the few bucket
+// pairs in between are tested one by one. Buckets ascend in value; for bucket i, the first bucket whose
+// pairs with it all pass and the first whose pairs with it do not all fail only move down as i grows.
+int64_t bucketCount(double* b, double* e, double t, uint64_t lo, uint64_t hi, PairScratch& s) {
+  const size_t n = static_cast<size_t>(e - b);
+  int shift = 0;
+  while (((hi - lo) >> shift) >= n) ++shift;
+  const size_t buckets = static_cast<size_t>((hi - lo) >> shift) + 1;
+  std::vector<uint32_t>& start = s.bucketStart;
+  start.assign(buckets + 1, 0);
+  for (const double* p = b; p != e; ++p) ++start[((orderKey(*p) - lo) >> shift) + 1];
+  uint32_t crowded = 0;
+  for (size_t k = 1; k <= buckets; ++k) {
+    crowded = std::max(crowded, start[k]);
+    start[k] += start[k - 1];
   }
-
-  template <class Walk>
-  void add(int32_t u, Walk&& walk) {
-    if (range_.empty()) {
-      walk(u, [this](int32_t w, double) {
-        if (count_[w]++ == 0) touched_.push_back(w);
-      });
-    } else {
-      walk(u, [this](int32_t w, double p) {
-        Range& r = range_[w];
-        if (count_[w]++ == 0) {
-          touched_.push_back(w);
-          r = Range{p, INFINITY, p, -INFINITY};
-          return;
-        }
-        if (p < r.min1) {
-          r.min2 = r.min1;
-          r.min1 = p;
-        } else if (p < r.min2) {
-          r.min2 = p;
-        }
-        if (p > r.max1) {
-          r.max2 = r.max1;
-          r.max1 = p;
-        } else if (p > r.max2) {
-          r.max2 = p;
-        }
-      });
-    }
-    uint32_t listed = 0;
-    needed_.clear();
-    for (int32_t w : touched_) {
-      int64_t c = count_[w];
-      if (c < 2) continue;
-      if (range_.empty()) {
-        total_ += c * (c - 1) / 2;
-        continue;
-      }
-      // Sorted descending, the products of neighbouring entries only shrink: when the two smallest
-      // entries pass together every pair counts, and when the two largest fail together the count
-      // stops at its first step with nothing counted. Entries are products of probabilities at or
-      // above a non-negative bound, so never negative.
-      const Range& r = range_[w];
-      if (r.min1 >= 0 && !(t > r.min1 * r.min2)) {
-        total_ += c * (c - 1) / 2;
-      } else if (t > r.max1 * r.max2) {
-        continue;
-      } else {
-        cursor_[w] = static_cast<int32_t>(listed);
-        needed_.emplace_back(w, listed);
-        listed += static_cast<uint32_t>(c);
-      }
-    }
-    if (!needed_.empty()) {
-      lists_.resize(listed);
-      walk(u, [this](int32_t w, double p) {
-        if (cursor_[w] >= 0) lists_[cursor_[w]++] = p;
-      });
-      for (auto [w, begin] : needed_) {
-        total_ += imprListCount(lists_.data() + begin, lists_.data() + cursor_[w]);
-        cursor_[w] = -1;
-      }
-    }
-    for (int32_t w : touched_) count_[w] = 0;
-    touched_.clear();
+  if (crowded > kCrowdedBucket) return sortedCount(b, e, t);  // values in clumps: sort instead
+  if (s.sorted.size() < n) s.sorted.resize(n);
+  {
+    std::vector<uint32_t>& fill = s.fill;
+    fill.assign(start.begin(), start.end() - 1);
+    for (const double* p = b; p != e; ++p) s.sorted[fill[(orderKey(*p) - lo) >> shift]++] = *p;
   }
-
-  int64_t total() const { return total_; }
-
- private:
-  struct Range {
-    double min1, min2, max1, max2;  // the two smallest and the two largest entries of a list
+  const uint64_t width = (uint64_t(1) << shift) - 1;
+  auto low = [&](size_t i) { return fromKey(lo + (uint64_t(i) << shift)); };
+  auto high = [&](size_t i) {
+    const uint64_t base = lo + (uint64_t(i) << shift);
+    return fromKey(hi - base < width ? hi : base + width);
   };
-  std::vector<int32_t> count_;
-  std::vector<Range> range_;     // when t != 0
-  std::vector<int32_t> cursor_;  // write position of a list gathered in full, -1 otherwise
-  std::vector<int32_t> touched_;
-  std::vector<std::pair<int32_t, uint32_t>> needed_;
-  std::vector<double> lists_;
-  int64_t total_ = 0;
-};
-
-double pruneThreshold() {
-  // At t = 0 every wedge can belong to a qualifying butterfly; 0 / 0 would be nan and prune them all.
-  return t == 0 ? 0.0 : t / (maxT * maxT);
+  const double* v = s.sorted.data();
+  // Pairs of bucket i's entries [bi, ei) with those of the buckets [j0, j1).
+  auto oneByOne = [&](uint32_t bi, uint32_t ei, size_t j0, size_t j1) {
+    int64_t c = 0;
+    for (uint32_t x = bi; x < ei; ++x)
+      for (uint32_t y = start[j0]; y < start[j1]; ++y) c += v[x] * v[y] >= t;
+    return c;
+  };
+  int64_t count = 0;
+  size_t pass = buckets, open = buckets;  // first bucket passing whole with i / not failing whole with i
+  for (size_t i = 0; i < buckets; ++i) {
+    const uint32_t bi = start[i], ei = start[i + 1];
+    if (bi == ei) continue;
+    const double lowI = low(i), highI = high(i);
+    while (pass > 0 && lowI * low(pass - 1) >= t) --pass;
+    while (open > 0 && highI * high(open - 1) >= t) --open;
+    // Within bucket i.
+    if (pass <= i) {
+      count += int64_t(ei - bi) * (ei - bi - 1) / 2;
+    } else if (open <= i) {
+      for (uint32_t x = bi; x < ei; ++x)
+        for (uint32_t y = x + 1; y < ei; ++y) count += v[x] * v[y] >= t;
+    }
+    // With the higher buckets.
+    const size_t passFrom = std::max(pass, i + 1), openFrom = std::max(open, i + 1);
+    count += int64_t(ei - bi) * (n - start[passFrom]);
+    if (openFrom < passFrom) count += oneByOne(bi, ei, openFrom, passFrom);
+  }
+  return count;
 }
 
 }  // namespace
 
-// ---- vertex priority --------------------------------------------------------------------------------
-
-bool vpComp(int32_t n1, int32_t n2) {
-  uint32_t d1 = nodeMap.degree(n1), d2 = nodeMap.degree(n2);
-  return d1 == d2 ? nodeMap.ids[n1] > nodeMap.ids[n2] : d1 > d2;
+int64_t imprListCount(double* b, double* e, double t, PairScratch& scratch) {
+  const ptrdiff_t n = e - b;
+  if (n <= kShortList) return everyPair(b, e, t);
+  // A list whose two smallest entries pass together counts every pair, one whose two largest fail
+  // together counts none.
+  double min1 = INFINITY, min2 = INFINITY, max1 = -INFINITY, max2 = -INFINITY;
+  for (const double* p = b; p != e; ++p) {
+    const double x = *p;
+    if (x < min2) {
+      min2 = std::max(min1, x);
+      min1 = std::min(min1, x);
+    }
+    if (x > max2) {
+      max2 = std::min(max1, x);
+      max1 = std::max(max1, x);
+    }
+  }
+  // Infinity times 0 is not a number: with an infinite entry the products are not monotone.
+  if (std::isinf(max1)) return everyPair(b, e, t);
+  if (min1 * min2 >= t) return int64_t(n) * (n - 1) / 2;
+  if (!(max1 * max2 >= t)) return 0;
+  return bucketCount(b, e, t, orderKey(min1), orderKey(max1), scratch);
 }
 
-bool vpRevComp(int32_t n1, int32_t n2) {
-  uint32_t d1 = nodeMap.degree(n1), d2 = nodeMap.degree(n2);
-  return d1 == d2 ? nodeMap.ids[n1] < nodeMap.ids[n2] : d1 < d2;
+int64_t imprListCount(double* b, double* e, double t) {
+  PairScratch scratch;
+  return imprListCount(b, e, t, scratch);
 }
 
-void vpNeighbourSort(int32_t n) { std::sort(nodeMap.begin(n), nodeMap.end(n), PairComp()); }
-
-void initialiseVP() {
-  rankVertices();
-  renameByRank();
-  for (int32_t i = 0; i < nodeMap.size(); ++i) vpNeighbourSort(i);
+int64_t WedgeMap::count(double t) {
+  // Without probabilities, or at t = 0, where any product of two non-negative entries passes, every pair
+  // counts.
+  if (values().empty() || t == 0) return allPairs();
+  int64_t total = 0;
+  forEachGroup([&](int32_t, double* b, double* e) { total += imprListCount(b, e, t, scratch_); });
+  return total;
 }
 
-void epNeighbourSort(int32_t n) {
-  // Descending probability, a probability that is not a number last: it can be in no qualifying
-  // butterfly, and placed anywhere else it would end a walk early (and break the sort's ordering).
-  std::sort(nodeMap.begin(n), nodeMap.end(n), [](const Adj& a, const Adj& b) {
-    double pa = a.p, pb = b.p;
-    return pa > pb || (!std::isnan(pa) && std::isnan(pb));
+// ---- ordering passes --------------------------------------------------------------------------------
+
+void initialiseVP() { rankGraph(); }
+
+void epNeighbourSort(int32_t r) {
+  RankedGraph& g = rankedGraph;
+  const uint64_t b = g.offsets[r], e = g.split[r];
+  if (e - b < 2) return;
+  std::vector<std::pair<double, int32_t>> row;
+  row.reserve(e - b);
+  for (uint64_t k = b; k < e; ++k) row.emplace_back(g.prob[k], g.nbr[k]);
+  // A probability that is not a number goes last: it can be in no qualifying butterfly, and placed
+  // anywhere else it would end a walk early (and break the sort's ordering).
+  std::sort(row.begin(), row.end(), [](const auto& x, const auto& y) {
+    return x.first > y.first || (!std::isnan(x.first) && std::isnan(y.first));
   });
+  for (uint64_t k = b; k < e; ++k) {
+    g.prob[k] = row[k - b].first;
+    g.nbr[k] = row[k - b].second;
+  }
 }
 
 void initialiseEP() {
-  rankVertices();
-  renameByRank();
-  for (int32_t i = 0; i < nodeMap.size(); ++i) epNeighbourSort(i);
+  rankGraph();
+  for (int32_t r = 0; r < rankedGraph.size(); ++r) epNeighbourSort(r);
 }
 
-// ---- baseline ---------------------------------------------------------------------------------------
+// ---- counters ---------------------------------------------------------------------------------------
 
-double baseListProbCalc(int32_t u, int32_t w, const Adj* b, const Adj* e) {
+double baseListProbCalc(int32_t u, int32_t w, uint64_t b, uint64_t e) {
+  const RankedGraph& g = rankedGraph;
   bool uTrig = false, wTrig = false;
   double uEProb = 0, wEProb = 0;
   for (; b != e; ++b) {
-    if (b->v == u) {
-      uEProb = b->p;
+    if (g.nbr[b] == u) {
+      uEProb = g.prob[b];
       uTrig = true;
-    } else if (b->v == w) {
-      wEProb = b->p;
+    } else if (g.nbr[b] == w) {
+      wEProb = g.prob[b];
       wTrig = true;
     }
     if (uTrig && wTrig) return uEProb * wEProb;
@@ -224,166 +203,155 @@ double baseListProbCalc(int32_t u, int32_t w, const Adj* b, const Adj* e) {
   return 0;
 }
 
-int64_t baseListCount(int32_t u, int32_t w, const int32_t* wedges, int32_t n) {
+int64_t baseListCount(int32_t u, int32_t w, const int32_t* wedges, int32_t n, double t) {
+  const RankedGraph& g = rankedGraph;
   int64_t count = 0;
   for (int32_t i = 0; i < n; ++i) {
     for (int32_t j = i + 1; j < n; ++j) {
-      int32_t vi = rankToIndex[wedges[i]], vj = rankToIndex[wedges[j]];
-      double wedgeProb1 = baseListProbCalc(u, w, nodeMap.begin(vi), nodeMap.end(vi));
-      double wedgeProb2 = baseListProbCalc(u, w, nodeMap.begin(vj), nodeMap.end(vj));
+      const int32_t vi = wedges[i], vj = wedges[j];
+      const double wedgeProb1 = baseListProbCalc(u, w, g.offsets[vi], g.offsets[vi + 1]);
+      const double wedgeProb2 = baseListProbCalc(u, w, g.offsets[vj], g.offsets[vj + 1]);
       if (wedgeProb1 * wedgeProb2 >= t) ++count;
     }
   }
   return count;
 }
 
-int64_t ubfc() {
-  int64_t ubfCount = 0;
-  std::vector<int32_t> far, mid, grouped;  // the wedge map as a log of (far, middle) pairs
-  std::vector<std::pair<int32_t, uint32_t>> groups;
-  forEachStart([&](int32_t u) {
-    int32_t ru = vpRank[u];
-    far.clear();
-    mid.clear();
-    for (const Adj* a = nodeMap.begin(u); a != nodeMap.end(u) && a->v < ru; ++a) {
-      int32_t v = rankToIndex[a->v];
-      for (const Adj* b = nodeMap.begin(v); b != nodeMap.end(v); ++b) {
-        if (b->v >= ru) {
-          if (b->v == ru) continue;
-          break;
-        }
-        far.push_back(b->v);
-        mid.push_back(a->v);
-      }
-    }
-    groupByKey(far, mid.data(), grouped, groups);
-    for (size_t g = 0; g < groups.size(); ++g) {
-      uint32_t b = groups[g].second;
-      uint32_t e = g + 1 < groups.size() ? groups[g + 1].second : static_cast<uint32_t>(grouped.size());
-      ubfCount += baseListCount(ru, groups[g].first, grouped.data() + b, static_cast<int32_t>(e - b));
-    }
+ExactWalk::ExactWalk(Kind kind, double t, double maxT)
+    : kind_(kind),
+      t_(t),
+      // At t = 0 every wedge can belong to a qualifying butterfly; 0 / 0 would be nan and prune them all.
+      pruneT_(t == 0 ? 0.0 : t / (maxT * maxT)),
+      // At t = 0 the pruned graph holds probabilities >= 0 only (and maybe nan, whose wedges must be
+      // left out): without a nan every walked wedge passes and pairs with every other.
+      certain_(t == 0 && !rankedGraph.hasNaN),
+      wedges_(kind == Kind::Baseline ? 0 : rankedGraph.size()),
+      middles_(kind == Kind::Baseline ? rankedGraph.size() : 0) {}
+
+int64_t ExactWalk::from(int32_t u) {
+  switch (kind_) {
+    case Kind::Baseline: return baseline(u);
+    case Kind::Priority: return certain_ ? priority<true>(u) : priority<false>(u);
+    case Kind::Probability: return certain_ ? probability<true>(u) : probability<false>(u);
+  }
+  return 0;
+}
+
+// Every wedge u-v-w with v and w below u; the pairs of each far vertex's middle vertices tested one by
+// one.
+int64_t ExactWalk::baseline(int32_t u) {
+  const RankedGraph& g = rankedGraph;
+  const int32_t* nbr = g.nbr.data();
+  for (uint64_t i = g.offsets[u]; i < g.split[u]; ++i) {
+    const int32_t v = nbr[i];
+    uint64_t j = g.offsets[v];
+    for (; j < g.split[v]; ++j) middles_.insert(nbr[j], v);
+    for (const uint64_t e = g.offsets[v + 1]; j < e && nbr[j] < u; ++j) middles_.insert(nbr[j], v);
+  }
+  int64_t count = 0;
+  middles_.forEachGroup([&](int32_t w, int32_t* b, int32_t* e) {
+    count += baseListCount(u, w, b, static_cast<int32_t>(e - b), t_);
   });
-  return ubfCount;
+  middles_.clear();
+  return count;
 }
 
-// ---- wedge probability lists ------------------------------------------------------------------------
-
-void insertWedge(WedgeMap& wMap, int32_t target, double prob) {
-  wMap.far.push_back(target);
-  wMap.prob.push_back(prob);
-}
-
-int32_t gtBinarySearch(const double* wedges, int32_t top, int32_t bottom, double val) {
-  while (true) {
-    int32_t mid = top + (bottom - top) / 2;
-    if (top > bottom) return -1;
-    if (top == bottom) return (wedges[mid] >= val && val > wedges[mid + 1]) ? mid : -1;
-    if (wedges[mid] >= val) {
-      if (val > wedges[mid + 1]) return mid;
-      top = mid + 1;
+// VORNA-VP: the same wedges as the baseline, each kept when its probability reaches pruneT. Row v's lower
+// part lies below u entirely; its upper part is walked up to u.
+template <bool kCertain>
+int64_t ExactWalk::priority(int32_t u) {
+  const RankedGraph& g = rankedGraph;
+  const int32_t* nbr = g.nbr.data();
+  const double* prob = g.prob.data();
+  const double pruneT = pruneT_;
+  for (uint64_t i = g.offsets[u]; i < g.split[u]; ++i) {
+    const int32_t v = nbr[i];
+    const double uvProb = kCertain ? 0 : prob[i];
+    uint64_t j = g.offsets[v];
+    const uint64_t s = g.split[v], e = g.offsets[v + 1];
+    if constexpr (kCertain) {
+      for (; j < s; ++j) wedges_.insertCertain(nbr[j]);
+      for (; j < e && nbr[j] < u; ++j) wedges_.insertCertain(nbr[j]);
     } else {
-      bottom = mid - 1;
+      for (; j < s; ++j) {
+        const double wProb = uvProb * prob[j];
+        if (wProb >= pruneT) wedges_.insert(nbr[j], wProb);
+      }
+      for (; j < e && nbr[j] < u; ++j) {
+        const double wProb = uvProb * prob[j];
+        if (wProb >= pruneT) wedges_.insert(nbr[j], wProb);
+      }
     }
   }
-}
-
-int64_t imprListCount(double* b, double* e) {
-  std::sort(b, e, std::greater<double>());
-  int32_t n = static_cast<int32_t>(e - b);
-  if (n <= 1) return 0;
-  const double* wedges = b;
-  int32_t i = 0, j = 1;
-  int64_t count = 0;
-  bool flag = false;
-  while (j < n) {
-    if (t > wedges[i] * wedges[j]) {
-      flag = true;
-      double minT = t / wedges[j];
-      i = gtBinarySearch(wedges, 0, i - 1, minT);
-      if (i == -1) return count;
-    }
-    count += i + 1;
-    if (!flag) ++i;
-    ++j;
-  }
+  const int64_t count = wedges_.count(t_);
+  wedges_.clear();
   return count;
 }
 
-int64_t listCount(double* b, double* e) {
-  int64_t m = e - b;
-  if (m < 2) return 0;
-  // Sorted descending, the products of neighbouring entries only shrink, so when the two smallest
-  // entries pass together no product fails and every pair counts.
-  double min1 = INFINITY, min2 = INFINITY;
-  bool nonNegative = true;
-  for (const double* p = b; p != e; ++p) {
-    double x = *p;
-    nonNegative &= x >= 0;
-    if (x < min1) {
-      min2 = min1;
-      min1 = x;
-    } else if (x < min2) {
-      min2 = x;
+// VORNA-EP: u's lower part in descending probability ends at the first middle vertex whose edge is below
+// pruneT; row v's lower part, in descending probability too, ends at the first wedge below pruneT; its
+// upper part, in rank order, ends at u. Probabilities lie in [0, 1], so no wedge after an end can pass.
+template <bool kCertain>
+int64_t ExactWalk::probability(int32_t u) {
+  if constexpr (kCertain) return priority<true>(u);  // at t = 0 no walk ends on probability
+  const RankedGraph& g = rankedGraph;
+  const int32_t* nbr = g.nbr.data();
+  const double* prob = g.prob.data();
+  const double pruneT = pruneT_;
+  for (uint64_t i = g.offsets[u]; i < g.split[u]; ++i) {
+    const double uvProb = prob[i];
+    if (!(uvProb >= pruneT)) break;
+    const int32_t v = nbr[i];
+    uint64_t j = g.offsets[v];
+    const uint64_t s = g.split[v], e = g.offsets[v + 1];
+    for (; j < s; ++j) {
+      const double wProb = uvProb * prob[j];
+      if (!(wProb >= pruneT)) break;
+      wedges_.insert(nbr[j], wProb);
+    }
+    for (j = s; j < e && nbr[j] < u; ++j) {
+      const double wProb = uvProb * prob[j];
+      if (wProb >= pruneT) wedges_.insert(nbr[j], wProb);
     }
   }
-  if (nonNegative && !(t > min1 * min2)) return m * (m - 1) / 2;
-  return imprListCount(b, e);
-}
-
-int64_t wMapCount(const WedgeMap& wMap) {
-  static std::vector<double> lists;
-  static std::vector<std::pair<int32_t, uint32_t>> groups;
-  groupByKey(wMap.far, wMap.prob.data(), lists, groups);
-  int64_t count = 0;
-  for (size_t g = 0; g < groups.size(); ++g) {
-    uint32_t e = g + 1 < groups.size() ? groups[g + 1].second : static_cast<uint32_t>(lists.size());
-    count += listCount(lists.data() + groups[g].second, lists.data() + e);
-  }
+  const int64_t count = wedges_.count(t_);
+  wedges_.clear();
   return count;
 }
 
-// ---- pruned counters --------------------------------------------------------------------------------
-
-int64_t vornavp() {
-  const double pruneT = pruneThreshold();
-  PrunedCount counter(nodeMap.size());
-  auto walk = [pruneT](int32_t u, auto&& emit) {
-    int32_t ru = vpRank[u];
-    for (const Adj* a = nodeMap.begin(u); a != nodeMap.end(u) && a->v < ru; ++a) {
-      double uvProb = a->p;
-      int32_t v = rankToIndex[a->v];
-      for (const Adj* b = nodeMap.begin(v); b != nodeMap.end(v); ++b) {
-        if (b->v >= ru) {
-          if (b->v == ru) continue;
-          break;
-        }
-        double wProb = uvProb * b->p;
-        if (wProb >= pruneT) emit(b->v, wProb);
-      }
-    }
-  };
-  forEachStart([&](int32_t u) { counter.add(u, walk); });
-  return counter.total();
+std::vector<uint32_t> startMultiplicity() {
+  std::vector<uint32_t> starts(static_cast<size_t>(rankedGraph.size()), 0);
+  for (int32_t u : vID) ++starts[u];
+  return starts;
 }
 
-int64_t vornaep() {
-  const double pruneT = pruneThreshold();
-  PrunedCount counter(nodeMap.size());
-  auto walk = [pruneT](int32_t u, auto&& emit) {
-    int32_t ru = vpRank[u];
-    for (const Adj* a = nodeMap.begin(u); a != nodeMap.end(u); ++a) {
-      double uvProb = a->p;
-      if (!(uvProb >= pruneT)) break;
-      if (a->v >= ru) continue;  // no wedge through a middle vertex of higher priority is kept
-      int32_t v = rankToIndex[a->v];
-      for (const Adj* b = nodeMap.begin(v); b != nodeMap.end(v); ++b) {
-        if (b->v == ru) continue;
-        double wProb = uvProb * b->p;
-        if (!(wProb >= pruneT)) break;
-        if (b->v < ru) emit(b->v, wProb);
-      }
-    }
-  };
-  forEachStart([&](int32_t u) { counter.add(u, walk); });
-  return counter.total();
+int64_t countStarts(ExactWalk& walk, const std::vector<uint32_t>& starts, int32_t begin, int32_t end) {
+  auto work = rankWork;
+  void (*progress)(size_t, size_t) = countProgress;
+  size_t total = 0, done = 0;
+  if (progress)
+    for (int32_t u = begin; u < end; ++u) total += starts[u] * work(u);
+  int64_t count = 0;
+  for (int32_t u = begin; u < end; ++u) {
+    if (starts[u] == 0) continue;
+    if (progress && (u & 255) == 0) progress(done, total);
+    count += static_cast<int64_t>(starts[u]) * walk.from(u);
+    if (progress) done += starts[u] * work(u);
+  }
+  if (progress) progress(done, total);
+  return count;
 }
+
+namespace {
+
+int64_t countAll(ExactWalk::Kind kind) {
+  ExactWalk walk(kind, t, maxT);
+  const std::vector<uint32_t> starts = startMultiplicity();
+  return countStarts(walk, starts, 0, rankedGraph.size());
+}
+
+}  // namespace
+
+int64_t ubfc() { return countAll(ExactWalk::Kind::Baseline); }
+int64_t vornavp() { return countAll(ExactWalk::Kind::Priority); }
+int64_t vornaep() { return countAll(ExactWalk::Kind::Probability); }

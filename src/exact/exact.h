@@ -1,89 +1,222 @@
-// Exact threshold counting: vertex priority, the baseline counter, wedge probability lists with their
-// sorted pair counting, and the pruned counters.
+// Exact threshold counting: vertex priority, the baseline counter, the wedge map with its pair counting,
+// and the pruned counters.
 //
 // A butterfly counts when the product of its four edge probabilities is at least t. Every counter counts
 // each butterfly once, from its highest-priority vertex (larger degree first, ties to the larger id).
 //
-// Callers: the driver runs, after loading,
+// Callers: the driver runs, after loading with the lists deferred (EdgeLists::Deferred),
 //   mode 0: initialiseEdge,      initialiseVP, ubfc
 //   mode 1: initialiseEdgePrune, initialiseVP, vornavp
 //   mode 2: initialiseEdgePrune, initialiseEP, vornaep
-// The ordering passes rewrite the neighbour lists for the counters: afterwards every neighbour entry names
-// its vertex by priority rank (0 = lowest priority) instead of by index, and the lists are in
-// vertex-priority order (initialiseVP) or descending probability (initialiseEP). rankToIndex[r] is the
-// index of the vertex of rank r. The sampling estimators read the lists in the readers' order and never
-// run after an ordering pass.
+// The ordering passes build rankedGraph (src/graph): vertices numbered by priority rank, so that "lower
+// priority" is "smaller number" and no walk looks anything up. initialiseEP also puts the lower part of
+// every row in descending probability. The estimators' local counts (src/sampling, src/proportion) group
+// their wedges with the same WedgeMap.
 //
-// The local uncertain counts of the sampling estimators reuse the wedge map and its pair counting.
+// Pair counting: the pairs of one far vertex's wedges that count are those whose two wedge probabilities
+// multiply (one double product) to at least t, as the baseline tests them one by one; the pruned counters
+// and the local counts decide every pair by that same product, so that all exact modes agree exactly.
+//
+// Every counter object owns its scratch and reads the graph only: several can run at once, one per
+// thread, over disjoint ranges of start vertices.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "graph/graph.h"
 
-// When set, the counters call it now and then with the number of start vertices done and their total
-// (the driver shows a progress line with it).
+// When set, the counters call it now and then with the wedge work done and the total: the work of a
+// start vertex is the sum of the degrees of its lower-priority neighbours, known before its walk (the
+// driver shows a progress line with it).
 extern void (*countProgress)(size_t done, size_t total);
 
-// ---- vertex priority --------------------------------------------------------------------------------
+// ---- wedge map: the wedge-grouping kernel ----------------------------------------------------------
 
-// True when vertex index n1 has higher priority than vertex index n2 (degree first, then id).
-bool vpComp(int32_t n1, int32_t n2);
-// True when vertex index n1 has lower priority than vertex index n2.
-bool vpRevComp(int32_t n1, int32_t n2);
-
-// Priority rank of each vertex index (0 = lowest) and the inverse, filled by the ordering passes.
-extern std::vector<int32_t> vpRank;
-extern std::vector<int32_t> rankToIndex;
-
-// Sorts the neighbour list of vertex index n into vertex-priority order (lowest priority first); its
-// entries must already name their vertices by rank.
-void vpNeighbourSort(int32_t n);
-// Ranks the vertices, renames every neighbour entry by rank and sorts every list with vpNeighbourSort.
-void initialiseVP();
-// Sorts the neighbour list of vertex index n by descending probability.
-void epNeighbourSort(int32_t n);
-// Ranks the vertices, renames every neighbour entry by rank and sorts every list with epNeighbourSort.
-void initialiseEP();
-
-// ---- baseline ---------------------------------------------------------------------------------------
-
-// The wedge probability u-v-w read from v's neighbour list [b, e) (entries by rank): the product of the
-// probabilities of the entries naming u and w, at the first position where both have been seen; 0 when
-// one is missing.
-double baseListProbCalc(int32_t u, int32_t w, const Adj* b, const Adj* e);
-// Pairs of middle vertices (ranks) in `wedges` whose butterfly u-v-w-x reaches t; every pair rescans
-// both middle vertices' lists.
-int64_t baseListCount(int32_t u, int32_t w, const int32_t* wedges, int32_t n);
-// The baseline count: every butterfly of the loaded graph whose probability is at least t.
-int64_t ubfc();
-
-// ---- wedge probability lists ------------------------------------------------------------------------
-
-// Wedge map of probabilities: far vertex -> list of wedge probabilities, kept as the log of insertions in
-// order. Far vertices are non-negative (vertex indices or ranks).
-struct WedgeMap {
-  std::vector<int32_t> far;
-  std::vector<double> prob;
-  void clear() {
-    far.clear();
-    prob.clear();
-  }
+// Scratch of the pair counting of long lists.
+struct PairScratch {
+  std::vector<uint32_t> bucketStart, fill;
+  std::vector<double> sorted;
 };
 
-// Appends prob to the list of far vertex target.
-void insertWedge(WedgeMap& wMap, int32_t target, double prob);
-// Sum over the far vertices of the qualifying pairs in their lists; wMap is left unchanged.
-int64_t wMapCount(const WedgeMap& wMap);
-// Qualifying pairs (product >= t) of the list [b, e); sorts the list descending.
-int64_t imprListCount(double* b, double* e);
-// On a list sorted descending: the k in [top, bottom] with wedges[k] >= val > wedges[k + 1], or -1.
-int32_t gtBinarySearch(const double* wedges, int32_t top, int32_t bottom, double val);
-// imprListCount, but a list none of whose pairs can fail is counted without sorting it.
-int64_t listCount(double* b, double* e);
+// Pairs of [b, e) whose product is at least t; may reorder [b, e). The entries must be non-negative
+// (wedge probabilities that passed a non-negative threshold). Short lists test every pair; long ones
+// are counted in linear time, grouped into buckets of the values' leading bits: whole bucket pairs are
+// decided from the buckets' bounds, and only the pairs of the few bucket pairs at the boundary are
+// tested one by one (lists whose values come in clumps are sorted and counted instead).
+int64_t imprListCount(double* b, double* e, double t, PairScratch& scratch);
+int64_t imprListCount(double* b, double* e, double t);
 
-// ---- pruned counters --------------------------------------------------------------------------------
+// The wedges of one start vertex grouped by far vertex. Far vertices are numbers in [0, farVertices).
+// Each wedge carries a value of type V (a wedge probability, or the middle vertex for the baseline), or
+// none (insertCertain: only the number of wedges per far vertex is kept). The map is emptied with clear()
+// (or takeAllPairs) before the next start vertex; emptying costs the number of far vertices touched.
+template <class V>
+class WedgeGroups {
+ public:
+  explicit WedgeGroups(int32_t farVertices = 0) { reserve(farVertices); }
+  void reserve(int32_t farVertices) {
+    if (tally_.size() < static_cast<size_t>(farVertices)) {
+      tally_.resize(static_cast<size_t>(farVertices), 0);
+      touched_.resize(static_cast<size_t>(farVertices) + 1);  // tally writes one place past the last
+    }
+  }
 
+  // One wedge to `far` carrying `value`.
+  void insert(int32_t far, V value) {
+    logFar_.push_back(far);
+    logValue_.push_back(value);
+    tally(far);
+  }
+  // One wedge to `far`, no value kept.
+  void insertCertain(int32_t far) { tally(far); }
+
+  // The number of pairs of wedges with the same far vertex.
+  int64_t allPairs() const { return pairs_; }
+  // allPairs, then clear.
+  int64_t takeAllPairs() {
+    const int64_t n = pairs_;
+    clear();
+    return n;
+  }
+  // Calls f(far, begin, end) with the values of every far vertex that has two wedges or more, side by side
+  // in insertion order; f may reorder them. The map itself is left as it was.
+  template <class F>
+  void forEachGroup(F&& f);
+  // Forgets every wedge.
+  void clear() {
+    for (size_t k = 0; k < nTouched_; ++k) tally_[touched_[k]] = 0;
+    nTouched_ = 0;
+    pairs_ = 0;
+    logFar_.clear();
+    logValue_.clear();
+  }
+
+  const std::vector<int32_t>& far() const { return logFar_; }
+  const std::vector<V>& values() const { return logValue_; }
+
+ private:
+  void tally(int32_t far) {
+    const int32_t before = tally_[far]++;
+    pairs_ += before;  // the new wedge pairs with each earlier one
+    touched_[nTouched_] = far;
+    nTouched_ += before == 0;
+  }
+
+  std::vector<int32_t> tally_;    // wedges per far vertex; all zero while the map is empty
+  std::vector<int32_t> touched_;  // far vertices with a wedge, [0, nTouched_)
+  size_t nTouched_ = 0;
+  int64_t pairs_ = 0;
+  std::vector<int32_t> logFar_;  // every wedge with a value, in insertion order
+  std::vector<V> logValue_;
+  std::vector<V> grouped_;
+  std::vector<std::pair<int32_t, uint32_t>> groups_;  // (far vertex, start in grouped_)
+};
+
+// Wedge map of probabilities: the wedge groups with a probability for each wedge, counted by pairs.
+class WedgeMap : public WedgeGroups<double> {
+ public:
+  using WedgeGroups<double>::WedgeGroups;
+  // Sum over the far vertices of the pairs whose product reaches t. Wedges inserted without a
+  // probability count every pair. The map is left as it was.
+  int64_t count(double t);
+
+ private:
+  PairScratch scratch_;
+};
+
+// The thin public face of the wedge map: one wedge, and the count of a filled map.
+inline void insertWedge(WedgeMap& wMap, int32_t target, double prob) { wMap.insert(target, prob); }
+inline int64_t wMapCount(WedgeMap& wMap, double threshold) { return wMap.count(threshold); }
+
+// ---- ordering passes --------------------------------------------------------------------------------
+
+// Vertex-priority order: rankGraph (src/graph) numbers the vertices by rank and builds every row in
+// ascending rank.
+void initialiseVP();
+// Puts the lower part of row r of rankedGraph (its lower-priority neighbours) in descending probability,
+// a probability that is not a number last.
+void epNeighbourSort(int32_t r);
+// Edge-probability order: rankGraph, then epNeighbourSort on every row. The upper parts stay in rank
+// order, so both walks of vornaep can end on probability below u and on priority above it.
+void initialiseEP();
+
+// ---- counters ---------------------------------------------------------------------------------------
+
+// The wedge probability u-v-w read from row v of rankedGraph [b, e): the product of the probabilities
+// of the entries naming u and w, at the first position where both have been seen; 0 when one is
+// missing.
+double baseListProbCalc(int32_t u, int32_t w, uint64_t b, uint64_t e);
+// Pairs of middle vertices in `wedges` (n of them) whose butterfly u-v-w-x reaches t; every pair
+// rescans both middle vertices' rows.
+int64_t baseListCount(int32_t u, int32_t w, const int32_t* wedges, int32_t n, double t);
+
+// One exact counter's walk from single start vertices, with its own scratch. Rank u's count covers
+// the butterflies whose highest-priority vertex is u.
+class ExactWalk {
+ public:
+  enum class Kind { Baseline, Priority, Probability };  // ubfc, vornavp, vornaep
+  ExactWalk(Kind kind, double t, double maxT);
+  int64_t from(int32_t u);
+
+ private:
+  int64_t baseline(int32_t u);
+  template <bool kCertain>
+  int64_t priority(int32_t u);
+  template <bool kCertain>
+  int64_t probability(int32_t u);
+
+  Kind kind_;
+  double t_;
+  double pruneT_;
+  bool certain_;  // every wedge that is walked counts with every other: no probability is read
+  WedgeMap wedges_;
+  WedgeGroups<int32_t> middles_;
+};
+
+// Times each rank stands in the vertex order vID (a vertex listed twice is a start vertex twice).
+std::vector<uint32_t> startMultiplicity();
+// Sum over ranks u in [begin, end) of starts[u] times walk.from(u); reports progress when countProgress
+// is set.
+int64_t countStarts(ExactWalk& walk, const std::vector<uint32_t>& starts, int32_t begin, int32_t end);
+
+// The counts of the three exact modes over the whole vertex order, at the store's t (and maxT).
+int64_t ubfc();
 int64_t vornavp();
 int64_t vornaep();
+
+// ---- template definitions ---------------------------------------------------------------------------
+
+template <class V>
+template <class F>
+void WedgeGroups<V>::forEachGroup(F&& f) {
+  if (pairs_ == 0) return;
+  // Lay the lists out: tally_ becomes each list's write position, -1 for a far vertex with one wedge.
+  groups_.clear();
+  uint32_t pos = 0;
+  for (size_t k = 0; k < nTouched_; ++k) {
+    const int32_t w = touched_[k];
+    const int32_t c = tally_[w];
+    if (c >= 2) {
+      groups_.emplace_back(w, pos);
+      tally_[w] = static_cast<int32_t>(pos);
+      pos += static_cast<uint32_t>(c);
+    } else {
+      tally_[w] = -1;
+    }
+  }
+  if (grouped_.size() < pos) grouped_.resize(pos);
+  for (size_t k = 0; k < logFar_.size(); ++k) {
+    int32_t& at = tally_[logFar_[k]];
+    if (at >= 0) grouped_[static_cast<size_t>(at++)] = logValue_[k];
+  }
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    const uint32_t b = groups_[g].second;
+    const uint32_t e = g + 1 < groups_.size() ? groups_[g + 1].second : pos;
+    tally_[groups_[g].first] = static_cast<int32_t>(e - b);  // back to the wedge count
+    f(groups_[g].first, grouped_.data() + b, grouped_.data() + e);
+  }
+  for (size_t k = 0; k < nTouched_; ++k)
+    if (tally_[touched_[k]] < 0) tally_[touched_[k]] = 1;
+}

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-// Entry k is the work of the start vertex vID[k]: 1, plus the degree of every neighbour of lower priority
-// (a bound on the wedges walked through that neighbour).
+// The work of the start vertex of rank r: 1, plus the degree of every neighbour of lower priority (a bound
+// on the wedges walked through that neighbour).
+uint64_t rankWork(int32_t r);
+// Entry k is the work of the start vertex vID[k].
 std::vector<uint64_t> startWork();

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/graph.h"
@@ -44,3 +45,12 @@ WarningCount findRepeatedIds(const std::vector<int32_t>& ids);
 // number and the first one. Only edges between vertices marked in `marked` (a vertex whose list names a
 // neighbour twice) can be such edges.
 WarningCount findRepeatedEdges(const std::vector<char>& marked, const std::vector<SkippedRun>& skipped);
+
+// After rankGraph (modes 0 to 2, whose readers leave the lists to it): the number of edges of
+// rankedGraph whose pair of vertices an earlier edge has, each repeated pair put into `pairs` once (as
+// ranks). One pass over the upper part of every row, which holds each edge once, in rank order.
+uint64_t repeatedRankedEdges(std::vector<std::pair<int32_t, int32_t>>& pairs);
+// The same as a warning: the number from repeatedRankedEdges, and, when there are any, the first one's
+// line and ids, found by reading the edge file again up to it (`prune` as the reader that loaded it).
+// Defined in graph.cpp, beside the readers.
+WarningCount findRankedRepeats(const char* filename, bool prune);

@@ -19,6 +19,7 @@
 
 std::vector<int32_t> vID;
 NodeMap nodeMap;
+RankedGraph rankedGraph;
 std::vector<Edge> allEdges;
 double t = 0;
 double maxT = 0;
@@ -302,10 +303,7 @@ bool refuseShort(ReadResult& r, const char* b, const char* e, int found) {
 // far fewer TLB misses when it is written at random. Call before the memory is touched.
 template <class V>
 void preferHugePages(V& v) {
-  constexpr uintptr_t kHuge = uintptr_t(1) << 21;
-  uintptr_t b = (reinterpret_cast<uintptr_t>(v.data()) + kHuge - 1) & ~(kHuge - 1);
-  uintptr_t e = (reinterpret_cast<uintptr_t>(v.data() + v.capacity())) & ~(kHuge - 1);
-  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+  adviseHugePages(v.data(), v.capacity() * sizeof(*v.data()));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -380,12 +378,12 @@ struct VertexLines {
 // ---------------------------------------------------------------------------------------------------
 // Edges. Lines are read into allEdges; the neighbour lists are built from it once at the end.
 
-// Stores each line's edge (modes 1 and 2: when its probability is at least t), or records the failure
-// in r. Notes loops, and in `skipped` the lines left out below t, for the line numbers of warnings.
+// Reads each edge line and hands its ids and probability to sink(r, id1, id2, p), which returns false to
+// stop; a line that cannot be read is recorded in r.
+template <class Sink>
 struct EdgeLines {
   ReadResult& r;
-  bool prune;
-  std::vector<SkippedRun>& skipped;
+  Sink& sink;
 
   // Most lines are "id TAB id TAB decimal"; any other shape is read field by field.
   Step quick(const char* b, const char* e) {
@@ -397,7 +395,7 @@ struct EdgeLines {
       return Step::No;
     if (q != e && (*q != '\t' || memchr(q, '\r', e - q))) return Step::No;
     ++r.line;
-    return store(id1, id2, p) ? Step::Done : Step::Stop;
+    return sink(r, id1, id2, p) ? Step::Done : Step::Stop;
   }
   bool line(const char* b, const char* e) {
     ++r.line;
@@ -409,9 +407,18 @@ struct EdgeLines {
     if (!readField(r, 1, f[0][0], f[0][1], id1) || !readField(r, 2, f[1][0], f[1][1], id2) ||
         !readField(r, 3, f[2][0], f[2][1], p))
       return false;
-    return store(id1, id2, p);
+    return sink(r, id1, id2, p);
   }
-  bool store(int32_t id1, int32_t id2, double p) {
+};
+
+// Stores each line's edge (modes 1 and 2: when its probability is at least t), or refuses a line that
+// names a vertex missing from the vertex table. Notes loops, and in `skipped` the lines left out below
+// t, for the line numbers of warnings.
+struct StoreEdges {
+  bool prune;
+  std::vector<SkippedRun>& skipped;
+
+  bool operator()(ReadResult& r, int32_t id1, int32_t id2, double p) {
     if (prune && p < t) {
       if (skipped.empty() || skipped.back().edgesBefore != allEdges.size()) skipped.push_back({allEdges.size(), 0});
       ++skipped.back().lines;
@@ -428,11 +435,58 @@ struct EdgeLines {
   }
 };
 
+// Reads an edge file again, as it was loaded, up to the first line whose pair of ids (in either order) an
+// earlier stored line has, among the pairs known to repeat.
+struct FindFirstRepeat {
+  bool prune;
+  const std::vector<uint64_t>& pairs;  // sorted keys of the repeated pairs
+  std::vector<int> seen;               // lines of each pair so far
+  uint64_t line = 0;                   // the first repeating line, its ids as written
+  int32_t id1 = 0, id2 = 0;
+
+  static uint64_t key(int32_t a, int32_t b) {
+    return uint64_t(static_cast<uint32_t>(std::min(a, b))) << 32 | static_cast<uint32_t>(std::max(a, b));
+  }
+  bool operator()(ReadResult& r, int32_t a, int32_t b, double p) {
+    if (prune && p < t) return true;
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), key(a, b));
+    if (it == pairs.end() || *it != key(a, b) || ++seen[it - pairs.begin()] < 2) return true;
+    line = r.line;
+    id1 = a;
+    id2 = b;
+    return false;
+  }
+};
+
 void startEdges() {
   maxT = 0;
   allEdges.clear();
   nodeMap.adj.clear();
   nodeMap.offsets.assign(nodeMap.ids.size() + 1, 0);
+  nodeMap.neighbourDegrees.clear();
+  nodeMap.simple = true;
+  nodeMap.unitProbabilities = true;
+  rankedGraph = RankedGraph();
+}
+
+// The facts about the lists that the local counts of an edge use (see NodeMap).
+void describeLists() {
+  const int32_t n = nodeMap.size();
+  nodeMap.neighbourDegrees.assign(static_cast<size_t>(n), 0);
+  bool simple = true, unit = true;
+  for (int32_t i = 0; i < n; ++i) {
+    uint64_t sum = 0;
+    int32_t previous = -1;
+    for (const Adj* a = nodeMap.begin(i); a != nodeMap.end(i); ++a) {
+      sum += nodeMap.degree(a->v);
+      simple &= a->v != previous && a->v != i;  // a repeated neighbour stands next to its copy
+      previous = a->v;
+      unit &= !(a->p < 0 || a->p > 1);
+    }
+    nodeMap.neighbourDegrees[i] = sum;
+  }
+  nodeMap.simple = simple;
+  nodeMap.unitProbabilities = unit;
 }
 
 enum class ListOrder { Sorted, Repeats, Unsorted };
@@ -451,8 +505,8 @@ ListOrder listOrder(const Adj* b, const Adj* e, int32_t self) {
 
 // Lays the edges out as neighbour lists, in file order, then sorts each list by neighbour. Looks for
 // repeated edges on the way (`skipped` gives the line numbers of the edges).
-ReadResult finishEdges(ReadResult r, const std::vector<SkippedRun>& skipped) {
-  if (r.status != ReadStatus::Ok) return r;
+ReadResult finishEdges(ReadResult r, EdgeLists lists, const std::vector<SkippedRun>& skipped) {
+  if (r.status != ReadStatus::Ok || lists == EdgeLists::Deferred) return r;
   auto& off = nodeMap.offsets;
   for (const Edge& ed : allEdges) {  // degrees, in off[i + 1]
     ++off[ed.n1 + 1];
@@ -487,6 +541,7 @@ ReadResult finishEdges(ReadResult r, const std::vector<SkippedRun>& skipped) {
     }
   }
   if (!repeatedAt.empty()) r.warnings.repeatedEdges = findRepeatedEdges(repeatedAt, skipped);
+  describeLists();
   return r;
 }
 
@@ -505,7 +560,7 @@ ReadResult sourceFailure(const ReadResult& r, ReadStatus source) {
   return f;
 }
 
-ReadResult readEdgeFile(const char* filename, bool prune) {
+ReadResult readEdgeFile(const char* filename, bool prune, EdgeLists lists) {
   ReadResult r;
   startEdges();
   struct stat st {};
@@ -515,13 +570,36 @@ ReadResult readEdgeFile(const char* filename, bool prune) {
     allEdges.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 6 + 1, uint64_t(1) << 29));
   preferHugePages(allEdges);
   std::vector<SkippedRun> skipped;
-  EdgeLines lines{r, prune, skipped};
+  StoreEdges store{prune, skipped};
+  EdgeLines<StoreEdges> lines{r, store};
   ReadStatus source = forEachFileLine(filename, lines, r.error);
   if (source != ReadStatus::Ok) return sourceFailure(r, source);
-  return finishEdges(r, skipped);
+  return finishEdges(r, lists, skipped);
 }
 
 }  // namespace
+
+namespace {
+
+// The whole pages of `unit` bytes inside [p, p + bytes), as [b, e); b >= e when there is none.
+void wholePages(const void* p, size_t bytes, uintptr_t unit, uintptr_t& b, uintptr_t& e) {
+  b = (reinterpret_cast<uintptr_t>(p) + unit - 1) & ~(unit - 1);
+  e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(unit - 1);
+}
+
+}  // namespace
+
+void adviseHugePages(const void* p, size_t bytes) {
+  uintptr_t b, e;
+  wholePages(p, bytes, uintptr_t(1) << 21, b, e);
+  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+}
+
+void releasePages(const void* p, size_t bytes) {
+  uintptr_t b, e;
+  wholePages(p, bytes, static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)), b, e);
+  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_DONTNEED);
+}
 
 int32_t NodeMap::find(int32_t id) const {
   if (identity) {
@@ -554,9 +632,11 @@ ReadResult initialiseID(const char* filename) {
   return finishVertices(r);
 }
 
-ReadResult initialiseEdge(const char* filename) { return readEdgeFile(filename, false); }
+ReadResult initialiseEdge(const char* filename, EdgeLists lists) { return readEdgeFile(filename, false, lists); }
 
-ReadResult initialiseEdgePrune(const char* filename) { return readEdgeFile(filename, true); }
+ReadResult initialiseEdgePrune(const char* filename, EdgeLists lists) {
+  return readEdgeFile(filename, true, lists);
+}
 
 ReadResult readVertices(const char* text, size_t size) {
   ReadResult r;
@@ -566,19 +646,38 @@ ReadResult readVertices(const char* text, size_t size) {
   return finishVertices(r);
 }
 
-ReadResult readEdges(const char* text, size_t size, bool prune) {
+ReadResult readEdges(const char* text, size_t size, bool prune, EdgeLists lists) {
   ReadResult r;
   startEdges();
   std::vector<SkippedRun> skipped;
-  EdgeLines lines{r, prune, skipped};
+  StoreEdges store{prune, skipped};
+  EdgeLines<StoreEdges> lines{r, store};
   forEachTextLine(text, size, lines);
-  return finishEdges(r, skipped);
+  return finishEdges(r, lists, skipped);
+}
+
+WarningCount findRankedRepeats(const char* filename, bool prune) {
+  std::vector<std::pair<int32_t, int32_t>> ranks;
+  WarningCount w;
+  w.count = repeatedRankedEdges(ranks);
+  if (w.count == 0) return w;
+  std::vector<uint64_t> pairs;
+  for (auto [a, b] : ranks) pairs.push_back(FindFirstRepeat::key(nodeMap.ids[a], nodeMap.ids[b]));
+  std::sort(pairs.begin(), pairs.end());
+  FindFirstRepeat find{prune, pairs, std::vector<int>(pairs.size(), 0)};
+  ReadResult r;
+  EdgeLines<FindFirstRepeat> lines{r, find};
+  forEachFileLine(filename, lines, r.error);
+  w.firstLine = find.line;
+  w.detail = "vertices " + std::to_string(find.id1) + " and " + std::to_string(find.id2);
+  return w;
 }
 
 void clearGraph() {
   vID.clear();
   vID.shrink_to_fit();
   nodeMap = NodeMap();
+  rankedGraph = RankedGraph();
   allEdges.clear();
   allEdges.shrink_to_fit();
   t = 0;

@@ -12,7 +12,9 @@
 // allEdges and the neighbour lists hold indices; nodeMap.ids turns an index back into its id.
 //
 // The neighbour lists are one compressed array: the list of vertex i is entries [offsets[i], offsets[i+1]).
-// After loading every list is in ascending neighbour order; the exact counters re-sort them afterwards.
+// After loading every list is in ascending neighbour order. The exact counters do not use these lists: their
+// readers leave the lists unbuilt (EdgeLists::Deferred) and rankGraph builds the counters' own lists, in
+// priority-rank numbering, straight from allEdges.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +64,11 @@ struct UninitAllocator : std::allocator<T> {
   }
 };
 
+// Asks the system to back the whole huge pages inside [p, p + bytes) with huge pages (call before the
+// memory is touched), and to take back the whole pages inside [p, p + bytes), whose content is then lost.
+void adviseHugePages(const void* p, size_t bytes);
+void releasePages(const void* p, size_t bytes);
+
 // The vertex table.
 struct NodeMap {
   std::vector<int32_t> ids;       // index -> id, strictly ascending
@@ -84,6 +91,31 @@ struct NodeMap {
   std::vector<int32_t> direct;
   std::vector<uint64_t> hashed;  // (index << 32) | uint32 id, or kEmpty
   static constexpr uint64_t kEmpty = ~uint64_t(0);
+
+  // Facts about the lists, set when they are built, that let the local counts of an edge take shortcuts:
+  // the sum of the degrees of each vertex's neighbours (the work of walking a vertex's wedges); whether no
+  // list names a vertex twice (no repeated edge, no loop); whether every probability lies in [0, 1] or is
+  // not a number.
+  std::vector<uint64_t> neighbourDegrees;
+  bool simple = true;
+  bool unitProbabilities = true;
+};
+
+// The neighbour lists of the exact counters, numbered by priority rank: rank 0 is the vertex of lowest
+// priority (smallest degree, then smallest id), rank n - 1 the highest. Row r is the list of the vertex of
+// rank r, entries [offsets[r], offsets[r + 1]) of nbr (neighbour ranks) and prob (probabilities). The
+// entries before split[r] name lower ranks; from split[r] on come the entries naming r itself (a loop)
+// and then the higher ranks, in ascending rank. rankGraph leaves the lower part in ascending rank too (the
+// exact counters' initialiseEP then puts it in descending probability).
+struct RankedGraph {
+  std::vector<uint64_t> offsets;
+  std::vector<uint64_t> split;
+  std::vector<int32_t, UninitAllocator<int32_t>> nbr;
+  std::vector<double, UninitAllocator<double>> prob;
+  bool hasNaN = false;  // some probability is not a number
+
+  int32_t size() const { return offsets.empty() ? 0 : static_cast<int32_t>(offsets.size() - 1); }
+  uint64_t degree(int32_t r) const { return offsets[r + 1] - offsets[r]; }
 };
 
 // The endpoints of an edge as (u, v), v being the one of smaller degree (n2 when the degrees are equal):
@@ -94,6 +126,7 @@ inline std::pair<int32_t, int32_t> edgeEnds(const Edge& e, const NodeMap& m) {
 
 extern std::vector<int32_t> vID;
 extern NodeMap nodeMap;
+extern RankedGraph rankedGraph;
 extern std::vector<Edge> allEdges;
 extern double t;
 extern double maxT;
@@ -148,18 +181,28 @@ struct ReadResult {
   ReadWarnings warnings;
 };
 
+// What an edge reader does with the neighbour lists: build them in id order, or leave them to rankGraph.
+enum class EdgeLists { ById, Deferred };
+
 // Vertex reader: fills vID and the vertex table from the vertex file. Field 1 of each line is the id.
 ReadResult initialiseID(const char* filename);
 // Full edge reader: every line "id1 TAB id2 TAB probability" becomes an edge. Sets maxT, fills allEdges
-// and the neighbour lists, and leaves every list in ascending neighbour order.
-ReadResult initialiseEdge(const char* filename);
+// and (EdgeLists::ById) the neighbour lists, leaving every list in ascending neighbour order.
+ReadResult initialiseEdge(const char* filename, EdgeLists lists = EdgeLists::ById);
 // Thresholded edge reader: as initialiseEdge, but a line whose probability is below t is skipped before
 // its ids are looked up.
-ReadResult initialiseEdgePrune(const char* filename);
+ReadResult initialiseEdgePrune(const char* filename, EdgeLists lists = EdgeLists::ById);
 
 // The same readers over text already in memory (used by the tests).
 ReadResult readVertices(const char* text, size_t size);
-ReadResult readEdges(const char* text, size_t size, bool prune);
+ReadResult readEdges(const char* text, size_t size, bool prune, EdgeLists lists = EdgeLists::ById);
+
+// The ordering pass of the exact counters: ranks the vertices by priority with one counting sort by
+// (degree, id), builds rankedGraph from allEdges directly in rank numbering, turns vID into ranks (order
+// and repeats kept) and nodeMap.ids into rank -> id. Releases allEdges and the id-ordered lists, which
+// nothing reads afterwards; nodeMap.find no longer answers. Peak memory stays near 28 bytes per edge: the
+// edge list is given back as it is read.
+void rankGraph();
 
 // Empties the whole store and resets t and maxT to 0.
 void clearGraph();

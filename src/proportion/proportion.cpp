@@ -7,10 +7,7 @@
 
 namespace {
 
-// Work areas kept between calls. Invariant between calls: every entry of pathCount is 0.
-std::vector<int32_t> pathCount;  // per far vertex: two-step paths from the vertex of blsv
-std::vector<int32_t> farList;    // far vertices with at least one path, in order of first path
-DrawnSet checkMap;               // the edges of the current propEs trial
+DrawnSet checkMap;  // the edges of the current propEs trial
 
 }  // namespace
 
@@ -50,36 +47,42 @@ int64_t wCertain(const int32_t* paths, const int32_t* farB, const int32_t* farE)
   return count;
 }
 
-int64_t blsv(int32_t node) {
+int64_t blsv(int32_t node, LocalScratch& scratch) {
   if (node < 0 || node >= nodeMap.size()) return 0;
-  const size_t n = static_cast<size_t>(nodeMap.size());
-  if (pathCount.size() < n) pathCount.resize(n, 0);
-  farList.clear();
+  scratch.fit();
+  WedgeMap& paths = scratch.wedges;
   for (const Adj* a = nodeMap.begin(node); a != nodeMap.end(node); ++a) {
-    for (const Adj* b = nodeMap.begin(a->v); b != nodeMap.end(a->v); ++b) {
-      const int32_t w = b->v;
-      if (w == node) continue;
-      if (pathCount[w]++ == 0) farList.push_back(w);
-    }
+    for (const Adj* b = nodeMap.begin(a->v); b != nodeMap.end(a->v); ++b)
+      if (b->v != node) paths.insertCertain(b->v);
   }
-  const int64_t count = wCertain(pathCount.data(), farList.data(), farList.data() + farList.size());
-  for (int32_t w : farList) pathCount[w] = 0;
-  return count;
+  return paths.takeAllPairs();
 }
 
-int64_t blse(int32_t edge) {
+int64_t blsv(int32_t node) { return blsv(node, threadScratch()); }
+
+int64_t blse(int32_t edge, LocalScratch& scratch) {
   const Edge& e = allEdges[static_cast<size_t>(edge)];
   const auto [u, v] = edgeEnds(e, nodeMap);
-  const Adj* ub = nodeMap.begin(u);
-  const Adj* ue = nodeMap.end(u);
-  int64_t count = 0;
-  for (const Adj* a = nodeMap.begin(v); a != nodeMap.end(v); ++a) {
-    const int32_t w = a->v;
-    if (w == u) continue;
-    count += certainVecIntersection(ub, ue, nodeMap.begin(w), nodeMap.end(w), v);
+  if (!nodeMap.simple) {  // repeated entries: the merge pairs their occurrences
+    const Adj* ub = nodeMap.begin(u);
+    const Adj* ue = nodeMap.end(u);
+    int64_t count = 0;
+    for (const Adj* a = nodeMap.begin(v); a != nodeMap.end(v); ++a) {
+      const int32_t w = a->v;
+      if (w == u) continue;
+      count += certainVecIntersection(ub, ue, nodeMap.begin(w), nodeMap.end(w), v);
+    }
+    return count;
   }
-  return count;
+  scratch.fit();
+  // The count is symmetric in the two endpoints: walk whichever side walks fewer entries.
+  const bool second = walkSecond(u, v);
+  auto present = [](const Adj&) { return 1.0; };
+  return countAroundEdge(second ? u : v, second ? v : u, scratch.mark, present, present,
+                         [](double, double, double mark) { return mark == mark; });
 }
+
+int64_t blse(int32_t edge) { return blse(edge, threadScratch()); }
 
 // Every step is one long double operation, in this order; the worked values 1 -> 1, 2 -> 15, 3 -> 80,
 // 4 -> 252 edges -> trials depend on it.

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "graph/graph.h"
+#include "sampling/sampling.h"
 
 // Number of neighbours other than pivot common to the sorted lists [b1, e1) and [b2, e2); a neighbour
 // repeated a and b times in the two lists counts min(a, b) times.
@@ -33,10 +34,14 @@ int64_t scalableChoose(int32_t n);
 int64_t wCertain(const int32_t* paths, const int32_t* farB, const int32_t* farE);
 
 // Certain local butterfly count of vertex index node: the pairs of two-step paths from node that end at
-// the same far vertex. 0 when node is not a vertex index.
+// the same far vertex (grouped by the wedge map of src/exact). 0 when node is not a vertex index.
+int64_t blsv(int32_t node, LocalScratch& scratch);
 int64_t blsv(int32_t node);
-// Certain local butterfly count of the edge at position edge of allEdges. Walks the endpoint of smaller
-// degree (n2 on equal degrees) and merges the other endpoint's list with the list of each far vertex.
+// Certain local butterfly count of the edge at position edge of allEdges: the 4-cycles through it. In a
+// simple graph one endpoint's neighbours are marked and the other's wedges walked, on whichever side walks
+// fewer entries (countAroundEdge); otherwise the smaller-degree endpoint (n2 on equal degrees) is walked
+// and the other endpoint's list merged with each far vertex's list.
+int64_t blse(int32_t edge, LocalScratch& scratch);
 int64_t blse(int32_t edge);
 
 // The number of propEs trials for an edge list of edgeCount edges, in long double:

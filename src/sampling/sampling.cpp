@@ -7,21 +7,20 @@
 
 namespace {
 
-// Work areas kept between calls, so that the 500 estimates of the repeated modes allocate nothing.
-// Invariant between calls: every entry of slot is 0.
-struct WedgeScratch {
-  std::vector<int32_t> slot;     // per far vertex: wedges kept, then the write position of its list
-  std::vector<int32_t> touched;  // far vertices with at least one kept wedge, in order of first wedge
-  std::vector<int32_t> logFar;   // every kept wedge: far vertex and probability, in walk order
-  std::vector<double> logProb;
-  std::vector<double> lists;     // the lists of far vertices with two or more wedges, back to back
-  std::vector<int32_t> ends;     // end of each of those lists in `lists`
-};
-
-WedgeScratch scratch;
 DrawnSet sampledSet;
 
 }  // namespace
+
+void LocalScratch::fit() {
+  const size_t n = static_cast<size_t>(nodeMap.size());
+  wedges.reserve(nodeMap.size());
+  if (mark.size() < n) mark.resize(n, NAN);
+}
+
+LocalScratch& threadScratch() {
+  thread_local LocalScratch scratch;
+  return scratch;
+}
 
 void DrawnSet::insert(int32_t p) {
   size_t w = static_cast<size_t>(p) >> 6;
@@ -48,62 +47,25 @@ int32_t rSample(int32_t size, DrawnSet& map) {
   }
 }
 
-// The wedge map of the vertex is gathered densely: the wedges are logged in walk order with a count per
-// far vertex, then grouped into one list per far vertex by a counting sort. A far vertex with a single
-// wedge has no pair and gets no list. Each list is counted by the sorted pair counting of the exact
-// counters; its result depends only on the list's values, not on their order.
-int64_t ublsv(int32_t node) {
-  WedgeScratch& s = scratch;
-  const size_t n = static_cast<size_t>(nodeMap.size());
-  if (s.slot.size() < n) s.slot.resize(n, 0);
-  s.touched.clear();
-  s.logFar.clear();
-  s.logProb.clear();
-
+int64_t ublsv(int32_t node, LocalScratch& scratch) {
+  scratch.fit();
+  WedgeMap& wedgeMap = scratch.wedges;
   const double th = t;
   for (const Adj* a = nodeMap.begin(node); a != nodeMap.end(node); ++a) {
     const double uvProb = a->p;
     if (uvProb < th) continue;
     for (const Adj* b = nodeMap.begin(a->v); b != nodeMap.end(a->v); ++b) {
-      const int32_t w = b->v;
-      if (w == node) continue;
+      if (b->v == node) continue;
       const double wProb = b->p * uvProb;
-      if (wProb >= th) {
-        s.logFar.push_back(w);
-        s.logProb.push_back(wProb);
-        if (s.slot[w]++ == 0) s.touched.push_back(w);
-      }
+      if (wProb >= th) insertWedge(wedgeMap, b->v, wProb);
     }
   }
-
-  // Lay the lists out; slot becomes the write position (-1 for a single wedge).
-  s.ends.clear();
-  int32_t pos = 0;
-  for (int32_t w : s.touched) {
-    int32_t c = s.slot[w];
-    if (c >= 2) {
-      s.slot[w] = pos;
-      pos += c;
-      s.ends.push_back(pos);
-    } else {
-      s.slot[w] = -1;
-    }
-  }
-  if (s.lists.size() < static_cast<size_t>(pos)) s.lists.resize(static_cast<size_t>(pos));
-  for (size_t k = 0; k < s.logFar.size(); ++k) {
-    int32_t& at = s.slot[s.logFar[k]];
-    if (at >= 0) s.lists[static_cast<size_t>(at++)] = s.logProb[k];
-  }
-  for (int32_t w : s.touched) s.slot[w] = 0;
-
-  int64_t count = 0;
-  int32_t begin = 0;
-  for (int32_t end : s.ends) {
-    count += listCount(s.lists.data() + begin, s.lists.data() + end);
-    begin = end;
-  }
+  const int64_t count = wMapCount(wedgeMap, th);
+  wedgeMap.clear();
   return count;
 }
+
+int64_t ublsv(int32_t node) { return ublsv(node, threadScratch()); }
 
 int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot,
                         double exWProb) {
@@ -112,21 +74,43 @@ int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* 
                      [=](const Adj& a1, const Adj& a2) { return (a2.p * a1.p) * exWProb >= th; });
 }
 
-int64_t ublse(int32_t edge) {
+int64_t ublse(int32_t edge, LocalScratch& scratch) {
   const Edge& e = allEdges[static_cast<size_t>(edge)];
-  if (e.prob < t) return 0;
+  const double th = t, pe = e.prob;
+  if (pe < th) return 0;
   const auto [u, v] = edgeEnds(e, nodeMap);
-  const Adj* ub = nodeMap.begin(u);
-  const Adj* ue = nodeMap.end(u);
-  int64_t count = 0;
-  for (const Adj* a = nodeMap.begin(v); a != nodeMap.end(v); ++a) {
-    const int32_t w = a->v;
-    if (w == u) continue;
-    const double wProb = a->p * e.prob;
-    if (wProb >= t) count += vecIntersection(ub, ue, nodeMap.begin(w), nodeMap.end(w), v, wProb);
+  if (!nodeMap.simple) {  // repeated entries: the merge pairs their occurrences
+    const Adj* ub = nodeMap.begin(u);
+    const Adj* ue = nodeMap.end(u);
+    int64_t count = 0;
+    for (const Adj* a = nodeMap.begin(v); a != nodeMap.end(v); ++a) {
+      const int32_t w = a->v;
+      if (w == u) continue;
+      const double wProb = a->p * pe;
+      if (wProb >= th) count += vecIntersection(ub, ue, nodeMap.begin(w), nodeMap.end(w), v, wProb);
+    }
+    return count;
   }
-  return count;
+  scratch.fit();
+  // A wedge v-w below t closes no counted butterfly: it is skipped, or left unmarked.
+  auto wedge = [pe, th](const Adj& vw) {
+    const double wProb = vw.p * pe;
+    return wProb >= th ? wProb : NAN;
+  };
+  if (walkSecond(u, v)) {  // mark x with p(u, x), walk the wedges v-w
+    return countAroundEdge(u, v, scratch.mark, [](const Adj& ux) { return ux.p; }, wedge,
+                           [th](double pwx, double wProb, double pux) { return (pwx * pux) * wProb >= th; });
+  }
+  // Mark w with the wedge probability p(v, w) p(e), walk the wedges u-x. With every probability in [0, 1]
+  // a butterfly's product is at most p(u, x) p(e), so x with p(u, x) p(e) below t can be passed over.
+  const bool unit = nodeMap.unitProbabilities;
+  return countAroundEdge(
+      v, u, scratch.mark, wedge,
+      [pe, th, unit](const Adj& ux) { return unit && ux.p * pe < th ? NAN : ux.p; },
+      [th](double pxw, double pux, double wProb) { return (pxw * pux) * wProb >= th; });
 }
+
+int64_t ublse(int32_t edge) { return ublse(edge, threadScratch()); }
 
 long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCount)(int32_t position)) {
   DrawnSet& sampledMap = sampledSet;

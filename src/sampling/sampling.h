@@ -14,10 +14,12 @@
 // All random numbers of the estimators come from rand() through rSample, one call per attempt.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "exact/exact.h"
 #include "graph/graph.h"
 
 // The positions drawn so far in one sample: a bitmap over the positions plus the list of drawn positions,
@@ -42,13 +44,28 @@ struct DrawnSet {
 // is left (size <= 0, or all size positions drawn).
 int32_t rSample(int32_t size, DrawnSet& map);
 
+// Scratch of the local counts, one per thread: the wedge map over the vertices, and a dense marker with
+// a value per vertex (not a number where unmarked). Grows to the store's size on use.
+struct LocalScratch {
+  WedgeMap wedges;
+  std::vector<double> mark;  // every entry not a number between calls
+  void fit();
+};
+// The scratch of the calling thread, for the calls without one.
+LocalScratch& threadScratch();
+
 // Local uncertain butterfly count of vertex index node: the pairs, per far vertex, of the wedges
 // node-x-w whose product of wedge probabilities reaches t. An edge at node below t starts no wedge, and a
-// wedge below t is not kept.
+// wedge below t is not kept. The pairs are counted by the wedge map (src/exact).
+int64_t ublsv(int32_t node, LocalScratch& scratch);
 int64_t ublsv(int32_t node);
 // Local uncertain butterfly count of the edge at position edge of allEdges (0 when its probability is
-// below t). Walks the endpoint of smaller degree (n2 on equal degrees) and merges the other endpoint's
-// list with the list of each far vertex.
+// below t): the butterflies u-v-w-x through it with v-w below t left out and (p(w,x) p(u,x)) (p(v,w) p(e))
+// >= t, v being the endpoint of smaller degree (n2 on equal degrees) and the products grouped so. In a
+// simple graph the count marks one endpoint's neighbours with their probabilities and walks the other
+// endpoint's wedges, on whichever side walks fewer entries (countAroundEdge); otherwise it merges the lists
+// as vecIntersection does.
+int64_t ublse(int32_t edge, LocalScratch& scratch);
 int64_t ublse(int32_t edge);
 // Counts the neighbours other than pivot common to the sorted lists [b1, e1) and [b2, e2) for which
 // (p2 * p1) * exWProb >= t, p1 and p2 being the probabilities of the matching entries. A neighbour
@@ -77,7 +94,36 @@ long double ubsv(int32_t sampleNum);
 // UBS-E: sampleNum positions of allEdges, each edge's ublse scaled by allEdges.size() / 4, averaged.
 long double ubse(int32_t sampleNum);
 
+// True when walking the wedges of b (marking a's list) walks fewer entries than walking those of a
+// (marking b's list), by the sums of the neighbours' degrees; ties walk b.
+inline bool walkSecond(int32_t a, int32_t b) {
+  return nodeMap.degree(a) + nodeMap.neighbourDegrees[b] <= nodeMap.degree(b) + nodeMap.neighbourDegrees[a];
+}
+
+// The 4-cycles a-b-y-z through the edge a-b of a simple graph: marks every neighbour x != b of a with
+// markOf(entry of x in a's list) (not a number: left unmarked), then, for every neighbour y != a of b whose
+// wedgeOf(entry of y in b's list) is a number, adds hit(probability of z in y's list, that number, mark
+// of z) for every neighbour z of y. Unmarked vertices hold a value that is not a number.
+template <class MarkOf, class WedgeOf, class Hit>
+int64_t countAroundEdge(int32_t a, int32_t b, std::vector<double>& mark, MarkOf markOf, WedgeOf wedgeOf, Hit hit);
+
 // ---- template definitions ---------------------------------------------------------------------------
+
+template <class MarkOf, class WedgeOf, class Hit>
+int64_t countAroundEdge(int32_t a, int32_t b, std::vector<double>& mark, MarkOf markOf, WedgeOf wedgeOf, Hit hit) {
+  double* m = mark.data();
+  for (const Adj* x = nodeMap.begin(a); x != nodeMap.end(a); ++x)
+    if (x->v != b) m[x->v] = markOf(*x);
+  int64_t count = 0;
+  for (const Adj* y = nodeMap.begin(b); y != nodeMap.end(b); ++y) {
+    if (y->v == a) continue;
+    const double wedge = wedgeOf(*y);
+    if (std::isnan(wedge)) continue;
+    for (const Adj* z = nodeMap.begin(y->v); z != nodeMap.end(y->v); ++z) count += hit(z->p, wedge, m[z->v]);
+  }
+  for (const Adj* x = nodeMap.begin(a); x != nodeMap.end(a); ++x) m[x->v] = NAN;
+  return count;
+}
 
 namespace sampling_detail {
 

@@ -1,0 +1,162 @@
+// The ordering pass of the exact counters: the store in priority-rank numbering.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "graph/graph.h"
+
+namespace {
+
+// Gives back to the system, now and then, the part of an array that has been read for the last time:
+// [data, data + done) is no longer needed.
+template <class T>
+class Releaser {
+ public:
+  explicit Releaser(const T* data) : data_(data) {}
+  void upTo(size_t done) {
+    if (done - released_ < kStep) return;
+    releasePages(data_ + released_, (done - released_) * sizeof(T));
+    released_ = done;
+  }
+
+ private:
+  static constexpr size_t kStep = (size_t(1) << 24) / sizeof(T);  // every 16 MiB
+  const T* data_;
+  size_t released_ = 0;
+};
+
+template <class V>
+void allocateUninitialised(V& v, size_t n) {
+  v.clear();
+  v.shrink_to_fit();
+  v.reserve(n);
+  adviseHugePages(v.data(), n * sizeof(*v.data()));
+  v.resize(n);
+}
+
+}  // namespace
+
+void rankGraph() {
+  const int32_t n = nodeMap.size();
+  const size_t m = allEdges.size();
+  RankedGraph& g = rankedGraph;
+  g = RankedGraph();
+
+  // Degrees, then ranks: a counting sort by degree over the indices in ascending order, which is id order,
+  // ranks by (degree, id).
+  std::vector<uint64_t> degree(static_cast<size_t>(n), 0);
+  for (const Edge& e : allEdges) {
+    ++degree[e.n1];
+    ++degree[e.n2];
+  }
+  uint64_t maxDegree = 0;
+  for (uint64_t d : degree) maxDegree = std::max(maxDegree, d);
+  std::vector<int32_t> rank(static_cast<size_t>(n));
+  {
+    std::vector<int32_t> next(static_cast<size_t>(maxDegree) + 2, 0);
+    for (uint64_t d : degree) ++next[d + 1];
+    for (size_t d = 1; d < next.size(); ++d) next[d] += next[d - 1];
+    for (int32_t i = 0; i < n; ++i) rank[i] = next[degree[i]]++;
+  }
+
+  // Row sizes and the lower parts' sizes, by rank.
+  g.offsets.assign(static_cast<size_t>(n) + 1, 0);
+  g.split.assign(static_cast<size_t>(n), 0);
+  for (int32_t i = 0; i < n; ++i) g.offsets[rank[i] + 1] = degree[i];
+  std::vector<uint64_t>().swap(degree);
+  for (int32_t r = 0; r < n; ++r) g.offsets[r + 1] += g.offsets[r];
+  std::vector<uint64_t> lower(static_cast<size_t>(n) + 1, 0);  // then: start of each row's lower part
+  std::vector<std::pair<int32_t, double>> loops;
+  for (const Edge& e : allEdges) {
+    const int32_t a = rank[e.n1], b = rank[e.n2];
+    if (a == b) {
+      loops.emplace_back(a, e.prob);
+    } else {
+      ++lower[std::max(a, b) + 1];
+    }
+    g.hasNaN |= std::isnan(e.prob);
+  }
+  for (int32_t r = 0; r < n; ++r) lower[r + 1] += lower[r];
+  const size_t crossing = lower[n];
+
+  // Step 1: every edge that is no loop, as an entry (lower rank, probability) of the row of its higher
+  // rank in a compact array of lower parts, in file order. The edge list is read once, front to back,
+  // and given back as it goes.
+  std::vector<int32_t, UninitAllocator<int32_t>> lowNbr;
+  std::vector<double, UninitAllocator<double>> lowProb;
+  allocateUninitialised(lowNbr, crossing);
+  allocateUninitialised(lowProb, crossing);
+  {
+    std::vector<uint64_t> fill(lower.begin(), lower.end() - 1);
+    Releaser<Edge> done(allEdges.data());
+    for (size_t k = 0; k < m; ++k) {
+      const Edge& e = allEdges[k];
+      int32_t a = rank[e.n1], b = rank[e.n2];
+      if (a != b) {
+        if (a < b) std::swap(a, b);
+        const uint64_t at = fill[a]++;
+        lowNbr[at] = b;
+        lowProb[at] = e.prob;
+      }
+      done.upTo(k);
+    }
+  }
+  allEdges.clear();
+  allEdges.shrink_to_fit();
+  nodeMap.adj.clear();
+  nodeMap.adj.shrink_to_fit();
+  std::vector<uint64_t>().swap(nodeMap.offsets);
+
+  allocateUninitialised(g.nbr, 2 * m);
+  allocateUninitialised(g.prob, 2 * m);
+  for (int32_t r = 0; r < n; ++r) g.split[r] = g.offsets[r] + (lower[r + 1] - lower[r]);
+  // Loops first in the upper parts; then, step 2, the upper parts: going through the rows of lower parts
+  // in ascending rank r and appending r to the upper part of each of its lower neighbours leaves every
+  // upper part in ascending rank. The array of lower parts is read once, front to back, and given back.
+  std::vector<uint64_t> fill(g.split);
+  for (auto [r, p] : loops) {
+    g.nbr[fill[r]] = r;
+    g.prob[fill[r]++] = p;
+    g.nbr[fill[r]] = r;
+    g.prob[fill[r]++] = p;
+  }
+  {
+    Releaser<int32_t> doneNbr(lowNbr.data());
+    Releaser<double> doneProb(lowProb.data());
+    for (int32_t r = 0; r < n; ++r) {
+      for (uint64_t k = lower[r]; k < lower[r + 1]; ++k) {
+        const uint64_t at = fill[lowNbr[k]]++;
+        g.nbr[at] = r;
+        g.prob[at] = lowProb[k];
+      }
+      doneNbr.upTo(lower[r + 1]);
+      doneProb.upTo(lower[r + 1]);
+    }
+  }
+  lowNbr.clear();
+  lowNbr.shrink_to_fit();
+  lowProb.clear();
+  lowProb.shrink_to_fit();
+  std::vector<uint64_t>().swap(lower);
+  // Step 3, the lower parts, the same way from the upper parts: ascending rank again.
+  std::copy(g.offsets.begin(), g.offsets.end() - 1, fill.begin());
+  for (int32_t r = 0; r < n; ++r) {
+    for (uint64_t k = g.split[r]; k < g.offsets[r + 1]; ++k) {
+      const int32_t s = g.nbr[k];
+      if (s == r) continue;  // a loop
+      const uint64_t at = fill[s]++;
+      g.nbr[at] = r;
+      g.prob[at] = g.prob[k];
+    }
+  }
+
+  // The vertex order and the ids in rank numbering; the id lookup no longer applies.
+  for (int32_t& v : vID) v = rank[v];
+  std::vector<int32_t> ids(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) ids[rank[i]] = nodeMap.ids[i];
+  nodeMap.ids = std::move(ids);
+  nodeMap.identity = false;
+  nodeMap.direct.clear();
+  nodeMap.hashed.clear();
+  nodeMap.neighbourDegrees.clear();
+}
