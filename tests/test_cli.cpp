@@ -112,25 +112,3 @@ TEST(CliExample, ShippedExampleGraph) {
 }
 
 }  // namespace
-
-// The progress line: on standard error when it is a terminal (here a pseudo-terminal made by script),
-// never on standard output, and nothing at all when standard error is a file.
-TEST(CliProgress, OnlyOnATerminalAndNeverOnStandardOutput) {
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
-  TempDir dir;
-  const std::string v = std::string(EXAMPLES_DIR) + "/vertices.tsv", e = std::string(EXAMPLES_DIR) + "/edges.tsv";
-  const std::string bin = UBCOUNT_BIN;
-  for (const char* mode : {"1", "13"}) {
-    const std::string args = std::string(" ") + mode + " 0.3 " + v + " " + e + " 5";
-    const std::string plainOut = dir.join("plain.out"), plainErr = dir.join("plain.err");
-    ASSERT_EQ(std::system((bin + args + " >" + plainOut + " 2>" + plainErr).c_str()), 0);
-    const std::string ttyOut = dir.join("tty.out"), typescript = dir.join("typescript");
-    const std::string inner = bin + args + " >" + ttyOut;
-    int rc = std::system(("script -qec '" + inner + "' " + typescript + " </dev/null >/dev/null 2>&1").c_str());
-    if (rc != 0) GTEST_SKIP() << "script could not open a pseudo-terminal";
-    EXPECT_EQ(maskTimes(readFile(ttyOut)), maskTimes(readFile(plainOut))) << mode;
-    EXPECT_EQ(readFile(plainErr), "") << mode;
-    std::string shown = readFile(typescript);
-    EXPECT_NE(shown.find(std::string(mode) == "1" ? "wedge work" : "runs"), std::string::npos) << shown;
-  }
-}

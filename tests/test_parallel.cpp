@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -152,6 +153,23 @@ TEST(RunWorkers, EveryWorkerOnce) {
     for (int w = 0; w < n; ++w) want.insert(w);
     EXPECT_EQ(seen, want);
     EXPECT_EQ(threads.size(), static_cast<size_t>(n));
+  }
+}
+
+// Memory running out in any worker reaches the caller as std::bad_alloc, after every worker has returned.
+TEST(RunWorkers, ExceptionOfAWorkerReachesTheCaller) {
+  for (int n : {1, 2, 4}) {
+    for (int thrower = 0; thrower < n; ++thrower) {
+      std::atomic<int> returned{0};
+      EXPECT_THROW(runWorkers(n,
+                              [&](int w) {
+                                if (w == thrower) throw std::bad_alloc();
+                                ++returned;
+                              }),
+                   std::bad_alloc)
+          << n << " workers, worker " << thrower << " throws";
+      EXPECT_EQ(returned.load(), n - 1);
+    }
   }
 }
 

@@ -1,19 +1,20 @@
 #include "driver/driver.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iostream>
+#include <new>
 #include <vector>
 
+#include "driver/output.h"
+#include "driver/progress.h"
 #include "exact/exact.h"
 #include "graph/diagnostics.h"
 #include "graph/graph.h"
@@ -29,14 +30,14 @@ long long elapsedMs(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
 }
 
-// Prints a failure's fixed line on standard output and ends the process with its status. `detail`, when
-// given, says on standard error what is wrong and where; `usage` adds the usage text after it.
+// Prints a failure's fixed line and ends the run with its status. `detail`, when given, says on standard
+// error what is wrong and where; `usage` adds the usage text after it.
 [[noreturn]] void fail(const char* message, int status, const std::string& detail = {}, bool usage = false) {
-  std::cout << message << '\n' << std::flush;
-  if (!detail.empty()) std::cerr << detail << '\n';
-  if (usage) std::cerr << usageText();
-  std::cerr << std::flush;
-  std::exit(status);
+  printLine(message);
+  progressEnd();  // the detail goes where the progress line was
+  if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
+  if (usage) std::fputs(usageText().c_str(), stderr);
+  endRun(status);
 }
 
 // The file-system failure of a path: "ubcount: PATH: reason".
@@ -50,43 +51,33 @@ void checkRead(const ReadResult& r, const char* path, FileKind kind, const char*
 }
 
 void printWarnings(const char* path, const ReadResult& r) {
-  for (const std::string& w : describeWarnings(path, r)) std::cerr << w << '\n';
+  for (const std::string& w : describeWarnings(path, r)) std::fprintf(stderr, "%s\n", w.c_str());
 }
 
 constexpr int kRuns = 500;  // runs of the repeated-run modes
 
-// A progress line on standard error, shown only when it is a terminal and redrawn at most five times a
-// second; standard output never changes.
-class ProgressLine {
- public:
-  static ProgressLine& get() {
-    static ProgressLine line;
-    return line;
-  }
-  bool shown() const { return shown_; }
-  void update(const char* what, size_t done, size_t total) {
-    if (!shown_) return;
-    auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
-    double secs = std::chrono::duration<double>(now - begin_).count();
-    std::fprintf(stderr, "\r\033[K%s %5.1f%% (%zu of %zu) %.1f s, %.0f/s", what,
-                 total ? 100.0 * done / total : 100.0, done, total, secs, secs > 0 ? done / secs : 0.0);
-  }
-  void clear() {
-    if (shown_) std::fprintf(stderr, "\r\033[K");
-  }
+// What the run is building, for the detail line of "Out Of Memory" (a fixed buffer: setting it must not
+// need memory).
+char building[320] = "the command line";
+template <class... A>
+void stage(const char* fmt, A... args) {
+  std::snprintf(building, sizeof building, fmt, args...);
+}
 
- private:
-  ProgressLine()
-      : shown_(isatty(STDERR_FILENO)),
-        begin_(std::chrono::steady_clock::now()),
-        last_(begin_ - std::chrono::seconds(1)) {}  // the first update shows at once
-  bool shown_;
-  std::chrono::steady_clock::time_point begin_, last_;
-};
+unsigned long long fileSize(const char* path) {
+  struct stat st {};
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<unsigned long long>(st.st_size) : 0;
+}
 
-void countProgressLine(size_t done, size_t total) { ProgressLine::get().update("wedge work", done, total); }
+// The progress hooks of the readers, the counters and the estimators. In the repeated-run modes the share
+// of a sample is a share of the current run.
+int currentRun = 0;
+void loadProgressLine(uint64_t done, uint64_t total) { progressCount(done, total); }
+void countProgressLine(size_t done, size_t total) { progressCount(done, total); }
+void sampleProgressLine(uint64_t done, uint64_t total) {
+  double inRun = total ? static_cast<double>(done) / static_cast<double>(total) : 0;
+  progressShare(currentRun ? (currentRun - 1 + inRun) / kRuns : inRun);
+}
 
 struct Run {
   int argc;
@@ -98,18 +89,22 @@ struct Run {
 void record(const Run& run, const std::string& line) {
   if (!run.resultsFile()) return;
   errno = 0;
-  if (!writeToFile(line, run.resultsFile())) {
+  if (!writeToFile(line)) {
     std::string why = errno ? pathProblem(run.resultsFile(), errno)
                             : "ubcount: " + printablePath(run.resultsFile()) + ": a line was not written whole";
     fail("Invalid File (results)", 5, why);
   }
 }
 
+// Loads the edge file; prints its warnings unless the ordering pass has more of them to find.
 ReadResult loadEdges(const Run& run, bool prune, EdgeLists lists = EdgeLists::ById) {
+  stage("the edge list and the neighbour lists from the edge file (%llu bytes)", fileSize(run.argv[4]));
+  progressStart("loading edges");
   ReadResult r = prune ? initialiseEdgePrune(run.argv[4], lists) : initialiseEdge(run.argv[4], lists);
+  progressEnd();
   bool opened = r.status != ReadStatus::CannotOpen;
   checkRead(r, run.argv[4], FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
-  if (lists == EdgeLists::ById) printWarnings(run.argv[4], r);  // else after the ordering pass
+  if (lists == EdgeLists::ById) printWarnings(run.argv[4], r);
   return r;
 }
 
@@ -134,39 +129,57 @@ void checkSampleSize(const Run& run, int sampleSize, size_t population, const ch
          true);
 }
 
+// Modes 0 to 2 do not read argument 5: one with no number at its start (a file name, say) was most likely
+// meant as the results file.
+void warnIgnoredArgument5(const Run& run) {
+  if (run.argc < 6) return;
+  errno = 0;
+  char* end = nullptr;
+  std::strtol(run.argv[5], &end, 10);
+  if (end != run.argv[5]) return;
+  std::fprintf(stderr,
+               "ubcount: warning: argument 5 %s has no number at its start: modes 0 to 2 do not read a sample "
+               "size, and a results file is argument 6\n",
+               quoteText(std::string(run.argv[5])).c_str());
+}
+
 // Modes 0 to 2: an exact count over the graph loaded by `prune`, ordered by `order`.
 void exactMode(const Run& run, const char* banner, bool bannerFirst, bool prune, void (*order)(),
                int64_t (*count)()) {
-  int ignored;
-  if (run.argc >= 6 && !parseArgInt(run.argv[5], ignored)) {
-    errno = 0;
-    char* end = nullptr;
-    std::strtol(run.argv[5], &end, 10);
-    if (end == run.argv[5])  // no number at all, such as a file name; not one beyond 32 bits
-      std::cerr << "ubcount: warning: argument 5 " << quoteText(std::string(run.argv[5]))
-                << " has no number at its start: modes 0 to 2 do not read a sample size, and a results file is"
-                   " argument 6\n";
-  }
-  if (bannerFirst) std::cout << banner << '\n';
+  warnIgnoredArgument5(run);
+  if (bannerFirst) printLine(banner);
   ReadResult edges = loadEdges(run, prune, EdgeLists::Deferred);  // the ordering pass builds the lists
-  if (!bannerFirst) std::cout << banner << '\n';
+  if (!bannerFirst) printLine(banner);
+  stage("the %s order of %d vertices and %zu edges", order == initialiseVP ? "vertex-priority" : "edge-probability",
+        nodeMap.size(), allEdges.size());
   order();
   edges.warnings.repeatedEdges = findRankedRepeats(run.argv[4], prune);
   printWarnings(run.argv[4], edges);
-  if (ProgressLine::get().shown()) countProgress = countProgressLine;
+  stage("the wedge lists of the count over %d vertices and %zu edges", nodeMap.size(), allEdges.size());
+  progressStart("counting");
   int64_t n = count();
-  ProgressLine::get().clear();
-  std::cout << "UBF Count: " << n << '\n';
+  progressEnd();
+  printLine("UBF Count: " + std::to_string(n));
+}
+
+// A number as the console shows it: general notation with 6 significant digits.
+std::string general(long double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%Lg", x);
+  return buf;
 }
 
 // The timed window of modes 3 to 6: the estimator call and the writing of its line.
 template <class Estimate>
-void timedEstimate(Estimate&& estimate) {
+void timedEstimate(int sampleSize, size_t population, Estimate&& estimate) {
+  stage("the local counts of a sample of %d (population %zu)", sampleSize, population);
   Clock::time_point neststart = Clock::now();
-  std::cout << "UBF Estimation: ";
-  std::cout << estimate() << '\n';
+  progressStart("estimating");
+  long double x = estimate();
+  progressEnd();
+  printLine("UBF Estimation: " + general(x));
   Clock::time_point neststop = Clock::now();
-  std::cout << "Sample Time: " << elapsedMs(neststart, neststop) << '\n';
+  printLine("Sample Time: " + std::to_string(elapsedMs(neststart, neststop)));
 }
 
 enum class Population { Vertices, Edges };
@@ -174,26 +187,41 @@ enum class Population { Vertices, Edges };
 size_t populationSize(Population p) { return p == Population::Vertices ? vID.size() : allEdges.size(); }
 const char* populationName(Population p) { return p == Population::Vertices ? "vertex lines" : "edges"; }
 
+// The 500 runs of modes 13 to 16: a "Sample: " line, the run, and the results line that runLine(i)
+// returns for run i.
+template <class RunLine>
+void repeatedRuns(const Run& run, int sampleSize, size_t population, RunLine&& runLine) {
+  progressStart("runs");
+  for (int i = 1; i <= kRuns; ++i) {
+    printLine("Sample: " + std::to_string(i));
+    stage("the local counts of run %d's sample of %d (population %zu)", i, sampleSize, population);
+    currentRun = i;
+    progressShare(static_cast<double>(i - 1) / kRuns);
+    std::string line = runLine(i);
+    record(run, line);
+  }
+  currentRun = 0;
+  progressEnd();
+}
+
 // Modes 3, 4, 13 and 14: UBS-V or UBS-E once, or 500 times into the results file.
 void ubsMode(const Run& run, const char* banner, Population pop, long double (*estimator)(int32_t),
              bool repeated) {
   int sampleSize = readSampleSize(run);
   loadEdges(run, false);
-  checkSampleSize(run, sampleSize, populationSize(pop), populationName(pop));
+  size_t population = populationSize(pop);
+  checkSampleSize(run, sampleSize, population, populationName(pop));
   if (!repeated) {
-    std::cout << banner << '\n';
-    timedEstimate([&] { return estimator(sampleSize); });
+    printLine(banner);
+    timedEstimate(sampleSize, population, [&] { return estimator(sampleSize); });
     return;
   }
-  for (int i = 1; i <= kRuns; ++i) {
-    ProgressLine::get().update("runs", i - 1, kRuns);
-    std::cout << "Sample: " << i << '\n';
+  repeatedRuns(run, sampleSize, population, [&](int i) {
     Clock::time_point neststart = Clock::now();
     long double nestcount = estimator(sampleSize);
     Clock::time_point neststop = Clock::now();
-    record(run, ubsLine(i, nestcount, elapsedMs(neststart, neststop)));
-  }
-  ProgressLine::get().clear();
+    return ubsLine(i, nestcount, elapsedMs(neststart, neststop));
+  });
 }
 
 // Modes 5, 6, 15 and 16: alpha times PES-V or PES-E, once or 500 times into the results file.
@@ -201,24 +229,76 @@ void pesMode(const Run& run, const char* banner, Population pop, long double (*e
              bool repeated) {
   int sampleSize = readSampleSize(run);
   loadEdges(run, false);
-  checkSampleSize(run, sampleSize, populationSize(pop), populationName(pop));
+  size_t population = populationSize(pop);
+  checkSampleSize(run, sampleSize, population, populationName(pop));
+  stage("alpha's trials over %zu edges", allEdges.size());
   double alpha = propEs();
-  std::cout << "Alpha: " << alpha << '\n';
+  printLine("Alpha: " + general(alpha));
   if (!repeated) {
-    std::cout << banner << '\n';
-    timedEstimate([&] { return estimator(sampleSize, alpha); });
+    printLine(banner);
+    timedEstimate(sampleSize, population, [&] { return estimator(sampleSize, alpha); });
     return;
   }
-  for (int i = 1; i <= kRuns; ++i) {
-    ProgressLine::get().update("runs", i - 1, kRuns);
-    std::cout << "Sample: " << i << '\n';
+  repeatedRuns(run, sampleSize, population, [&](int i) {
     Clock::time_point neststart = Clock::now();
     double nestalpha = propEs();
     long double nestcount = estimator(sampleSize, nestalpha);
     Clock::time_point neststop = Clock::now();
-    record(run, pesLine(i, nestalpha, nestcount, elapsedMs(neststart, neststop)));
+    return pesLine(i, nestalpha, nestcount, elapsedMs(neststart, neststop));
+  });
+}
+
+// One run after the argument count; returns the status of a run that did not fail.
+int runModes(const Run& run) {
+  char** argv = run.argv;
+  int proc;
+  if (!parseArgInt(argv[1], proc)) fail("Wrong Proc", 1, argumentProblem(1, "mode", argv[1], ArgProblem::NotANumber), true);
+  if (!parseArgThreshold(argv[2], t))
+    fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", argv[2], ArgProblem::NotANumber), true);
+  if (t < 0 || t > 1) fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", argv[2], ArgProblem::OutOfRange), true);
+  if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
+  // The random source: the seed from UBCOUNT_SEED when it is set, else the calendar time in seconds.
+  unsigned seed = static_cast<unsigned>(std::time(nullptr));
+  if (const char* s = std::getenv("UBCOUNT_SEED"); s && !parseSeed(s, seed))
+    fail("Incorrect Seed", 1,
+         "ubcount: UBCOUNT_SEED: " + quoteText(std::string(s)) + " is not a decimal integer from 0 to " +
+             std::to_string(UINT_MAX));
+  if (run.resultsFile() && !openResults(run.resultsFile()))
+    fail("Invalid File (results)", 5, pathProblem(run.resultsFile(), errno));
+  std::srand(seed);
+  Clock::time_point start = Clock::now();
+  if (progressShown()) {
+    loadProgress = loadProgressLine;
+    countProgress = countProgressLine;
+    sampleProgress = sampleProgressLine;
   }
-  ProgressLine::get().clear();
+  stage("the vertex table from the vertex file (%llu bytes)", fileSize(argv[3]));
+  progressStart("loading vertices");
+  ReadResult vertices = initialiseID(argv[3]);
+  progressEnd();
+  checkRead(vertices, argv[3], FileKind::Vertices, "Invalid File (vertices)", 2);
+  printWarnings(argv[3], vertices);
+
+  switch (proc) {  // mode: banner, edge reader, ordering pass, algorithm
+    case 0: exactMode(run, "BASELINE", true, false, initialiseVP, ubfc); break;
+    case 1: exactMode(run, "VORNA-VP", false, true, initialiseVP, vornavp); break;
+    case 2: exactMode(run, "VORNA-EP", false, true, initialiseEP, vornaep); break;
+    case 3: ubsMode(run, "UBS-V", Population::Vertices, ubsv, false); break;
+    case 4: ubsMode(run, "UBS-E", Population::Edges, ubse, false); break;
+    case 5: pesMode(run, "PES-V", Population::Vertices, pesv, false); break;
+    case 6: pesMode(run, "PES-E", Population::Edges, pese, false); break;
+    case 13: ubsMode(run, nullptr, Population::Vertices, ubsv, true); break;
+    case 14: ubsMode(run, nullptr, Population::Edges, ubse, true); break;
+    case 15: pesMode(run, nullptr, Population::Vertices, pesv, true); break;
+    case 16: pesMode(run, nullptr, Population::Edges, pese, true); break;
+    default: fail("Wrong Proc", 1, argumentProblem(1, "mode", argv[1], ArgProblem::NotAMode), true);
+  }
+
+  Clock::time_point stop = Clock::now();
+  long long duration = elapsedMs(start, stop);
+  printLine("Total Runtime: " + std::to_string(duration));
+  record(run, "Total Runtime: " + std::to_string(duration));
+  return 0;
 }
 
 // printf into a string, for the results-file lines.
@@ -264,17 +344,6 @@ bool parseSeed(const char* s, unsigned& out) {
   return true;
 }
 
-bool writeToFile(const std::string& s, const char* filename) {
-  int fd = ::open(filename, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::string line = s + '\n';
-  ssize_t n;
-  do n = ::write(fd, line.data(), line.size());
-  while (n < 0 && errno == EINTR);
-  bool whole = n == static_cast<ssize_t>(line.size());
-  return (::close(fd) == 0) && whole;
-}
-
 std::string ubsLine(int run, long double estimate, long long ms) {
   return format("%d,%Lf,%lld", run, estimate, ms);
 }
@@ -284,6 +353,7 @@ std::string pesLine(int run, double alpha, long double estimate, long long ms) {
 }
 
 int runUbcount(int argc, char** argv) {
+  openOutput();
   if (argc < 5 || argc > 7) {
     bool help = argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
     fail("Insufficient Args", 1,
@@ -291,49 +361,12 @@ int runUbcount(int argc, char** argv) {
                          ", 4 to 6 needed",
          true);
   }
-  Run run{argc, argv};
-  int proc;
-  if (!parseArgInt(argv[1], proc)) fail("Wrong Proc", 1, argumentProblem(1, "mode", argv[1], ArgProblem::NotANumber), true);
-  if (!parseArgThreshold(argv[2], t))
-    fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", argv[2], ArgProblem::NotANumber), true);
-  if (t < 0 || t > 1) fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", argv[2], ArgProblem::OutOfRange), true);
-  if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
-  // The random source: the seed from UBCOUNT_SEED when it is set, else the calendar time in seconds.
-  unsigned seed = static_cast<unsigned>(std::time(nullptr));
-  if (const char* s = std::getenv("UBCOUNT_SEED"); s && !parseSeed(s, seed))
-    fail("Incorrect Seed", 1,
-         "ubcount: UBCOUNT_SEED: " + quoteText(std::string(s)) + " is not a decimal integer from 0 to " +
-             std::to_string(UINT_MAX));
-  if (run.resultsFile()) {
-    int fd = ::open(run.resultsFile(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) fail("Invalid File (results)", 5, pathProblem(run.resultsFile(), errno));
-    ::close(fd);
+  try {
+    return finishRun(runModes(Run{argc, argv}));
+  } catch (const std::bad_alloc&) {
+    // What held the memory is gone with the stack; the lines below need none.
+    printLine("Out Of Memory");
+    std::fprintf(stderr, "ubcount: out of memory while building %s\n", building);
+    return finishRun(7);
   }
-  std::srand(seed);
-  Clock::time_point start = Clock::now();
-  ReadResult vertices = initialiseID(argv[3]);
-  checkRead(vertices, argv[3], FileKind::Vertices, "Invalid File (vertices)", 2);
-  printWarnings(argv[3], vertices);
-
-  switch (proc) {  // mode: banner, edge reader, ordering pass, algorithm
-    case 0: exactMode(run, "BASELINE", true, false, initialiseVP, ubfc); break;
-    case 1: exactMode(run, "VORNA-VP", false, true, initialiseVP, vornavp); break;
-    case 2: exactMode(run, "VORNA-EP", false, true, initialiseEP, vornaep); break;
-    case 3: ubsMode(run, "UBS-V", Population::Vertices, ubsv, false); break;
-    case 4: ubsMode(run, "UBS-E", Population::Edges, ubse, false); break;
-    case 5: pesMode(run, "PES-V", Population::Vertices, pesv, false); break;
-    case 6: pesMode(run, "PES-E", Population::Edges, pese, false); break;
-    case 13: ubsMode(run, nullptr, Population::Vertices, ubsv, true); break;
-    case 14: ubsMode(run, nullptr, Population::Edges, ubse, true); break;
-    case 15: pesMode(run, nullptr, Population::Vertices, pesv, true); break;
-    case 16: pesMode(run, nullptr, Population::Edges, pese, true); break;
-    default: fail("Wrong Proc", 1, argumentProblem(1, "mode", argv[1], ArgProblem::NotAMode), true);
-  }
-
-  Clock::time_point stop = Clock::now();
-  long long duration = elapsedMs(start, stop);
-  std::cout << "Total Runtime: " << duration << '\n';
-  record(run, "Total Runtime: " + std::to_string(duration));
-  std::cout << std::flush;
-  return 0;
 }

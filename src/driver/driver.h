@@ -5,9 +5,10 @@
 //
 // One run loads the graph the way its mode needs, runs one algorithm (or, in modes 13 to 16, one
 // estimator 500 times), prints the result and the total runtime, and exits. Failures print one fixed
-// line on standard output and exit with a status of 1 to 5 (see runUbcount); standard error gets a
+// line on standard output and exit with a status of 1 to 7 (see runUbcount); standard error gets a
 // detail line saying what is wrong and where (and the usage text for a wrong command line), and the
-// readers' warnings. A clean run writes nothing on standard error unless it is a terminal.
+// readers' warnings. A clean run writes nothing on standard error unless it is a terminal. What is written,
+// and how, is in output.h; the progress line on a terminal in progress.h.
 #pragma once
 
 #include <string>
@@ -15,8 +16,9 @@
 // Runs one experiment and returns the process's exit status:
 //   0 success; 1 command line or environment ("Insufficient Args", "Wrong Proc", "Incorrect Threshold",
 //   "Incorrect Sample Size", "Sample Size Too Large", "Population Too Large", "Incorrect Thread Count",
-//   "Incorrect Seed"); 2 "Invalid File (vertices)"; 3 "Edges File DNE";
-//   4 "Incorrect Edge File"; 5 "Invalid File (results)".
+//   "Incorrect Seed"); 2 "Invalid File (vertices)"; 3 "Edges File DNE"; 4 "Incorrect Edge File";
+//   5 "Invalid File (results)"; 6 standard output could not be written (the reason on standard error);
+//   7 "Out Of Memory" (what was being built on standard error).
 int runUbcount(int argc, char** argv);
 
 // Sets the worker count from the environment variable UBCOUNT_THREADS when it is set. False, with a
@@ -39,10 +41,6 @@ std::string usageText();
 // The detail line of a command-line argument that is refused (argument 1, 2 or 5).
 enum class ArgProblem { NotANumber, OutOfRange, NotAMode };
 std::string argumentProblem(int position, const char* name, const char* arg, ArgProblem problem);
-
-// Appends the line s and a line feed to the file in one write, creating the file when needed. False when
-// the file cannot be opened or the line cannot be written whole.
-bool writeToFile(const std::string& s, const char* filename);
 
 // The results-file lines of the repeated-run modes: "run,estimate,ms" and "run,alpha,estimate,ms", with
 // alpha and the estimate in fixed notation with six decimals.

@@ -23,6 +23,7 @@ RankedGraph rankedGraph;
 std::vector<Edge> allEdges;
 double t = 0;
 double maxT = 0;
+void (*loadProgress)(uint64_t, uint64_t) = nullptr;
 
 namespace {
 
@@ -89,6 +90,8 @@ ReadStatus forEachFileLine(const char* filename, H& h, int& error) {
   size_t held = 0;         // bytes of an unfinished line kept at the front of buf (no line end in them)
   bool pendingCR = false;  // the last byte read was a carriage return that ended a line: a line feed
                            // right after it belongs to it
+  const uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  uint64_t read = 0;
   ReadStatus status = ReadStatus::Ok;
   bool more = true;
   while (more) {
@@ -109,6 +112,8 @@ ReadStatus forEachFileLine(const char* filename, H& h, int& error) {
       status = ReadStatus::CannotOpen;
       break;
     }
+    read += static_cast<uint64_t>(got);
+    if (loadProgress) loadProgress(read, size);
     size_t filled = held + static_cast<size_t>(got);
     const char* p = buf.get();
     const char* end = p + filled;
@@ -667,7 +672,10 @@ WarningCount findRankedRepeats(const char* filename, bool prune) {
   FindFirstRepeat find{prune, pairs, std::vector<int>(pairs.size(), 0)};
   ReadResult r;
   EdgeLines<FindFirstRepeat> lines{r, find};
+  auto progress = loadProgress;  // not a load: no progress to show
+  loadProgress = nullptr;
   forEachFileLine(filename, lines, r.error);
+  loadProgress = progress;
   w.firstLine = find.line;
   w.detail = "vertices " + std::to_string(find.id1) + " and " + std::to_string(find.id2);
   return w;

@@ -181,6 +181,10 @@ struct ReadResult {
   ReadWarnings warnings;
 };
 
+// When set, the file readers call it after every block they read with the bytes read so far and the
+// file's size (0 when the size is not known, as for a pipe); the driver shows a progress line with it.
+extern void (*loadProgress)(uint64_t done, uint64_t total);
+
 // What an edge reader does with the neighbour lists: build them in id order, or leave them to rankGraph.
 enum class EdgeLists { ById, Deferred };
 

@@ -1,6 +1,8 @@
 #include "parallel/parallel.h"
 
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -80,16 +82,29 @@ StepPlan planStep(const std::vector<uint64_t>& work) {
 }
 
 int runWorkers(int workers, const std::function<void(int)>& body) {
+  // An exception of any worker (memory running out, say) is carried to the caller once every worker has
+  // returned; left in a thread it would end the process.
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto guarded = [&](int w) {
+    try {
+      body(w);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
   std::vector<std::thread> threads;
   threads.reserve(static_cast<size_t>(std::max(workers - 1, 0)));
   for (int w = 1; w < workers; ++w) {
     try {
-      threads.emplace_back(body, w);
+      threads.emplace_back(guarded, w);
     } catch (const std::system_error&) {
       break;  // no more threads to be had: the ones running share the work
     }
   }
-  body(0);
+  guarded(0);
   for (std::thread& th : threads) th.join();
+  if (failure) std::rethrow_exception(failure);
   return static_cast<int>(threads.size()) + 1;
 }

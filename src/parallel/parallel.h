@@ -59,6 +59,7 @@ void setStepMinWork(uint64_t w);
 // Runs body(w) for w = 0 .. workers - 1 at once, worker 0 on the calling thread, and returns when every
 // one has returned. Should the system refuse to start a thread, the workers already running go on alone
 // (body must share its work through a queue, as parallelFor does). Returns the number of workers that ran.
+// An exception thrown by any worker is thrown again on the calling thread once every worker has returned.
 int runWorkers(int workers, const std::function<void(int)>& body);
 
 // Shares the ranges of `plan` out to its workers: each worker makes its state with make() once, then takes

@@ -5,6 +5,8 @@
 
 #include "exact/exact.h"
 
+void (*sampleProgress)(uint64_t, uint64_t) = nullptr;
+
 namespace {
 
 DrawnSet sampledSet;
@@ -124,6 +126,7 @@ long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCo
     const long double local = static_cast<long double>(localCount(position));
     const long double extLocalCount = (popSize * local) / 4;
     mean = (static_cast<long double>(i) * mean + extLocalCount) / static_cast<long double>(i + 1);
+    if (sampleProgress) sampleProgress(static_cast<uint64_t>(i) + 1, static_cast<uint64_t>(sampleNum));
   }
   return mean;
 }

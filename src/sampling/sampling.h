@@ -82,6 +82,10 @@ int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* 
 template <class Match>
 int64_t countCommon(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot, Match match);
 
+// When set, sampleMean calls it after every sample with the samples done and the sample size; the driver
+// shows a progress line with it.
+extern void (*sampleProgress)(uint64_t done, uint64_t total);
+
 // The running mean shared by the four estimators: draws sampleNum positions of a population of the given
 // size without replacement, and after the value x = (population * localCount(position)) / 4 of sample i
 // (from 0) sets mean = (i * mean + x) / (i + 1), every step in long double. One drawn set, kept between

@@ -1,0 +1,148 @@
+#include "driver/output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/progress.h"
+
+namespace {
+
+// ---- standard output ----------------------------------------------------------------------------
+
+struct Out {
+  std::string buf;     // lines not yet written
+  int error = 0;       // errno of the first failed write, 0 while every byte got through
+  bool flushEachLine = false;
+};
+Out out;
+
+constexpr size_t kOutBlock = 1 << 15;
+
+// Writes the buffer; on failure records the reason and drops what is left.
+void flushOut() {
+  size_t done = 0;
+  while (out.error == 0 && done < out.buf.size()) {
+    ssize_t n = ::write(STDOUT_FILENO, out.buf.data() + done, out.buf.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) out.error = n < 0 ? errno : EIO;
+    else done += static_cast<size_t>(n);
+  }
+  out.buf.clear();
+}
+
+// ---- results file -------------------------------------------------------------------------------
+
+struct Results {
+  int fd = -1;
+  std::string path;
+  bool created = false;  // this run made the file
+  bool regular = false;  // a regular file, which a failed write can be cut back in
+  long long lines = 0;   // lines written whole
+};
+Results results;
+
+bool writeAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+void closeResults(bool failed) {
+  if (results.fd < 0) return;
+  struct stat st {};
+  bool empty = fstat(results.fd, &st) == 0 && st.st_size == 0;
+  ::close(results.fd);
+  results.fd = -1;
+  if (failed && results.created && results.lines == 0 && empty) ::unlink(results.path.c_str());
+}
+
+}  // namespace
+
+void openOutput() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    if (fd == STDOUT_FILENO) out.error = EBADF;
+    int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      ::close(null);
+    }
+  }
+  out.flushEachLine = isatty(STDOUT_FILENO) == 1;
+  out.buf.reserve(kOutBlock + 256);
+}
+
+void printLine(const std::string& line) {
+  out.buf += line;
+  out.buf += '\n';
+  if (out.flushEachLine || out.buf.size() >= kOutBlock) {
+    progressHide();
+    flushOut();
+    progressRedraw();
+  }
+  if (out.error) endRun(6);
+}
+
+bool openResults(const char* path) {
+  results.path = path;
+  // O_EXCL tells whether this run made the file; a file that was there (or a name that O_EXCL refuses,
+  // such as a symbolic link) is opened without it and never removed.
+  results.fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  results.created = results.fd >= 0;
+  if (results.fd < 0 && errno == EEXIST) results.fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (results.fd < 0) return false;
+  struct stat st {};
+  results.regular = fstat(results.fd, &st) == 0 && S_ISREG(st.st_mode);
+  return true;
+}
+
+bool writeToFile(const std::string& s) {
+  if (results.fd < 0) return false;
+  std::string line = s + '\n';
+  struct stat st {};
+  off_t before = results.regular && fstat(results.fd, &st) == 0 ? st.st_size : -1;
+  ssize_t n;
+  do n = ::write(results.fd, line.data(), line.size());
+  while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(line.size())) {
+    ++results.lines;
+    return true;
+  }
+  if (n > 0) {
+    // A pipe may take a line in parts: its reader still gets it whole. A file that took part of a line is
+    // out of room: the part is cut off again.
+    if (!results.regular && writeAll(results.fd, line.data() + n, line.size() - static_cast<size_t>(n))) {
+      ++results.lines;
+      return true;
+    }
+    if (before >= 0) (void)ftruncate(results.fd, before);
+  }
+  return false;
+}
+
+int finishRun(int status) {
+  progressEnd();
+  flushOut();
+  closeResults(status != 0 || out.error != 0);
+  if (out.error) {
+    std::fprintf(stderr, "ubcount: standard output: %s\n", std::strerror(out.error));
+    return 6;
+  }
+  return status;
+}
+
+void endRun(int status) { std::exit(finishRun(status)); }

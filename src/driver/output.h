@@ -1,0 +1,37 @@
+// Everything ubcount writes, and how a run ends: the standard-output lines, the results file, the exit.
+//
+// Nothing written is lost without the exit status saying so:
+//   - standard output is checked: when a line cannot be written (a full disk, a closed descriptor, a
+//     pipe whose reader has gone) the run ends at once with "ubcount: standard output: <reason>" on
+//     standard error and status 6. SIGPIPE is ignored, so a gone reader is this failure and not a signal.
+//   - the results file is opened once per run and kept open; each line goes out in one write, and a
+//     line that cannot be written whole is cut off again, so the file only ever holds whole lines.
+//     SIGXFSZ is ignored, so a file-size limit is a failed write and not a signal.
+//   - a results file that this run created and that received no line is removed when the run fails; a
+//     file that existed before is never removed, nor cut below its size before the run.
+#pragma once
+
+#include <string>
+
+// Prepares a run's output: ignores SIGPIPE and SIGXFSZ, and puts /dev/null on any of descriptors 0 to 2
+// that is closed (so no file opened later takes its place); a closed standard output is remembered as
+// a write failure.
+void openOutput();
+
+// Prints one line (a line feed is added) on standard output. Buffered, and flushed at once when standard
+// output is a terminal; the progress line is erased around it. A write failure ends the run (status 6).
+void printLine(const std::string& line);
+
+// Opens the results file for appending, creating it when missing, for the rest of the run. False when it
+// cannot be opened.
+bool openResults(const char* path);
+// Appends s and a line feed to the open results file with one write. False (and the file as it was before
+// the call) when the line cannot be written whole.
+bool writeToFile(const std::string& s);
+
+// Ends a run with `status` and returns the process's exit status: erases the progress line, closes the
+// results file (removing it when this run created it, wrote no line to it and failed), writes what is
+// left of standard output, and turns the status into 6 when anything printed did not reach it.
+int finishRun(int status);
+// finishRun, then exit.
+[[noreturn]] void endRun(int status);

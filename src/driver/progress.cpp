@@ -1,0 +1,148 @@
+#include "driver/progress.h"
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// Seconds on a monotonic clock. The coarse clock is read in a few nanoseconds, so the hooks may report
+// every sample or every wedge list without slowing the work down.
+double now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+constexpr double kRedrawSeconds = 0.2;
+
+struct Line {
+  bool shown = false;         // standard error is a terminal
+  bool sameTerminal = false;  // and standard output goes to that same terminal
+  bool active = false;        // a piece of work is under way
+  bool visible = false;       // the line is on the screen now
+  bool hidden = false;        // erased for a standard-output line, to be drawn again after it
+  std::string what;
+  double begin = 0, lastDraw = 0, share = 0;
+};
+
+bool sameDevice(int a, int b) {
+  struct stat sa {}, sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+Line& line() {
+  static Line l = [] {
+    Line x;
+    x.shown = isatty(STDERR_FILENO) == 1;
+    x.sameTerminal = x.shown && isatty(STDOUT_FILENO) == 1 && sameDevice(STDOUT_FILENO, STDERR_FILENO);
+    return x;
+  }();
+  return l;
+}
+
+// Writes all of s to standard error; a failure loses the line and nothing else.
+void put(const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = ::write(STDERR_FILENO, s.data() + done, s.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+int terminalWidth() {
+  winsize ws{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+void draw(Line& l, double t) {
+  l.lastDraw = t;
+  std::string s = "\r";
+  s += progressText(l.what, l.share, t - l.begin, terminalWidth());
+  s += "\033[K";  // clears what a longer earlier line left
+  put(s);
+  l.visible = true;
+  l.hidden = false;
+}
+
+void erase(Line& l) {
+  if (l.visible) put("\r\033[K");
+  l.visible = false;
+}
+
+// "0.4 s", "12 s", "3 min 05 s", "2 h 07 min".
+std::string duration(double s) {
+  char buf[32];
+  if (s < 10) std::snprintf(buf, sizeof buf, "%.1f s", s);
+  else if (s < 60) std::snprintf(buf, sizeof buf, "%.0f s", s);
+  else if (s < 3600) std::snprintf(buf, sizeof buf, "%d min %02d s", int(s) / 60, int(s) % 60);
+  else std::snprintf(buf, sizeof buf, "%d h %02d min", int(s) / 3600, int(s) / 60 % 60);
+  return buf;
+}
+
+}  // namespace
+
+std::string progressText(const std::string& what, double share, double seconds, int width) {
+  std::string text = what;
+  if (share >= 0) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "  %.1f%%", 100 * (share > 1 ? 1 : share));
+    text += buf;
+  }
+  text += "  " + duration(seconds);
+  // The time left, once there is enough behind to extrapolate from.
+  if (share > 0.001 && share < 1 && seconds >= 1) text += ", " + duration(seconds * (1 - share) / share) + " left";
+  size_t room = width > 1 ? static_cast<size_t>(width - 1) : 0;
+  if (text.size() > room) text.resize(room);
+  return text;
+}
+
+bool progressShown() { return line().shown; }
+
+void progressStart(const std::string& what) {
+  Line& l = line();
+  if (!l.shown) return;
+  l.active = true;
+  l.what = what;
+  l.share = 0;
+  l.begin = now();
+  draw(l, l.begin);
+}
+
+void progressShare(double share) {
+  Line& l = line();
+  if (!l.active) return;
+  l.share = share;
+  double t = now();
+  if (!l.hidden && t - l.lastDraw >= kRedrawSeconds) draw(l, t);
+}
+
+void progressCount(uint64_t done, uint64_t total) {
+  progressShare(total ? static_cast<double>(done) / static_cast<double>(total) : -1.0);
+}
+
+void progressEnd() {
+  Line& l = line();
+  erase(l);
+  l.active = false;
+  l.hidden = false;
+}
+
+void progressHide() {
+  Line& l = line();
+  if (!l.sameTerminal || !l.visible) return;
+  erase(l);
+  l.hidden = true;
+}
+
+void progressRedraw() {
+  Line& l = line();
+  if (l.hidden && l.active) draw(l, now());
+}

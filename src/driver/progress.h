@@ -1,0 +1,44 @@
+// The progress line: one line on standard error, shown only while standard error is a terminal, telling
+// what the run is doing, the share of that work done, the time it has taken and an estimate of the time
+// left, e.g.
+//
+//   loading edges  42.0%  3.1 s, 4.3 s left
+//
+// The share measures work: bytes read of a file's size while loading, wedges walked of the wedges to
+// walk while counting, samples drawn of the sample while estimating, runs (with the share of the current
+// run) in the repeated-run modes. The line is never wider than the terminal (it is cut one column short
+// of the width, so it never wraps), is redrawn at most five times a second, and is erased before every
+// standard-output line when both streams go to the same terminal and drawn again after it, so the screen
+// ends up holding the standard-output lines only. Nothing is ever written when standard error is not a
+// terminal.
+//
+// The driver calls these; the readers, counters and estimators report through their hooks (loadProgress,
+// countProgress, sampleProgress), which the driver points at progressShare. None of this is thread-safe:
+// only the thread that runs the driver may report (parallelFor reports from the calling thread alone).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// True when standard error is a terminal, so that a progress line is shown.
+bool progressShown();
+
+// Starts a piece of work: its name and clock; the share starts at 0 and the line is drawn at once.
+void progressStart(const std::string& what);
+// Sets the share done of the current piece of work, from 0 to 1. The line is redrawn when 200 ms have
+// passed since it was last drawn.
+void progressShare(double share);
+// The share `done` of `total` (a total of 0 shows no share).
+void progressCount(uint64_t done, uint64_t total);
+// Erases the line for good (the run is over or its output follows).
+void progressEnd();
+
+// Around every standard-output line: erases the line when both streams are the same terminal, and draws
+// it again afterwards.
+void progressHide();
+void progressRedraw();
+
+// The text of the line for a piece of work `what`, its share (negative: unknown), the seconds it has taken,
+// cut to at most `width` - 1 characters (the caller's terminal width). Exposed for the tests.
+std::string progressText(const std::string& what, double share, double seconds, int width);

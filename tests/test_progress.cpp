@@ -1,0 +1,153 @@
+// The progress line: its text, and what a user's terminal shows once a run is over.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "cli.h"
+#include "driver/progress.h"
+#include "terminal.h"
+
+namespace {
+
+TEST(ProgressText, ShareTimeAndTimeLeftCutToTheWidth) {
+  struct Case {
+    const char* what;
+    double share, seconds;
+    int width;
+    const char* text;
+  } cases[] = {
+      {"runs", 0.5, 2.0, 80, "runs  50.0%  2.0 s, 2.0 s left"},
+      {"runs", 0.5, 0.5, 80, "runs  50.0%  0.5 s"},  // too soon to say what is left
+      {"runs", 0.0005, 30, 80, "runs  0.1%  30 s"},  // too little done to say
+      {"counting", 0.25, 90, 80, "counting  25.0%  1 min 30 s, 4 min 30 s left"},
+      {"counting", 1.0, 7300, 80, "counting  100.0%  2 h 01 min"},
+      {"counting", 1.5, 2, 80, "counting  100.0%  2.0 s"},  // a share past the end shows as done
+      {"loading edges", -1, 3.5, 80, "loading edges  3.5 s"},  // size unknown: no share
+      {"counting", 0.25, 90, 20, "counting  25.0%  1 "},      // 19 of 20 columns
+      {"counting", 0.25, 90, 1, ""},
+      {"counting", 0.25, 90, 0, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(progressText(c.what, c.share, c.seconds, c.width), c.text) << c.what << " " << c.share << " " << c.width;
+}
+
+TEST(Screen, ModelWrapsErasesAndRefusesWhatItDoesNotKnow) {
+  Screen s(5);
+  s.feed("abcde\r\033[Kxy\r\nabcdefg\r\n\r\nz\033[2J");
+  EXPECT_EQ(s.lines(), (std::vector<std::string>{"xy", "abcde", "fg", "", "z[2J"}));
+  EXPECT_EQ(s.wraps, 1);
+  EXPECT_NE(s.error, "");
+  Screen t(5);
+  t.feed("abc\r\033[K");
+  EXPECT_TRUE(t.lines().empty());
+  EXPECT_EQ(t.error, "");
+}
+
+// A bipartite graph of 120 + 120 vertices and 5760 edges: mode 13 with a sample of 60 vertices takes a
+// good part of a second, long enough for the progress line to be redrawn between the lines.
+struct Graph {
+  TempDir dir;
+  std::string v, e;
+  Graph() {
+    std::string vs, es;
+    const int side = 120;
+    for (int i = 0; i < 2 * side; ++i) vs += std::to_string(i) + "\n";
+    for (int i = 0; i < side; ++i)
+      for (int j = 0; j < side; ++j)
+        if ((i * 31 + j * 17) % 5 < 2) {
+          char line[64];
+          std::snprintf(line, sizeof line, "%d\t%d\t%.2f\n", i, side + j, 0.5 + ((i * 7 + j) % 50) / 100.0);
+          es += line;
+        }
+    v = dir.file("v.tsv", vs);
+    e = dir.file("e.tsv", es);
+  }
+};
+
+std::vector<std::string> splitLines(const std::string& s) {
+  std::vector<std::string> out;
+  size_t p = 0;
+  while (p < s.size()) {
+    size_t nl = s.find('\n', p);
+    out.push_back(s.substr(p, nl - p));
+    p = nl == std::string::npos ? s.size() : nl + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> masked(std::vector<std::string> lines) {
+  for (auto& l : lines) l = maskTimes(l);
+  return lines;
+}
+
+// After each run the terminal shows exactly the lines the same run prints on standard output when that is
+// a pipe (times masked), though the progress line was drawn and redrawn among them; and it never wrapped.
+TEST(ProgressOnTerminal, ScreenHoldsExactlyTheStandardOutputLines) {
+  Graph g;
+  const std::string sample = "240";  // the whole vertex population: the estimate is exact for any seed
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int cols;
+    const char* label;  // a word the progress line must have shown
+  } cases[] = {
+      {"repeated runs, 40 columns", {"13", "0.3", g.v, g.e, "30"}, 40, "runs"},
+      {"repeated runs, 20 columns", {"13", "0.3", g.v, g.e, "30"}, 20, "runs"},
+      {"exact count", {"0", "0.3", g.v, g.e}, 40, "counting"},
+      {"pruned exact count", {"1", "0.5", g.v, g.e}, 40, "counting"},
+      {"one estimate", {"3", "0.3", g.v, g.e, sample}, 40, "estimating"},
+      {"alpha and one estimate", {"5", "0.3", g.v, g.e, sample}, 40, "estimating"},
+      {"loading", {"4", "0.3", g.v, g.e, "1"}, 40, "loading edges"},
+      {"failure after some lines", {"13", "0.3", g.v, g.e, "30", "/dev/full"}, 80, "runs"},  // its detail line fits
+  };
+  for (const Case& c : cases) {
+    CliRun plain = runUbcount(c.args);
+    TtyRun tty = runOnTerminal(c.args, c.cols);
+    ASSERT_GE(tty.status, 0) << c.name << ": no pseudo-terminal";
+    EXPECT_EQ(tty.status, plain.status) << c.name;
+    Screen screen(c.cols);
+    screen.feed(tty.shown);
+    EXPECT_EQ(screen.error, "") << c.name;
+    EXPECT_EQ(screen.wraps, 0) << c.name;
+    // The screen holds the standard-output lines, then a failure's detail lines from standard error.
+    std::vector<std::string> expected = masked(splitLines(plain.out));
+    for (const std::string& line : splitLines(plain.err)) expected.push_back(line);
+    if (c.args[0] == "4") expected[1] = "UBF Estimation: <estimate>";  // a sample of 1 edge: seed-dependent
+    std::vector<std::string> shown = masked(screen.lines());
+    if (c.args[0] == "4" && shown.size() > 1) shown[1] = std::regex_replace(shown[1], std::regex(": .*"), ": <estimate>");
+    EXPECT_EQ(shown, expected) << c.name;
+    EXPECT_NE(tty.shown.find(c.label), std::string::npos) << c.name << ": the progress line was not drawn";
+  }
+}
+
+// Standard output in a file, standard error on the terminal: the file gets the lines, the screen ends
+// empty.
+TEST(ProgressOnTerminal, OnlyStandardErrorOnTheTerminal) {
+  Graph g;
+  const std::vector<std::string> args = {"13", "0.3", g.v, g.e, "30"};
+  CliRun plain = runUbcount(args);
+  const std::string outPath = g.dir.join("out.txt");
+  TtyRun tty = runOnTerminal(args, 40, outPath);
+  ASSERT_EQ(tty.status, 0);
+  EXPECT_EQ(maskTimes(readFile(outPath)), maskTimes(plain.out));
+  Screen screen(40);
+  screen.feed(tty.shown);
+  EXPECT_EQ(screen.error, "");
+  EXPECT_TRUE(screen.lines().empty()) << screen.lines()[0];
+  EXPECT_NE(tty.shown.find("runs"), std::string::npos);
+}
+
+// Standard error not a terminal: nothing on it, and standard output the same.
+TEST(ProgressOnTerminal, NothingWhenStandardErrorIsNotATerminal) {
+  Graph g;
+  TempDir dir;
+  for (const char* mode : {"1", "13"}) {
+    const std::string err = dir.join("err.txt"), out = dir.join("out.txt");
+    std::string cmd = std::string(UBCOUNT_BIN) + " " + mode + " 0.3 " + g.v + " " + g.e + " 5 >" + out + " 2>" + err;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(readFile(err), "") << mode;
+    EXPECT_EQ(maskTimes(readFile(out)), maskTimes(runUbcount({mode, "0.3", g.v, g.e, "5"}).out)) << mode;
+  }
+}
+
+}  // namespace
