@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <fcntl.h>
 
 #include "cli.h"
 #include "graph_fixtures.h"
@@ -27,11 +28,28 @@ struct EnvVar {
   }
 };
 
-// Runs ubcount with UBCOUNT_THREADS = threads (unset for nullptr); its standard error goes to *err.
+// The child's standard error: captured by the runner when it does so, else the file it was pointed at.
+template <class R>
+std::string errorStream(const R& r, const std::string& path) {
+  if constexpr (requires { r.err; }) return r.err;
+  else return readFile(path);
+}
+
+// Runs ubcount with UBCOUNT_THREADS = threads (unset for nullptr); its standard error goes to *err. (The
+// test's own standard error is pointed at a file while it runs, unless the runner captures the child's
+// standard error itself.)
 CliRun runWithThreads(const char* threads, const std::vector<std::string>& args, std::string* err = nullptr) {
   EnvVar env("UBCOUNT_THREADS", threads);
+  TempDir dir;
+  const std::string errPath = dir.join("stderr.txt");
+  int saved = dup(2);
+  int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(fd, 2);
+  close(fd);
   CliRun r = runUbcount(args);
-  if (err) *err = r.err;
+  dup2(saved, 2);
+  close(saved);
+  if (err) *err = errorStream(r, errPath);
   return r;
 }
 

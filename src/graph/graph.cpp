@@ -17,6 +17,8 @@
 
 #include "graph/diagnostics.h"
 
+#include "parallel/parallel.h"
+
 std::vector<int32_t> vID;
 NodeMap nodeMap;
 RankedGraph rankedGraph;
@@ -508,44 +510,77 @@ ListOrder listOrder(const Adj* b, const Adj* e, int32_t self) {
   return repeats ? ListOrder::Repeats : ListOrder::Sorted;
 }
 
-// Lays the edges out as neighbour lists, in file order, then sorts each list by neighbour. Looks for
-// repeated edges on the way (`skipped` gives the line numbers of the edges).
-ReadResult finishEdges(ReadResult r, EdgeLists lists, const std::vector<SkippedRun>& skipped) {
-  if (r.status != ReadStatus::Ok || lists == EdgeLists::Deferred) return r;
+// Lays the edges out as neighbour lists in file order: nodeMap.offsets and nodeMap.adj. Each worker owns a
+// range of vertices and reads the whole edge list, writing only its own vertices' degrees and entries, so
+// that every list is in file order and no two workers write the same place.
+void layOutLists() {
   auto& off = nodeMap.offsets;
-  for (const Edge& ed : allEdges) {  // degrees, in off[i + 1]
-    ++off[ed.n1 + 1];
-    ++off[ed.n2 + 1];
-  }
+  const size_t n = nodeMap.ids.size();
+  const size_t m = allEdges.size();
+  const int workers = workersFor(2 * m);
+  std::vector<size_t> equal(static_cast<size_t>(workers) + 1);
+  for (size_t k = 0; k < equal.size(); ++k) equal[k] = n * k / static_cast<size_t>(workers);
+  // An endpoint outside the worker's range is counted into a place of its own, which spares a branch.
+  auto owned = [](int32_t v, size_t lo, size_t hi) { return static_cast<size_t>(v) - lo < hi - lo; };
+  parallelFor(StepPlan{equal, workers}, [] { return uint64_t(0); }, [&](uint64_t& sink, size_t lo, size_t hi) {
+    for (const Edge& ed : allEdges) {  // degrees, in off[i + 1]
+      ++*(owned(ed.n1, lo, hi) ? &off[static_cast<size_t>(ed.n1) + 1] : &sink);
+      ++*(owned(ed.n2, lo, hi) ? &off[static_cast<size_t>(ed.n2) + 1] : &sink);
+    }
+  });
   for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];  // off[i + 1] = end of list i
   nodeMap.adj.reserve(off.back());
   preferHugePages(nodeMap.adj);
   nodeMap.adj.resize(off.back());
   // Filling from the back, decrementing each list's end, leaves every list in file order and every
-  // off[i] at the start of list i. off[0] stays 0 for list 0's start after its own decrements.
-  for (size_t k = allEdges.size(); k-- > 0;) {
-    const Edge& ed = allEdges[k];
-    nodeMap.adj[--off[ed.n2 + 1]] = Adj{ed.n1, ed.prob};
-    nodeMap.adj[--off[ed.n1 + 1]] = Adj{ed.n2, ed.prob};
-  }
+  // off[i + 1] at the start of list i. The ranges are balanced by the entries they fill.
+  Adj* adj = nodeMap.adj.data();
+  parallelFor(StepPlan{splitByPrefix(off.data(), n, static_cast<size_t>(workers)), workers}, [] { return 0; },
+              [&](int&, size_t lo, size_t hi) {
+                for (size_t k = m; k-- > 0;) {
+                  const Edge& ed = allEdges[k];
+                  if (owned(ed.n2, lo, hi)) adj[--off[static_cast<size_t>(ed.n2) + 1]] = Adj{ed.n1, ed.prob};
+                  if (owned(ed.n1, lo, hi)) adj[--off[static_cast<size_t>(ed.n1) + 1]] = Adj{ed.n2, ed.prob};
+                }
+              });
   // Now off[i + 1] is the start of list i; shift down by one to get the usual layout.
   for (size_t i = 0; i + 1 < off.size(); ++i) off[i] = off[i + 1];
   off.back() = nodeMap.adj.size();
-  std::vector<char> repeatedAt;  // vertices whose list names a neighbour twice, once some list does
-  for (int32_t i = 0; i < nodeMap.size(); ++i) {
-    Adj* b = nodeMap.begin(i);
-    Adj* e = nodeMap.end(i);
-    ListOrder order = listOrder(b, e, i);
-    if (order == ListOrder::Unsorted) {
-      std::sort(b, e, PairComp());
-      order = listOrder(b, e, i);
+}
+
+// Lays the edges out as neighbour lists, in file order, then sorts each list by neighbour, all workers
+// sharing the lists out. Looks for repeated edges on the way (`skipped` gives the line numbers of the
+// edges).
+ReadResult finishEdges(ReadResult r, EdgeLists lists, const std::vector<SkippedRun>& skipped) {
+  if (r.status != ReadStatus::Ok || lists == EdgeLists::Deferred) return r;
+  layOutLists();
+  auto& off = nodeMap.offsets;
+  // Each worker's state: the vertices whose list names a neighbour twice (almost always none).
+  auto repeated = parallelFor(
+      StepPlan{splitByPrefix(off.data(), static_cast<size_t>(nodeMap.size()),
+                             static_cast<size_t>(workersFor(off.back())) * 64),
+               workersFor(off.back())},
+      [] { return std::vector<int32_t>(); },
+      [](std::vector<int32_t>& found, size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+          const int32_t v = static_cast<int32_t>(i);
+          Adj* b = nodeMap.begin(v);
+          Adj* e = nodeMap.end(v);
+          ListOrder order = listOrder(b, e, v);
+          if (order == ListOrder::Unsorted) {
+            std::sort(b, e, PairComp());
+            order = listOrder(b, e, v);
+          }
+          if (order == ListOrder::Repeats) found.push_back(v);
+        }
+      });
+  std::vector<char> marked;
+  for (const std::vector<int32_t>& found : repeated)
+    for (int32_t v : found) {
+      if (marked.empty()) marked.assign(static_cast<size_t>(nodeMap.size()), 0);
+      marked[v] = 1;
     }
-    if (order == ListOrder::Repeats) {
-      if (repeatedAt.empty()) repeatedAt.assign(static_cast<size_t>(nodeMap.size()), 0);
-      repeatedAt[i] = 1;
-    }
-  }
-  if (!repeatedAt.empty()) r.warnings.repeatedEdges = findRepeatedEdges(repeatedAt, skipped);
+  if (!marked.empty()) r.warnings.repeatedEdges = findRepeatedEdges(marked, skipped);
   describeLists();
   return r;
 }

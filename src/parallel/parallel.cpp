@@ -40,11 +40,15 @@ bool parseThreadCount(const char* s, int& out) {
 }
 
 std::vector<size_t> splitByWork(const std::vector<uint64_t>& work, size_t parts) {
-  if (parts == 0) parts = 1;
   const size_t n = work.size();
-  std::vector<uint64_t> prefix(n + 1, 0);  // prefix[i]: the work of items 0 .. i - 1
+  std::vector<uint64_t> prefix(n + 1, 0);
   for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + work[i];
-  const uint64_t total = prefix[n];
+  return splitByPrefix(prefix.data(), n, parts);
+}
+
+std::vector<size_t> splitByPrefix(const uint64_t* prefix, size_t n, size_t parts) {
+  if (parts == 0) parts = 1;
+  const uint64_t total = prefix[n] - prefix[0];
   std::vector<size_t> bounds(parts + 1, n);
   bounds[0] = 0;
   if (total == 0) {  // nothing to weigh by: equal numbers of items
@@ -55,7 +59,7 @@ std::vector<size_t> splitByWork(const std::vector<uint64_t>& work, size_t parts)
   // tie), so each range is off the mean by at most its heaviest item. Compared as prefix * parts against
   // total * k, in 128 bits.
   using Wide = unsigned __int128;
-  auto scaled = [&](size_t i) { return static_cast<Wide>(prefix[i]) * parts; };
+  auto scaled = [&](size_t i) { return static_cast<Wide>(prefix[i] - prefix[0]) * parts; };
   size_t i = 0;
   for (size_t k = 1; k < parts; ++k) {
     const Wide target = static_cast<Wide>(total) * k;
@@ -71,12 +75,16 @@ uint64_t stepMinWork() { return minWorkPerWorker; }
 
 void setStepMinWork(uint64_t w) { minWorkPerWorker = w; }
 
+int workersFor(uint64_t work) {
+  uint64_t workers = static_cast<uint64_t>(threadCount());
+  if (minWorkPerWorker > 0) workers = std::min<uint64_t>(workers, work / minWorkPerWorker);
+  return static_cast<int>(std::max<uint64_t>(workers, 1));
+}
+
 StepPlan planStep(const std::vector<uint64_t>& work) {
   uint64_t total = 0;
   for (uint64_t w : work) total += w;
-  size_t workers = static_cast<size_t>(threadCount());
-  if (minWorkPerWorker > 0) workers = std::min<uint64_t>(workers, std::max<uint64_t>(total / minWorkPerWorker, 1));
-  workers = std::clamp<size_t>(std::min(workers, work.size()), 1, INT32_MAX);
+  const size_t workers = std::clamp<size_t>(static_cast<size_t>(workersFor(total)), 1, std::max<size_t>(work.size(), 1));
   const size_t parts = std::clamp<size_t>(kRangesPerWorker * workers, 1, std::max<size_t>(work.size(), 1));
   return StepPlan{splitByWork(work, parts), static_cast<int>(workers)};
 }

@@ -39,6 +39,10 @@ bool parseThreadCount(const char* s, int& out);
 // numbers of items.
 std::vector<size_t> splitByWork(const std::vector<uint64_t>& work, size_t parts);
 
+// splitByWork with the work given as prefix sums: prefix[i] is the work of items 0 .. i - 1, for
+// i = 0 .. items (non-decreasing, prefix[0] = 0).
+std::vector<size_t> splitByPrefix(const uint64_t* prefix, size_t items, size_t parts);
+
 // How a parallel step is cut: its ranges [bounds[k], bounds[k + 1]) and the workers that share them.
 struct StepPlan {
   std::vector<size_t> bounds;
@@ -53,6 +57,9 @@ StepPlan planStep(const std::vector<uint64_t>& work);
 // tests set 0 to share out even the smallest steps.
 uint64_t stepMinWork();
 void setStepMinWork(uint64_t w);
+// The workers worth starting for `work` units of work: threadCount(), but no more than one per
+// stepMinWork() units, at least 1.
+int workersFor(uint64_t work);
 
 // ---- running workers ------------------------------------------------------------------------------
 

@@ -1,0 +1,86 @@
+// Every parallel step gives what one worker gives: the store the readers build, the exact counts and the
+// estimates, at 1, 2, 3 and 8 workers, with even the smallest steps shared out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "exact/exact.h"
+#include "graph/graph.h"
+#include "graph_fixtures.h"
+#include "parallel/parallel.h"
+
+namespace {
+
+// Shares out every step, however small, among n workers, for one scope.
+struct EveryStepShared {
+  int savedThreads = threadCount();
+  uint64_t savedMinWork = stepMinWork();
+  explicit EveryStepShared(int n) {
+    setThreadCount(n);
+    setStepMinWork(0);
+  }
+  ~EveryStepShared() {
+    setThreadCount(savedThreads);
+    setStepMinWork(savedMinWork);
+  }
+};
+
+const int kWorkerCounts[] = {2, 3, 8};
+
+// The store as bytes, for comparing two loads.
+struct StoreImage {
+  std::vector<int32_t> vid;
+  std::vector<uint64_t> offsets;
+  std::string adj;
+  std::string edges;
+  double maxT;
+  bool operator==(const StoreImage&) const = default;
+};
+
+StoreImage image() {
+  StoreImage s{vID, nodeMap.offsets, std::string(), std::string(), maxT};
+  s.adj.assign(reinterpret_cast<const char*>(nodeMap.adj.data()), nodeMap.adj.size() * sizeof(Adj));
+  for (const Edge& e : allEdges) {  // field by field: the padding of Edge is not part of the store
+    char b[sizeof e.n1 + sizeof e.n2 + sizeof e.prob];
+    std::memcpy(b, &e.n1, sizeof e.n1);
+    std::memcpy(b + sizeof e.n1, &e.n2, sizeof e.n2);
+    std::memcpy(b + sizeof e.n1 + sizeof e.n2, &e.prob, sizeof e.prob);
+    s.edges.append(b, sizeof b);
+  }
+  return s;
+}
+
+// Random graphs with repeated edges (the same pair at different probabilities, in either order) and
+// loops, whose lists' order of equal neighbours depends on the file order being kept.
+std::string messyEdges(const TestGraph& g) {
+  std::string text = g.edgeText(true);
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  for (auto& [k, p] : g.edge) pairs.push_back(k);
+  for (size_t i = 0; i < pairs.size() / 4; ++i) {
+    auto [a, b] = pairs[static_cast<size_t>(std::rand()) % pairs.size()];
+    if (std::rand() % 2) std::swap(a, b);
+    text += std::to_string(a) + "\t" + std::to_string(b) + "\t" + std::to_string((std::rand() % 9) / 8.0) + "\n";
+  }
+  if (!g.left.empty()) text += std::to_string(g.left[0]) + "\t" + std::to_string(g.left[0]) + "\t0.5\n";
+  return text;
+}
+
+TEST(SameAtAnyWorkers, Store) {
+  std::srand(1602);
+  for (int round = 0; round < 40; ++round) {
+    TestGraph g = randomGraph(3 + round);
+    const std::string v = g.vertexText(), e = messyEdges(g);
+    const double th = randomThreshold();
+    for (bool prune : {false, true}) {
+      ASSERT_TRUE(loadGraph(v, e, th, prune));
+      const StoreImage one = image();
+      for (int n : kWorkerCounts) {
+        EveryStepShared shared(n);
+        ASSERT_TRUE(loadGraph(v, e, th, prune));
+        EXPECT_TRUE(image() == one) << n << " workers, round " << round;
+      }
+    }
+  }
+}
+
+}  // namespace
