@@ -121,8 +121,8 @@ uint64_t repeatedRankedEdges(std::vector<std::pair<int32_t, int32_t>>& pairs) {
   uint64_t count = 0;
   for (int32_t r = 0; r < g.size(); ++r) {
     // The upper part of row r: the loops at r (two entries each), then the higher ranks, ascending.
-    uint64_t k = g.split[r];
-    const uint64_t e = g.offsets[r + 1];
+    uint64_t k = g.split(r);
+    const uint64_t e = g.end(r);
     uint64_t self = 0;
     for (; k < e && g.nbr[k] == r; ++k) ++self;
     if (self > 2) {
