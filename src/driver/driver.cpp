@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "driver/output.h"
 #include "driver/progress.h"
 #include "exact/exact.h"
+#include "graph/diagnostics.h"
 #include "graph/graph.h"
 #include "proportion/proportion.h"
 #include "sampling/sampling.h"
@@ -33,10 +36,28 @@ class Stopwatch {
   Clock::time_point start_ = Clock::now();
 };
 
-// Prints a failure's fixed line and ends the run with its status (runUbcount returns it).
-[[noreturn]] void fail(const char* message, int status) {
+// Prints a failure's fixed line and ends the run with its status (runUbcount returns it). `detail`, when given, says on standard
+// error what is wrong and where; `usage` adds the usage text after it.
+[[noreturn]] void fail(const char* message, int status, const std::string& detail = {}, bool usage = false) {
   printLine(message);
+  progressEnd();  // the detail goes where the progress line was
+  if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
+  if (usage) std::fputs(usageText().c_str(), stderr);
   endRun(status);
+}
+
+// The file-system failure of a path: "ubcount: PATH: reason".
+std::string pathProblem(const char* path, int error) {
+  return "ubcount: " + printablePath(path) + ": " + std::strerror(error);
+}
+
+// Ends the run when a reader failed.
+void checkRead(const ReadResult& r, const char* path, FileKind kind, const char* message, int status) {
+  if (r.status != ReadStatus::Ok) fail(message, status, describeFailure(path, kind, r));
+}
+
+void printWarnings(const char* path, const ReadResult& r) {
+  for (const std::string& w : describeWarnings(path, r)) std::fprintf(stderr, "%s\n", w.c_str());
 }
 
 constexpr int kRuns = 500;  // runs of the repeated-run modes
@@ -66,12 +87,12 @@ void sampleProgressLine(uint64_t done, uint64_t total) {
 
 // The command line, by position after the program name.
 struct Args {
-  const char* mode;            // 1
-  const char* threshold;       // 2
-  const char* vertexFile;      // 3
-  const char* edgeFile;        // 4
-  const char* sampleSize;      // 5, or nullptr when absent
-  const char* resultsFile;     // 6, or nullptr when absent
+  const char* mode;         // 1
+  const char* threshold;    // 2
+  const char* vertexFile;   // 3
+  const char* edgeFile;     // 4
+  const char* sampleSize;   // 5, or nullptr when absent
+  const char* resultsFile;  // 6, or nullptr when absent
 };
 
 Args argsOf(int argc, char** argv) {
@@ -80,19 +101,28 @@ Args argsOf(int argc, char** argv) {
 
 // Appends a line to the results file, when one was named.
 void record(const Args& args, const std::string& line) {
-  if (args.resultsFile && !writeToFile(line)) fail("Invalid File (results)", 5);
+  if (!args.resultsFile) return;
+  errno = 0;
+  if (!writeToFile(line)) {
+    std::string why = errno ? pathProblem(args.resultsFile, errno)
+                            : "ubcount: " + printablePath(args.resultsFile) + ": a line was not written whole";
+    fail("Invalid File (results)", 5, why);
+  }
 }
 
-void loadEdges(const Args& args, const Mode& m) {
-  // The exact modes' ordering pass builds their own lists.
+// Loads the edge file with the mode's reader; prints its warnings unless the ordering pass has more of
+// them to find. The exact modes' ordering pass builds their own lists.
+ReadResult loadEdges(const Args& args, const Mode& m) {
   const EdgeLists lists = m.order ? EdgeLists::Deferred : EdgeLists::ById;
   stage("the edge list and the neighbour lists from the edge file (%llu bytes)", fileSize(args.edgeFile));
   progressStart("loading edges");
   ReadResult r = m.reader == EdgeReader::Thresholded ? initialiseEdgePrune(args.edgeFile, lists)
                                                      : initialiseEdge(args.edgeFile, lists);
   progressEnd();
-  if (r.status == ReadStatus::CannotOpen) fail("Edges File DNE", 3);
-  if (r.status != ReadStatus::Ok) fail("Incorrect Edge File", 4);
+  bool opened = r.status != ReadStatus::CannotOpen;
+  checkRead(r, args.edgeFile, FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
+  if (lists == EdgeLists::ById) printWarnings(args.edgeFile, r);
+  return r;
 }
 
 void printBanner(const Mode& m, BannerAt at) {
@@ -102,27 +132,51 @@ void printBanner(const Mode& m, BannerAt at) {
 // The sample size (argument 5, 1000 when absent), read before the edge file.
 int readSampleSize(const Args& args) {
   int sampleSize = 1000;
-  if (args.sampleSize && !parseArgInt(args.sampleSize, sampleSize)) fail("Incorrect Sample Size", 1);
+  if (args.sampleSize && !parseArgInt(args.sampleSize, sampleSize))
+    fail("Incorrect Sample Size", 1, argumentProblem(5, "sample size", args.sampleSize, ArgProblem::NotANumber), true);
   return sampleSize;
 }
 
 // A sample is drawn without replacement, so it cannot be larger than its population; and sample positions
 // are 32-bit, so a population cannot be larger than that.
-void checkSampleSize(int sampleSize, size_t population) {
-  if (population > static_cast<size_t>(INT32_MAX)) fail("Population Too Large", 1);
-  if (sampleSize > 0 && static_cast<size_t>(sampleSize) > population) fail("Sample Size Too Large", 1);
+void checkSampleSize(const Args& args, int sampleSize, size_t population, const char* what) {
+  if (population > static_cast<size_t>(INT32_MAX))
+    fail("Population Too Large", 1,
+         "ubcount: " + std::to_string(population) + " " + what + ": sample positions are 32-bit, at most 2147483647");
+  if (sampleSize > 0 && static_cast<size_t>(sampleSize) > population)
+    fail("Sample Size Too Large", 1,
+         "ubcount: argument 5 (sample size): " + std::to_string(sampleSize) + (args.sampleSize ? "" : ", the default,") +
+             " is more than the " + std::to_string(population) + " " + what + " to sample from",
+         true);
+}
+
+// Modes 0 to 2 do not read argument 5: one with no number at its start (a file name, say) was most likely
+// meant as the results file.
+void warnIgnoredArgument5(const Args& args) {
+  if (!args.sampleSize) return;
+  errno = 0;
+  char* end = nullptr;
+  std::strtol(args.sampleSize, &end, 10);
+  if (end != args.sampleSize) return;
+  std::fprintf(stderr,
+               "ubcount: warning: argument 5 %s has no number at its start: modes 0 to 2 do not read a sample "
+               "size, and a results file is argument 6\n",
+               quoteText(std::string(args.sampleSize)).c_str());
 }
 
 // Modes 0 to 2: the edge file, the ordering pass and the exact count.
 void exactMode(const Args& args, const Mode& m) {
+  warnIgnoredArgument5(args);
   printBanner(m, BannerAt::BeforeLoading);
-  loadEdges(args, m);
+  ReadResult edges = loadEdges(args, m);
   printBanner(m, BannerAt::AfterLoading);
   stage("the %s order of %d vertices and %zu edges", m.order == initialiseVP ? "vertex-priority" : "edge-probability",
         nodeMap.size(), allEdges.size());
   progressStart("ordering", false);
   m.order();
   progressEnd();
+  edges.warnings.repeatedEdges = findRankedRepeats(args.edgeFile, m.reader == EdgeReader::Thresholded);
+  printWarnings(args.edgeFile, edges);
   stage("the wedge lists of the count over %d vertices and %zu edges", nodeMap.size(), allEdges.size());
   progressStart("counting");
   int64_t n = m.count();
@@ -142,8 +196,9 @@ std::string general(long double x) {
 void estimatorMode(const Args& args, const Mode& m) {
   const int sampleSize = readSampleSize(args);
   loadEdges(args, m);
-  const size_t population = m.population == Population::Vertices ? vID.size() : allEdges.size();
-  checkSampleSize(sampleSize, population);
+  const bool vertices = m.population == Population::Vertices;
+  const size_t population = vertices ? vID.size() : allEdges.size();
+  checkSampleSize(args, sampleSize, population, vertices ? "vertex lines" : "edges");
   double alpha = 0;
   if (m.alpha) {
     stage("alpha's trials over %zu edges", allEdges.size());
@@ -180,11 +235,22 @@ void estimatorMode(const Args& args, const Mode& m) {
 // One run after the argument count; returns the status of a run that did not fail.
 int runMode(const Args& args) {
   int proc;
-  if (!parseArgInt(args.mode, proc)) fail("Wrong Proc", 1);
-  if (!parseArgThreshold(args.threshold, t) || t < 0 || t > 1) fail("Incorrect Threshold", 1);
+  if (!parseArgInt(args.mode, proc))
+    fail("Wrong Proc", 1, argumentProblem(1, "mode", args.mode, ArgProblem::NotANumber), true);
+  if (!parseArgThreshold(args.threshold, t))
+    fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", args.threshold, ArgProblem::NotANumber), true);
+  if (t < 0 || t > 1)
+    fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", args.threshold, ArgProblem::OutOfRange), true);
   if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
-  if (args.resultsFile && !openResults(args.resultsFile)) fail("Invalid File (results)", 5);
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The random source: the seed from UBCOUNT_SEED when it is set, else the calendar time in seconds.
+  unsigned seed = static_cast<unsigned>(std::time(nullptr));
+  if (const char* s = std::getenv("UBCOUNT_SEED"); s && !parseSeed(s, seed))
+    fail("Incorrect Seed", 1,
+         "ubcount: UBCOUNT_SEED: " + quoteText(std::string(s)) + " is not a decimal integer from 0 to " +
+             std::to_string(UINT_MAX));
+  if (args.resultsFile && !openResults(args.resultsFile))
+    fail("Invalid File (results)", 5, pathProblem(args.resultsFile, errno));
+  std::srand(seed);
   Stopwatch total;
   if (progressShown()) {
     loadProgress = loadProgressLine;
@@ -195,10 +261,11 @@ int runMode(const Args& args) {
   progressStart("loading vertices");
   ReadResult vertices = initialiseID(args.vertexFile);
   progressEnd();
-  if (vertices.status != ReadStatus::Ok) fail("Invalid File (vertices)", 2);
+  checkRead(vertices, args.vertexFile, FileKind::Vertices, "Invalid File (vertices)", 2);
+  printWarnings(args.vertexFile, vertices);
 
   const Mode* m = findMode(proc);
-  if (!m) fail("Wrong Proc", 1);
+  if (!m) fail("Wrong Proc", 1, argumentProblem(1, "mode", args.mode, ArgProblem::NotAMode), true);
   if (m->exact()) exactMode(args, *m);
   else estimatorMode(args, *m);
 
@@ -239,6 +306,18 @@ bool parseArgThreshold(const char* s, double& out) {
   return true;
 }
 
+bool parseSeed(const char* s, unsigned& out) {
+  if (!*s) return false;
+  unsigned long long v = 0;
+  for (const char* p = s; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + static_cast<unsigned>(*p - '0');
+    if (v > UINT_MAX) return false;
+  }
+  out = static_cast<unsigned>(v);
+  return true;
+}
+
 std::string ubsLine(int run, long double estimate, long long ms) {
   return format("%d,%Lf,%lld", run, estimate, ms);
 }
@@ -250,7 +329,13 @@ std::string pesLine(int run, double alpha, long double estimate, long long ms) {
 int runUbcount(int argc, char** argv) {
   openOutput();
   try {
-    if (argc < 5 || argc > 7) fail("Insufficient Args", 1);
+    if (argc < 5 || argc > 7) {
+      bool help = argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
+      fail("Insufficient Args", 1,
+           help ? "" : "ubcount: " + std::to_string(argc - 1) + (argc == 2 ? " argument" : " arguments") +
+                           ", 4 to 6 needed",
+           true);
+    }
     return finishRun(runMode(argsOf(argc, argv)));
   } catch (const RunEnd& end) {
     return finishRun(end.status);
