@@ -83,4 +83,37 @@ TEST(SameAtAnyWorkers, Store) {
   }
 }
 
+// Modes 0, 1 and 2 on random graphs (repeated edges, loops, a vertex listed twice in the vertex file):
+// the count at every worker count is the one-worker count, and that is the brute-force count on the graphs
+// without the extra lines.
+TEST(SameAtAnyWorkers, ExactCounts) {
+  std::srand(1603);
+  for (int round = 0; round < 60; ++round) {
+    TestGraph g = randomGraph(4 + round / 3);
+    const bool messy = round % 2 == 1;
+    std::string v = g.vertexText(), e = messy ? messyEdges(g) : g.edgeText(true);
+    if (messy && !g.right.empty()) v += std::to_string(g.right[0]) + "\n";
+    const double th = randomThreshold();
+    for (int mode : {0, 1, 2}) {
+      auto count = [&] {
+        EXPECT_TRUE(loadGraph(v, e, th, mode != 0));
+        if (mode == 2) {
+          initialiseEP();
+          return vornaep();
+        }
+        initialiseVP();
+        return mode == 0 ? ubfc() : vornavp();
+      };
+      const int64_t one = count();
+      if (!messy) {
+        EXPECT_EQ(one, bruteCount(g, th)) << "mode " << mode << " round " << round;
+      }
+      for (int n : kWorkerCounts) {
+        EveryStepShared shared(n);
+        EXPECT_EQ(count(), one) << "mode " << mode << ", " << n << " workers, round " << round;
+      }
+    }
+  }
+}
+
 }  // namespace
