@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,10 @@ struct TtyRun {
 
 // Runs ubcount with `args` on a new pseudo-terminal `cols` columns wide, standard output and standard
 // error both on it (the terminal turns each line feed into CR LF, as a real one does), unless `stdoutPath`
-// names a file for standard output.
-inline TtyRun runOnTerminal(const std::vector<std::string>& args, int cols, const std::string& stdoutPath = "") {
+// names a file for standard output. `whileRunning`, when given, is called with the process id once the
+// program has started.
+inline TtyRun runOnTerminal(const std::vector<std::string>& args, int cols, const std::string& stdoutPath = "",
+                            const std::function<void(pid_t)>& whileRunning = nullptr) {
   TtyRun r;
   int master = -1, slave = -1;
   winsize ws{};
@@ -115,6 +118,7 @@ inline TtyRun runOnTerminal(const std::vector<std::string>& args, int cols, cons
     _exit(127);
   }
   close(slave);
+  if (whileRunning) whileRunning(pid);
   char buf[4096];
   for (;;) {
     ssize_t n = read(master, buf, sizeof buf);

@@ -299,6 +299,45 @@ TEST(ResultsFileFaults, FailedRunLeavesNoFileItMade) {
   }
 }
 
+// A run ended by a signal before its first results line (it waits for its vertex file, a named pipe that
+// is opened but never written) leaves no results file it made, and an earlier file as it was.
+TEST(ResultsFileFaults, EndedBySignalLeavesNoFileItMade) {
+  Graphs g;
+  const std::string vfifo = g.dir.join("vertices.fifo"), path = g.dir.join("r.csv");
+  ASSERT_EQ(mkfifo(vfifo.c_str(), 0600), 0);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (bool existed : {false, true}) {
+      std::filesystem::remove(path);
+      if (existed) g.dir.file("r.csv", "1,2.000000,3\n");
+      std::vector<std::string> all = {UBCOUNT_BIN, "13", "0.3", vfifo, g.e, "3", path};
+      std::vector<char*> argv;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      pid_t pid = fork();
+      if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+      }
+      int writer = -1;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while ((writer = open(vfifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+             std::chrono::steady_clock::now() < deadline)
+        usleep(1000);  // until ubcount has opened its vertex file, and so made its results file
+      kill(pid, sig);
+      int st = 0;
+      waitpid(pid, &st, 0);
+      close(writer);
+      EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << sig << ": status " << st;
+      EXPECT_EQ(std::filesystem::exists(path), existed) << sig;
+      if (existed) {
+        EXPECT_EQ(readFile(path), "1,2.000000,3\n") << sig;
+      }
+    }
+  }
+}
+
 // ---- memory -------------------------------------------------------------------------------------------
 
 // Memory exhaustion (here an address-space limit of 16 MB against inputs that need more) prints

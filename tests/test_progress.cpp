@@ -1,6 +1,10 @@
 // The progress line: its text, and what a user's terminal shows once a run is over.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
 #include <regex>
 
 #include "cli.h"
@@ -43,8 +47,9 @@ TEST(Screen, ModelWrapsErasesAndRefusesWhatItDoesNotKnow) {
   EXPECT_EQ(t.error, "");
 }
 
-// A bipartite graph of 120 + 120 vertices and 5760 edges: mode 13 with a sample of 60 vertices takes a
-// good part of a second, long enough for the progress line to be redrawn between the lines.
+// A bipartite graph of 120 + 120 vertices and 5760 edges: mode 13 with a sample of 10 vertices takes a
+// few tenths of a second, long enough for the progress line to be redrawn by the clock as well as around
+// each line.
 struct Graph {
   TempDir dir;
   std::string v, e;
@@ -75,8 +80,10 @@ std::vector<std::string> splitLines(const std::string& s) {
   return out;
 }
 
+// Times, alpha and estimates masked: they differ from run to run.
 std::vector<std::string> masked(std::vector<std::string> lines) {
-  for (auto& l : lines) l = maskTimes(l);
+  static const std::regex drawn("^(Alpha|UBF Estimation): .*");
+  for (auto& l : lines) l = std::regex_replace(maskTimes(l), drawn, "$1: <x>");
   return lines;
 }
 
@@ -84,21 +91,20 @@ std::vector<std::string> masked(std::vector<std::string> lines) {
 // a pipe (times masked), though the progress line was drawn and redrawn among them; and it never wrapped.
 TEST(ProgressOnTerminal, ScreenHoldsExactlyTheStandardOutputLines) {
   Graph g;
-  const std::string sample = "240";  // the whole vertex population: the estimate is exact for any seed
   struct Case {
     const char* name;
     std::vector<std::string> args;
     int cols;
     const char* label;  // a word the progress line must have shown
   } cases[] = {
-      {"repeated runs, 40 columns", {"13", "0.3", g.v, g.e, "30"}, 40, "runs"},
-      {"repeated runs, 20 columns", {"13", "0.3", g.v, g.e, "30"}, 20, "runs"},
+      {"repeated runs, 40 columns", {"13", "0.3", g.v, g.e, "10"}, 40, "runs"},
+      {"repeated runs, 20 columns", {"13", "0.3", g.v, g.e, "10"}, 20, "runs"},
       {"exact count", {"0", "0.3", g.v, g.e}, 40, "counting"},
       {"pruned exact count", {"1", "0.5", g.v, g.e}, 40, "counting"},
-      {"one estimate", {"3", "0.3", g.v, g.e, sample}, 40, "estimating"},
-      {"alpha and one estimate", {"5", "0.3", g.v, g.e, sample}, 40, "estimating"},
+      {"one estimate", {"3", "0.3", g.v, g.e, "240"}, 40, "estimating"},
+      {"alpha and one estimate", {"5", "0.3", g.v, g.e, "240"}, 40, "estimating"},
       {"loading", {"4", "0.3", g.v, g.e, "1"}, 40, "loading edges"},
-      {"failure after some lines", {"13", "0.3", g.v, g.e, "30", "/dev/full"}, 40, "runs"},
+      {"failure after some lines", {"13", "0.3", g.v, g.e, "10", "/dev/full"}, 40, "runs"},
   };
   for (const Case& c : cases) {
     CliRun plain = runUbcount(c.args);
@@ -109,11 +115,7 @@ TEST(ProgressOnTerminal, ScreenHoldsExactlyTheStandardOutputLines) {
     screen.feed(tty.shown);
     EXPECT_EQ(screen.error, "") << c.name;
     EXPECT_EQ(screen.wraps, 0) << c.name;
-    std::vector<std::string> expected = masked(splitLines(plain.out));
-    if (c.args[0] == "4") expected[1] = "UBF Estimation: <estimate>";  // a sample of 1 edge: seed-dependent
-    std::vector<std::string> shown = masked(screen.lines());
-    if (c.args[0] == "4" && shown.size() > 1) shown[1] = std::regex_replace(shown[1], std::regex(": .*"), ": <estimate>");
-    EXPECT_EQ(shown, expected) << c.name;
+    EXPECT_EQ(masked(screen.lines()), masked(splitLines(plain.out))) << c.name;
     EXPECT_NE(tty.shown.find(c.label), std::string::npos) << c.name << ": the progress line was not drawn";
   }
 }
@@ -122,7 +124,7 @@ TEST(ProgressOnTerminal, ScreenHoldsExactlyTheStandardOutputLines) {
 // empty.
 TEST(ProgressOnTerminal, OnlyStandardErrorOnTheTerminal) {
   Graph g;
-  const std::vector<std::string> args = {"13", "0.3", g.v, g.e, "30"};
+  const std::vector<std::string> args = {"13", "0.3", g.v, g.e, "10"};
   CliRun plain = runUbcount(args);
   const std::string outPath = g.dir.join("out.txt");
   TtyRun tty = runOnTerminal(args, 40, outPath);
@@ -133,6 +135,33 @@ TEST(ProgressOnTerminal, OnlyStandardErrorOnTheTerminal) {
   EXPECT_EQ(screen.error, "");
   EXPECT_TRUE(screen.lines().empty()) << screen.lines()[0];
   EXPECT_NE(tty.shown.find("runs"), std::string::npos);
+}
+
+// A run ended by SIGINT (Ctrl-C) or SIGTERM while its progress line shows: the line is erased, and the
+// signal ends the run. The vertex file is a named pipe that is opened but never written, so the run waits
+// in its loading step for as long as the test likes.
+TEST(ProgressOnTerminal, ErasedWhenASignalEndsTheRun) {
+  Graph g;
+  const std::string vfifo = g.dir.join("vertices.fifo");
+  ASSERT_EQ(mkfifo(vfifo.c_str(), 0600), 0);
+  for (int sig : {SIGINT, SIGTERM}) {
+    int writer = -1;
+    TtyRun tty = runOnTerminal({"13", "0.3", vfifo, g.e, "30"}, 40, "", [&](pid_t pid) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while ((writer = open(vfifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+             std::chrono::steady_clock::now() < deadline)
+        usleep(1000);  // until ubcount opens its vertex file
+      usleep(100000);
+      kill(pid, sig);
+    });
+    close(writer);
+    EXPECT_EQ(tty.status, 128 + sig) << sig;
+    Screen screen(40);
+    screen.feed(tty.shown);
+    EXPECT_EQ(screen.error, "") << sig;
+    EXPECT_TRUE(screen.lines().empty()) << sig << ": " << screen.lines()[0];
+    EXPECT_NE(tty.shown.find("loading vertices"), std::string::npos) << sig;
+  }
 }
 
 // Standard error not a terminal: nothing on it, and standard output the same.

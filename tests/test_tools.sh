@@ -2,10 +2,12 @@
 # Tests of the tools around ubcount, on the fixtures in tests/data/tools (see the table there).
 #
 #   test_tools.sh convert DATA UBCONVERT [UBCOUNT]   the converter (and, given ubcount, mode 0 on its output)
+#   test_tools.sh convert-tty DATA UBCONVERT         the converter's progress on a terminal (77: no terminal)
+#   test_tools.sh gen DATA UBGEN                     the generator
 #   test_tools.sh spread DATA PYTHON UBSPREAD        the spread tool and its picture
 #
 # Each check prints a line only when it fails; the last line is "N passed, N failed". Exit status 0 when
-# nothing failed.
+# nothing failed, 77 when a group cannot run here (reported by CTest as a skip).
 set -u
 
 what=${1:?convert or spread}
@@ -63,6 +65,51 @@ conv_fail() {
   [[ -s $d/stdout ]] && bad "$name: unexpected standard output: $(cat "$d/stdout")" || ok
 }
 
+# absolute PATH: the path made absolute (some runs below change directory).
+absolute() {
+  [[ $1 == /* ]] && echo "$1" || echo "$PWD/$1"
+}
+
+# status_rows TOOL SETUP CHECK COMMAND... < ROWS: one run of COMMAND per row NAME;STATUS;STDOUT;EXPECTED;ARGS
+# (ARGS split at spaces). Each runs in a subshell under a 4 GB address-space limit (a tool that holds an endless
+# input fails instead of filling memory), after the function SETUP NAME (":" for none; it may change directory
+# or the environment), with standard output to a file, to /dev/full (STDOUT "full") or closed ("closed"). It
+# expects exit status STATUS; with status 0, EXPECTED within standard output (with a leading "=": a whole line of
+# it; empty: not checked) and nothing on standard error; otherwise EXPECTED within standard error, which must be one line beginning "TOOL: " (no
+# traceback, no usage text). Then the function CHECK NAME STATUS runs (":" for none).
+status_rows() {
+  local tool=$1 setup=$2 check=$3
+  shift 3
+  local name status out expected args st
+  while IFS=';' read -r name status out expected args; do
+    rm -f "$tmp/rows.out" "$tmp/rows.err"
+    (
+      ulimit -v 4000000
+      $setup "$name"
+      case $out in
+        full) exec "$@" $args >/dev/full 2>"$tmp/rows.err" ;;
+        closed) exec "$@" $args >&- 2>"$tmp/rows.err" ;;
+        *) exec "$@" $args >"$tmp/rows.out" 2>"$tmp/rows.err" ;;
+      esac
+    )
+    st=$?
+    [[ $st == "$status" ]] && ok || bad "$tool $name: exit status $st, expected $status ($(head -c 300 "$tmp/rows.err"))"
+    if [[ $status == 0 ]]; then
+      if [[ $expected == =* ]]; then
+        grep -qxF -- "${expected#=}" "$tmp/rows.out"
+      else
+        [[ -z $expected ]] || grep -qF -- "$expected" "$tmp/rows.out"
+      fi && ok || bad "$tool $name: standard output lacks '$expected': $(cat "$tmp/rows.out")"
+      [[ ! -s $tmp/rows.err ]] && ok || bad "$tool $name: unexpected standard error: $(cat "$tmp/rows.err")"
+    else
+      grep -qF -- "$expected" "$tmp/rows.err" && ok || bad "$tool $name: stderr lacks '$expected': $(cat "$tmp/rows.err")"
+      [[ $(wc -l <"$tmp/rows.err") == 1 && $(head -c $((${#tool} + 2)) "$tmp/rows.err") == "$tool: " ]] && ok ||
+        bad "$tool $name: standard error is not one '$tool: ' line: $(head -c 600 "$tmp/rows.err")"
+    fi
+    $check "$name" "$status"
+  done
+}
+
 # input NAME TEXT: writes TEXT (printf format) to $tmp/NAME and prints the path.
 input() {
   printf "$2" >"$tmp/$1"
@@ -70,7 +117,7 @@ input() {
 }
 
 test_convert() {
-  UBCONVERT=${1:?ubconvert binary}
+  UBCONVERT=$(absolute "${1:?ubconvert binary}")
   local UBCOUNT=${2:-}
   local W=$DATA/out.weighted S=$DATA/snap_shared.txt
 
@@ -227,6 +274,12 @@ END
 2	5	0.777604
 END
 
+  # Lines of 30 characters and more draw no warning: ubcount reads lines of any length.
+  conv_ok long-lines "ids keep" --ids keep --prob const:0.5 "$(input out.bigids '2000000000 2100000000\n')" <<'END'
+2000000000 2000000001
+2000000000	2000000001	0.500000
+END
+
   # Lines it cannot read: the message names the file and line; exit status 3.
   conv_fail bad-id 3 ":4: field 2: expected an integer id, found \"x\"" \
     "$(input out.badid '%% bip unweighted\n1 1\n\n1 x\n2 2\n')"
@@ -258,6 +311,55 @@ END
   conv_fail bad-prob 1 "unknown probability source \"gaussian\"" --prob gaussian "$W"
   conv_fail bad-const 1 "const:C needs a probability 0 <= C <= 1" --prob const:1.5 "$W"
   conv_fail missing-file 2 "cannot read $tmp/nothing-here" "$tmp/nothing-here"
+
+  # Output paths, standard output and option forms (rows for status_rows). Each runs in a fresh directory that
+  # holds input.txt (a copy of out.weighted, also on standard input), edges.tsv and -weird (more copies: inputs
+  # named like an output or an option), a symbolic link to edges.tsv and a hard link to input.txt. A refused
+  # output path ends the run before anything is written: every input stays as it was and no output appears.
+  local o=$tmp/paths
+  convert_setup() {
+    rm -rf "$o/run"
+    mkdir -p "$o/run"
+    cp "$W" "$o/run/input.txt"
+    cp "$W" "$o/run/edges.tsv"
+    cp "$W" "$o/run/-weird"
+    ln -s edges.tsv "$o/run/link.tsv"
+    ln "$o/run/input.txt" "$o/run/hard.txt"
+    cd "$o/run" && exec <input.txt
+  }
+  convert_check() {
+    cmp -s "$o/run/input.txt" "$W" && cmp -s "$o/run/edges.tsv" "$W" && ok || bad "ubconvert $1: an input was overwritten"
+    if [[ $2 == 1 ]]; then
+      [[ ! -e $o/run/vertices.tsv && ! -e $o/run/x && ! -e $o/run/new ]] && ok ||
+        bad "ubconvert $1: refused, but wrote $(ls "$o/run")"
+    fi
+  }
+  mkdir -p "$o/sub"
+  status_rows ubconvert convert_setup convert_check "$UBCONVERT" <<END
+edges-is-input;1;file;ubconvert: the edge file ./edges.tsv is the input edges.tsv: it would be overwritten;edges.tsv
+edges-is-input-stdin;1;file;the edge file input.txt is standard input: it would be overwritten;--edges input.txt -o new -
+vertices-is-input;1;file;the vertex file input.txt is the input input.txt: it would be overwritten;--vertices input.txt -o new input.txt
+vertices-hard-link;1;file;the vertex file hard.txt is the input input.txt;--vertices hard.txt -o new input.txt
+edges-symbolic-link;1;file;the edge file link.tsv is the input edges.tsv;--edges link.tsv -o new edges.tsv
+edges-absolute;1;file;is the input input.txt;--edges $o/run/input.txt -o new input.txt
+outputs-one-file;1;file;the vertex file x and the edge file x are one file;--vertices x --edges x input.txt
+outputs-one-new-file;1;file;the vertex file new/a/../x and the edge file new/x are one file;--vertices new/a/../x --edges new/x input.txt
+outputs-one-existing;1;file;the vertex file ../sub/../run/edges.tsv and the edge file edges.tsv are one file;--vertices ../sub/../run/edges.tsv --edges edges.tsv input.txt
+outputs-devnull;0;file;-> /dev/null /dev/null;--vertices /dev/null --edges /dev/null input.txt
+stdout-full;2;full;ubconvert: standard output: No space left on device;-o new input.txt
+stdout-closed;2;closed;ubconvert: standard output: Bad file descriptor;-o new input.txt
+stdout-closed-quiet;0;closed;;-q -o new input.txt
+help;0;file;usage: ubconvert [options] INPUT;--help
+help-full;2;full;ubconvert: standard output: No space left on device;-h
+bundled;0;file;edges 7, repeated edges kept 1 -> new/vertices.tsv new/edges.tsv;-konew input.txt
+attached-long;0;file;prob const:0.5);--prob=const:0.5 --out-dir=new input.txt
+double-dash;0;file;ubconvert: -weird (out.NAME bip;-o new -- -weird
+abbreviated;0;file;repeated edges kept 1;--keep -o new input.txt
+no-value;1;file;ubconvert: --quiet takes no value (ubconvert --help lists the options);--quiet=yes input.txt
+missing-value;1;file;ubconvert: -o needs a value;input.txt -o
+bundled-unknown;1;file;ubconvert: unknown option "-z";-kz input.txt
+two-inputs;1;file;more than one input file;input.txt edges.tsv
+END
 
   # A last line without a line feed is read (out.weighted ends so); blank lines and comments anywhere are
   # skipped (snap_shared.txt has both). Covered above. Here: an empty input gives empty files.
@@ -292,23 +394,6 @@ END
   local repeats=$((100000 - $(wc -l <"$tmp/large.expected")))
   grep -qF "repeated edges dropped $repeats " "$d/stdout" && ok || bad "large: expected $repeats repeats: $(cat "$d/stdout")"
 
-  # Progress goes to standard error only when that is a terminal (checked above: stderr stays empty);
-  # under a pseudo-terminal a phase line appears there, and standard output is the same.
-  # (script needs a standard input: it gets /dev/null, since a CI job may have none.)
-  if script -qec "echo pty-ok" /dev/null </dev/null 2>/dev/null | grep -q pty-ok; then
-    d=$tmp/pty
-    mkdir -p "$d"
-    script -qec "'$UBCONVERT' -o '$d' --prob weight '$W' 2>'$d/tty-stderr' >'$d/stdout'" /dev/null \
-      </dev/null >/dev/null 2>&1
-    # stderr redirected to a file inside the pty: no progress.
-    [[ ! -s $d/tty-stderr ]] && ok || bad "pty: progress written to a file: $(cat -v "$d/tty-stderr")"
-    script -qec "'$UBCONVERT' -o '$d' --prob weight '$W' >'$d/stdout2'" /dev/null </dev/null >"$d/tty" 2>&1
-    grep -q "ubconvert: writing edges" "$d/tty" && ok || bad "pty: no progress on a terminal: $(cat -v "$d/tty")"
-    cmp -s "$d/stdout" "$d/stdout2" && ok || bad "pty: standard output differs with a terminal"
-  else
-    echo "note: no pseudo-terminal here (script(1) missing or failing): progress checks skipped"
-  fi
-
   # End to end: converted files give ubcount's exact counts. out.weighted has one butterfly (left 0, 1 x right
   # 3, 4). K(3,4) numbered from 1 on both sides has C(3,2) x C(4,2) = 18; merging the sides would break it.
   if [[ -n $UBCOUNT ]]; then
@@ -323,6 +408,113 @@ END
     out=$("$UBCOUNT" 0 0 "$d/k/vertices.tsv" "$d/k/edges.tsv")
     grep -qx "UBF Count: 18" <<<"$out" && ok || bad "e2e K(3,4): $out"
   fi
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# Converter on a terminal: progress goes to standard error only when that is a terminal (the checks above
+# run without one: standard error stays empty), never with -q; standard output is the same either way.
+# Needs a pseudo-terminal (script(1)); without one the group reports a skip (status 77) rather than passing.
+
+test_convert_tty() {
+  UBCONVERT=${1:?ubconvert binary}
+  local W=$DATA/out.weighted
+  # (script needs a standard input: it gets /dev/null, since a CI job may have none.)
+  if ! script -qec "echo pty-ok" /dev/null </dev/null 2>/dev/null | grep -q pty-ok; then
+    echo "skipped: no pseudo-terminal here (script(1) missing or failing)"
+    exit 77
+  fi
+  local d=$tmp/pty
+  mkdir -p "$d"
+  script -qec "'$UBCONVERT' -o '$d' --prob weight '$W' 2>'$d/tty-stderr' >'$d/stdout'" /dev/null \
+    </dev/null >/dev/null 2>&1
+  # stderr redirected to a file inside the pty: no progress.
+  [[ ! -s $d/tty-stderr ]] && ok || bad "pty: progress written to a file: $(cat -v "$d/tty-stderr")"
+  script -qec "'$UBCONVERT' -o '$d' --prob weight '$W' >'$d/stdout2'" /dev/null </dev/null >"$d/tty" 2>&1
+  grep -q "ubconvert: writing edges" "$d/tty" && ok || bad "pty: no progress on a terminal: $(cat -v "$d/tty")"
+  cmp -s "$d/stdout" "$d/stdout2" && ok || bad "pty: standard output differs with a terminal"
+  # -q on a terminal: nothing at all, even for lines longer than 29 characters (ids kept, 10 digits).
+  printf '2000000000 2100000000\n' >"$tmp/out.bigids"
+  script -qec "'$UBCONVERT' -q -o '$d/q' --ids keep --prob const:0.5 '$tmp/out.bigids'" /dev/null </dev/null \
+    >"$d/tty-q" 2>&1
+  [[ ! -s $d/tty-q ]] && ok || bad "pty: -q printed on a terminal: $(cat -v "$d/tty-q")"
+  [[ $(cat "$d/q/edges.tsv" 2>/dev/null) == $'2000000000\t2000000001\t0.500000' ]] && ok ||
+    bad "pty: -q conversion: $(cat "$d/q/edges.tsv")"
+}
+
+# ---------------------------------------------------------------------------------------------------------
+# Generator.
+
+# gen_shape DIR L R M: checks the files in DIR against the shape asked for: ids 0..L+R-1 once each, M distinct
+# edges from the left side (ids below L) to the right side, probabilities with six decimals in [0, 1].
+gen_shape() {
+  local dir=$1 L=$2 R=$3 M=$4 name=$5
+  [[ $(sort -n "$dir/vertices.tsv" | tr '\n' ' ') == "$(seq 0 $((L + R - 1)) | tr '\n' ' ')" ]] && ok ||
+    bad "gen $name: the vertex file is not 0..$((L + R - 1))"
+  awk -F'\t' -v L="$L" -v N=$((L + R)) -v M="$M" '
+    NF != 3 || $1 !~ /^[0-9]+$/ || $2 !~ /^[0-9]+$/ || $1 >= L || $2 < L || $2 >= N ||
+      $3 !~ /^[01]\.[0-9][0-9][0-9][0-9][0-9][0-9]$/ || $3 > 1 { print "bad line " NR ": " $0; exit 1 }
+    seen[$1 " " $2]++ { print "repeated edge " $1 " " $2; exit 1 }
+    END { if (NR != M) { print NR " edges, expected " M; exit 1 } }' "$dir/edges.tsv" >"$dir/shape.err" && ok ||
+    bad "gen $name: $(cat "$dir/shape.err")"
+}
+
+test_gen() {
+  local UBGEN
+  UBGEN=$(absolute "${1:?ubgen binary}")
+  local d=$tmp/gen name status out expected args
+  mkdir -p "$d"
+
+  # Shapes and determinism: sorted unless --shuffle; the same options give the same files; --shuffle only
+  # reorders the lines; another seed gives another graph; meta.txt records the command line.
+  "$UBGEN" --out "$d/a" --left 30 --right 20 --edges 200 --seed 5 >"$d/a.out" 2>"$d/a.err" && ok ||
+    bad "gen a: status $?: $(cat "$d/a.err")"
+  gen_shape "$d/a" 30 20 200 a
+  sort -t$'\t' -k1,1n -k2,2n -c "$d/a/edges.tsv" 2>/dev/null && ok || bad "gen a: edges not sorted"
+  grep -q "^left 30, right 20, edges 200, isolated vertices [0-9]*, max degree" "$d/a.out" && [[ ! -s $d/a.err ]] &&
+    ok || bad "gen a: summary: $(cat "$d/a.out" "$d/a.err")"
+  [[ $(head -1 "$d/a/meta.txt") == "ubgen --out $d/a --left 30 --right 20 --edges 200 --seed 5" ]] && ok ||
+    bad "gen a: meta.txt: $(head -1 "$d/a/meta.txt")"
+  "$UBGEN" -o"$d/b" --left=30 --right 20 --edges 200 --seed 5 >/dev/null
+  cmp -s "$d/a/edges.tsv" "$d/b/edges.tsv" && cmp -s "$d/a/vertices.tsv" "$d/b/vertices.tsv" && ok ||
+    bad "gen: the same options gave other files"
+  "$UBGEN" --out "$d/s" --left 30 --right 20 --edges 200 --seed 5 --shuffle >/dev/null
+  gen_shape "$d/s" 30 20 200 shuffled
+  ! cmp -s "$d/a/edges.tsv" "$d/s/edges.tsv" && cmp -s <(sort "$d/a/edges.tsv") <(sort "$d/s/edges.tsv") && ok ||
+    bad "gen: --shuffle did not just reorder the lines"
+  "$UBGEN" --out "$d/c" --left 30 --right 20 --edges 200 --seed 6 >/dev/null
+  ! cmp -s "$d/a/edges.tsv" "$d/c/edges.tsv" && ok || bad "gen: another seed gave the same graph"
+  # Every pair (a dense uniform graph drawn by its holes), constant probabilities, --dense sizes.
+  "$UBGEN" --out "$d/full" --left 6 --right 4 --edges 24 --skew uniform --prob 0.25 >/dev/null
+  gen_shape "$d/full" 6 4 24 full
+  [[ $(cut -f3 "$d/full/edges.tsv" | sort -u) == 0.250000 ]] && ok || bad "gen full: probabilities not all 0.25"
+  "$UBGEN" --out "$d/dense" --edges 300 --dense 0.5 --left 20 --prob discrete:0,1 >/dev/null
+  gen_shape "$d/dense" 20 30 300 dense
+
+  # Statuses, messages and option forms (rows for status_rows).
+  status_rows ubgen : : "$UBGEN" <<END
+help;0;file;usage: ubgen --out DIR;--help
+help-short;0;file;  --shuffle        shuffle the lines of both files;-h
+help-full;2;full;ubgen: standard output: No space left on device;--help
+double-dash;1;file;ubgen: unexpected argument extra (ubgen --help lists the options);--out $d/x -- extra
+no-out;1;file;ubgen: --out DIR is required (ubgen --help lists the options);--edges 5
+unknown;1;file;ubgen: unknown option --frobnicate (ubgen --help lists the options);--out $d/x --frobnicate
+unknown-short;1;file;ubgen: unknown option -x;-x
+missing-value;1;file;ubgen: --edges needs a value;--out $d/x --edges
+no-value;1;file;ubgen: --shuffle takes no value;--out $d/x --shuffle=yes
+not-a-count;1;file;ubgen: --left: not a whole number: 1e3;--out $d/x --left 1e3
+dense-range;1;file;ubgen: --dense: the share lies in (0, 1];--out $d/x --dense 2
+skew-range;1;file;ubgen: --skew: the exponent must be above 1;--out $d/x --skew 1
+prob-range;1;file;ubgen: --prob: probabilities lie in [0, 1];--out $d/x --prob 1.5
+too-many-edges;1;file;ubgen: more edges than left-right pairs;--out $d/x --left 2 --right 2 --edges 5
+side-wraps;1;file;ubgen: ids must fit in 32 bits;--out $d/x --left 18446744073709551615 --right 1 --edges 10
+dense-tiny;1;file;ubgen: ids must fit in 32 bits;--out $d/x --edges 10 --dense 1e-300
+dense-zero-side;1;file;ubgen: both sides need at least one vertex;--out $d/x --left 0 --dense 0.5 --edges 10
+unplaceable;4;file;ubgen: cannot place 2000 distinct edges;--out $d/x --left 100 --right 100 --edges 2000 --skew 1.01
+unwritable;2;file;ubgen: cannot make directory /dev/null/x;--out /dev/null/x --left 2 --right 2 --edges 1
+stdout-full;2;full;ubgen: standard output: No space left on device;--out $d/x --left 2 --right 2 --edges 1
+stdout-closed;2;closed;ubgen: standard output: Bad file descriptor;--out $d/x --left 2 --right 2 --edges 1
+attached;0;file;left 2, right 2, edges 1,;-o$d/x --left=2 --right 2 --edges=1
+END
 }
 
 # ---------------------------------------------------------------------------------------------------------
@@ -372,14 +564,17 @@ END
   cmp -s "$d/pes" "$d/pes.expected" && ok || bad "spread pes:"$'\n'"$(diff "$d/pes.expected" "$d/pes")"
 
   # Pictures: one file (histogram), two and four files (one histogram each and a box plot), estimates near
-  # 1e308. A PNG starts with its 8-byte signature.
+  # 1e308, files without a finite estimate. Nothing on standard error; a PNG starts with its 8-byte signature.
   printf '1,1e308,3\n2,1.5e308,4\n' >"$d/huge.csv"
+  printf '1,nan,3\n2,inf,4\n' >"$d/nan.csv"
   local png
   local -A pictures=(
     [one]="--exact 80 $DATA/results_ubs.csv"
     [two]="--exact 80 $DATA/results_ubs.csv $DATA/results_pes.csv"
     [four]="--label a --label b $DATA/results_ubs.csv $DATA/results_pes.csv $DATA/results_ubs.csv $DATA/results_pes.csv"
     [huge]="--exact 1e308 $d/huge.csv"
+    [no-finite]="--exact 80 $d/nan.csv"
+    [no-finite-two]="--exact 80 $d/nan.csv $DATA/results_ubs.csv"
   )
   for png in "${!pictures[@]}"; do
     rm -f "$d/$png.png"
@@ -390,9 +585,7 @@ END
       bad "spread png $png: no valid PNG written"
   done
 
-  # Runs that end in a status: each row is NAME;STATUS;STDOUT;EXPECTED;ARGS. STDOUT is where standard output
-  # goes: "file", "full" (/dev/full) or "closed". With status 0, EXPECTED is a whole line of standard output;
-  # otherwise it is part of the one line on standard error, which begins "ubspread: " (never a traceback).
+  # Statuses, messages, and figures near the top of the double range (rows for status_rows).
   printf '1,5.000000,3\n2,5.000000\n' >"$d/short.csv"
   printf '1,5.000000,3\n2,0.5,5.000000,3\n' >"$d/mixed.csv"
   printf '1,5.000000,3\nx,5.000000,3\n' >"$d/word.csv"
@@ -404,29 +597,10 @@ END
   printf '1,0.5,1e308,3\n2,0.25,1.5e308,5\n' >"$d/huge-pes.csv"
   mkdir -p "$d/nompl/matplotlib"
   echo 'raise ImportError("no matplotlib here")' >"$d/nompl/matplotlib/__init__.py"
-  local name status out expected args
-  while IFS=';' read -r name status out expected args; do
-    # Under a 4 GB address-space limit: a reader that holds an endless line fails instead of filling memory.
-    (
-      ulimit -v 4000000
-      [[ $name == no-matplotlib ]] && export PYTHONPATH=$d/nompl
-      case $out in
-        full) exec "$PY" "$SPREAD" $args >/dev/full 2>"$d/f.err" ;;
-        closed) exec "$PY" "$SPREAD" $args >&- 2>"$d/f.err" ;;
-        *) exec "$PY" "$SPREAD" $args >"$d/f.out" 2>"$d/f.err" ;;
-      esac
-    )
-    st=$?
-    [[ $st == "$status" ]] && ok || bad "spread $name: exit status $st, expected $status ($(head -c 300 "$d/f.err"))"
-    if [[ $status == 0 ]]; then
-      grep -qxF -- "$expected" "$d/f.out" && ok || bad "spread $name: no line '$expected' in: $(cat "$d/f.out")"
-      [[ ! -s $d/f.err ]] && ok || bad "spread $name: unexpected standard error: $(cat "$d/f.err")"
-    else
-      grep -qF -- "$expected" "$d/f.err" && ok || bad "spread $name: stderr lacks '$expected': $(cat "$d/f.err")"
-      [[ $(wc -l <"$d/f.err") == 1 && $(head -c 10 "$d/f.err") == "ubspread: " ]] && ok ||
-        bad "spread $name: standard error is not one 'ubspread: ' line: $(head -c 600 "$d/f.err")"
-    fi
-  done <<END
+  spread_setup() {
+    [[ $1 != no-matplotlib ]] || export PYTHONPATH=$d/nompl
+  }
+  status_rows ubspread spread_setup : "$PY" "$SPREAD" <<END
 short;3;file;short.csv:2: expected run,estimate,ms or run,alpha,estimate,ms;$d/short.csv
 mixed;3;file;mixed.csv:2: 4 fields after lines of 3;$d/mixed.csv
 word;3;file;word.csv:2: cannot read the numbers;$d/word.csv
@@ -447,24 +621,26 @@ labels;1;file;more --label than results files;--label a --label b $DATA/results_
 bins-zero;1;file;--bins must lie between 1 and 10000, not 0;--bins 0 $DATA/results_ubs.csv
 bins-huge;1;file;--bins must lie between 1 and 10000, not 100000000;--bins 100000000 --png $d/x.png $DATA/results_ubs.csv
 no-matplotlib;1;file;--png needs matplotlib (Debian: apt-get install python3-matplotlib);--png $d/x.png $DATA/results_ubs.csv
-help;0;file;usage: ubspread [-h] [--exact EXACT] [--png PNG] [--label LABEL] [--bins BINS];--help
-bins-most;0;file;mean: 100;--bins 10000 $DATA/results_ubs.csv
-e200-sd;0;file;standard deviation: 1.414213562e+200 (n - 1 divisor);$d/e200.csv
-huge-mean;0;file;mean: 1.25e+308;$d/huge-pes.csv
-huge-sd;0;file;standard deviation: 3.535533906e+307 (n - 1 divisor);$d/huge-pes.csv
-huge-percentiles;0;file;95% interval of one estimate: [1.0125e+308, 1.4875e+308] (empirical 2.5th and 97.5th percentiles);$d/huge-pes.csv
-huge-interval;0;file;95% confidence interval of the mean: [7.6e+307, 1.74e+308] (mean +- 1.96 sd/sqrt(n));$d/huge-pes.csv
-huge-error;0;file;relative error of the mean: +25.0000%;--exact 1e308 $d/huge-pes.csv
-huge-abs-error;0;file;mean |relative error| of a run: 25.0000%;--exact 1e308 $d/huge-pes.csv
-huge-alpha;0;file;mean alpha: 0.375;$d/huge-pes.csv
-span-mean;0;file;mean: 0;$d/span.csv
-span-sd;0;file;standard deviation: inf (beyond the range of a double) (n - 1 divisor);$d/span.csv
-tiny-exact;0;file;relative error of the mean: +inf% (beyond the range of a double);--exact 1e-300 $d/huge-pes.csv
+help;0;file;=usage: ubspread [-h] [--exact EXACT] [--png PNG] [--label LABEL] [--bins BINS];--help
+bins-most;0;file;=mean: 100;--bins 10000 $DATA/results_ubs.csv
+e200-sd;0;file;=standard deviation: 1.414213562e+200 (n - 1 divisor);$d/e200.csv
+huge-mean;0;file;=mean: 1.25e+308;$d/huge-pes.csv
+huge-sd;0;file;=standard deviation: 3.535533906e+307 (n - 1 divisor);$d/huge-pes.csv
+huge-percentiles;0;file;=95% interval of one estimate: [1.0125e+308, 1.4875e+308] (empirical 2.5th and 97.5th percentiles);$d/huge-pes.csv
+huge-interval;0;file;=95% confidence interval of the mean: [7.6e+307, 1.74e+308] (mean +- 1.96 sd/sqrt(n));$d/huge-pes.csv
+huge-error;0;file;=relative error of the mean: +25.0000%;--exact 1e308 $d/huge-pes.csv
+huge-abs-error;0;file;=mean |relative error| of a run: 25.0000%;--exact 1e308 $d/huge-pes.csv
+huge-alpha;0;file;=mean alpha: 0.375;$d/huge-pes.csv
+span-mean;0;file;=mean: 0;$d/span.csv
+span-sd;0;file;=standard deviation: inf (beyond the range of a double) (n - 1 divisor);$d/span.csv
+tiny-exact;0;file;=relative error of the mean: +inf% (beyond the range of a double);--exact 1e-300 $d/huge-pes.csv
 END
 }
 
 case $what in
   convert) test_convert "${@:3}" ;;
+  convert-tty) test_convert_tty "${@:3}" ;;
+  gen) test_gen "${@:3}" ;;
   spread) test_spread "${@:3}" ;;
   *)
     echo "unknown test group $what" >&2

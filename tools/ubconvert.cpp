@@ -27,11 +27,15 @@
 // (24 bytes a line while reading, 16 while sorting), so 10^8 lines need a few GB. A progress line goes to
 // standard error while standard error is a terminal. A one-line summary goes to standard output.
 //
-// Exit status: 0 done; 1 command line; 2 a file cannot be read or written; 3 an input line cannot be read
-// (the message names the line); 4 the graph cannot be written (ids beyond signed 32 bits, not bipartite,
-// all weights 0).
+// Before anything is read or written, an output path that names the input or the other output is refused.
+//
+// Exit status: 0 done; 1 command line (also an output path that names the input or the other output); 2 a
+// file cannot be read or written, standard output included, or memory runs out; 3 an input line cannot be
+// read (the message names the line); 4 the graph cannot be written (ids beyond signed 32 bits, not
+// bipartite, all weights 0).
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,18 +53,15 @@
 #include <string_view>
 #include <vector>
 
+#include "exit_status.h"
+
 namespace {
 
-constexpr int kUsageStatus = 1;
-constexpr int kFileStatus = 2;
-constexpr int kLineStatus = 3;
-constexpr int kGraphStatus = 4;
-
-// A failure: the exit status and the message, printed by main.
-struct Failure {
-  int status;
-  std::string text;
-};
+using exit_status::Failure;
+constexpr int kUsageStatus = exit_status::kUsage;
+constexpr int kFileStatus = exit_status::kFile;
+constexpr int kLineStatus = exit_status::kLine;
+constexpr int kGraphStatus = exit_status::kInput;
 
 enum class Format { Out, Snap };
 enum class Sides { Split, Shared };
@@ -110,8 +111,9 @@ const char* kUsage =
     "      --edges FILE           edge file path (instead of DIR/edges.tsv)\n"
     "  -q, --quiet                no summary line, no progress\n"
     "  -h, --help                 this text\n"
-    "Prints a one-line summary; progress goes to standard error while it is a terminal. Exit status: 0 done,\n"
-    "1 command line, 2 a file cannot be read or written, 3 an input line cannot be read (FILE:LINE: ...),\n"
+    "Prints a one-line summary; progress goes to standard error while it is a terminal. An output path that\n"
+    "names the input or the other output is refused. Exit status: 0 done, 1 command line (also such a path),\n"
+    "2 a file cannot be read or written (standard output too), 3 an input line cannot be read (FILE:LINE: ...),\n"
     "4 the graph cannot be written (not bipartite, ids beyond signed 32 bits, every weight 0).\n";
 
 // ---------------------------------------------------------------------------------------------------------
@@ -635,13 +637,9 @@ class Writer {
     buf_.append(s, static_cast<std::size_t>(r.ptr - s));
   }
   void ch(char c) { buf_.push_back(c); }
-  // Ends a line; returns its length without the line feed.
-  std::size_t endLine() {
-    std::size_t len = buf_.size() - lineStart_;
+  void endLine() {
     buf_.push_back('\n');
     if (buf_.size() >= kFlush) flush();
-    lineStart_ = buf_.size();
-    return len;
   }
   void close() {
     flush();
@@ -655,7 +653,6 @@ class Writer {
   std::string path_;
   int fd_;
   std::string buf_;
-  std::size_t lineStart_ = 0;
   void flush() {
     std::size_t done = 0;
     while (done < buf_.size()) {
@@ -670,7 +667,6 @@ class Writer {
 
 struct Summary {
   int64_t edges = 0, repeats = 0;
-  std::size_t longest = 0;
 };
 
 // Sorts the edges by (left, right), drops or keeps repeats, draws or computes probabilities, writes both files.
@@ -731,7 +727,7 @@ Summary writeFiles(const Options& o, Input& in, Converted& c, Progress& progress
     ef.id(rightOf(c.keys[e]));
     ef.ch('\t');
     ef.prob(p);
-    s.longest = std::max(s.longest, ef.endLine());
+    ef.endLine();
   }
   ef.close();
   return s;
@@ -745,101 +741,178 @@ bool parseU64(std::string_view s, uint64_t& v) {
   return !s.empty() && ec == std::errc() && p == s.data() + s.size();
 }
 
+void printOut(const std::string& text) { exit_status::printChecked("ubconvert", text); }
+
 Options parseArgs(int argc, char** argv) {
   Options o;
   auto usage = [](const std::string& what) {
     return Failure{kUsageStatus, "ubconvert: " + what + " (ubconvert --help lists the options)"};
   };
-  bool haveInput = false;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    std::string value;
-    bool hasValue = false;
-    if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
-      value = a.substr(a.find('=') + 1);
-      a = a.substr(0, a.find('='));
-      hasValue = true;
-    }
-    auto next = [&]() -> std::string {
-      if (hasValue) return value;
-      if (i + 1 >= argc) throw usage(a + " needs a value");
-      return argv[++i];
-    };
-    if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else if (a == "-f" || a == "--format") {
-      std::string v = next();
-      if (v == "out") o.format = Format::Out;
-      else if (v == "snap") o.format = Format::Snap;
-      else throw usage("unknown format " + shown(v) + " (out or snap)");
-      o.formatGiven = true;
-    } else if (a == "-s" || a == "--sides") {
-      std::string v = next();
-      if (v == "split") o.sides = Sides::Split;
-      else if (v == "shared") o.sides = Sides::Shared;
-      else throw usage("unknown sides " + shown(v) + " (split or shared)");
-      o.sidesGiven = true;
-    } else if (a == "-i" || a == "--ids") {
-      std::string v = next();
-      if (v == "dense") o.ids = Ids::Dense;
-      else if (v == "keep") o.ids = Ids::Keep;
-      else throw usage("unknown ids " + shown(v) + " (dense or keep)");
-    } else if (a == "--right-offset") {
-      std::string v = next();
-      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), o.rightOffset);
-      if (v.empty() || ec != std::errc() || p != v.data() + v.size() || !fitsId(o.rightOffset))
-        throw usage("--right-offset needs a signed 32-bit integer, not " + shown(v));
-      o.offsetGiven = true;
-    } else if (a == "-p" || a == "--prob") {
-      std::string v = next();
-      o.probText = v;
-      if (v == "weight") {
-        o.prob = Prob::Weight;
-      } else if (v.rfind("uniform:", 0) == 0) {
-        o.prob = Prob::Uniform;
-        if (!parseU64(std::string_view(v).substr(8), o.seed))
-          throw usage("uniform:SEED needs an unsigned 64-bit seed, not " + shown(v.substr(8)));
-      } else if (v.rfind("const:", 0) == 0) {
-        o.prob = Prob::Const;
-        std::string c = v.substr(6);
-        auto [p, ec] = std::from_chars(c.data(), c.data() + c.size(), o.constP);
-        if (c.empty() || ec != std::errc() || p != c.data() + c.size() || !(o.constP >= 0 && o.constP <= 1))
-          throw usage("const:C needs a probability 0 <= C <= 1, not " + shown(c));
-      } else {
-        throw usage("unknown probability source " + shown(v) + " (const:C, uniform:SEED or weight)");
+  enum { kRightOffset = 256, kVertices, kEdges };
+  static const option kLong[] = {{"format", required_argument, nullptr, 'f'},
+                                 {"sides", required_argument, nullptr, 's'},
+                                 {"ids", required_argument, nullptr, 'i'},
+                                 {"right-offset", required_argument, nullptr, kRightOffset},
+                                 {"prob", required_argument, nullptr, 'p'},
+                                 {"keep-repeats", no_argument, nullptr, 'k'},
+                                 {"out-dir", required_argument, nullptr, 'o'},
+                                 {"vertices", required_argument, nullptr, kVertices},
+                                 {"edges", required_argument, nullptr, kEdges},
+                                 {"quiet", no_argument, nullptr, 'q'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {nullptr, 0, nullptr, 0}};
+  opterr = 0;  // the messages below instead of getopt's
+  int c;
+  while ((c = getopt_long(argc, argv, ":f:s:i:p:ko:qh", kLong, nullptr)) != -1) {
+    // The option as typed, for messages: a long one as its word, a short one (perhaps bundled) as -x.
+    const char* typed = argv[optind - 1];
+    std::string name = std::strncmp(typed, "--", 2) == 0 ? std::string(typed).substr(0, std::string(typed).find('='))
+                                                         : std::string("-") + static_cast<char>(optopt ? optopt : c);
+    std::string v = optarg ? optarg : "";
+    switch (c) {
+      case 'h':
+        printOut(kUsage);
+        std::exit(0);
+      case 'f':
+        if (v == "out") o.format = Format::Out;
+        else if (v == "snap") o.format = Format::Snap;
+        else throw usage("unknown format " + shown(v) + " (out or snap)");
+        o.formatGiven = true;
+        break;
+      case 's':
+        if (v == "split") o.sides = Sides::Split;
+        else if (v == "shared") o.sides = Sides::Shared;
+        else throw usage("unknown sides " + shown(v) + " (split or shared)");
+        o.sidesGiven = true;
+        break;
+      case 'i':
+        if (v == "dense") o.ids = Ids::Dense;
+        else if (v == "keep") o.ids = Ids::Keep;
+        else throw usage("unknown ids " + shown(v) + " (dense or keep)");
+        break;
+      case kRightOffset: {
+        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), o.rightOffset);
+        if (v.empty() || ec != std::errc() || p != v.data() + v.size() || !fitsId(o.rightOffset))
+          throw usage("--right-offset needs a signed 32-bit integer, not " + shown(v));
+        o.offsetGiven = true;
+        break;
       }
-    } else if (a == "-k" || a == "--keep-repeats") {
-      o.keepRepeats = true;
-    } else if (a == "-o" || a == "--out-dir") {
-      o.outDir = next();
-    } else if (a == "--vertices") {
-      o.verticesPath = next();
-    } else if (a == "--edges") {
-      o.edgesPath = next();
-    } else if (a == "-q" || a == "--quiet") {
-      o.quiet = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      throw usage("unknown option " + shown(a));
-    } else {
-      if (haveInput) throw usage("more than one input file");
-      o.input = a;
-      haveInput = true;
+      case 'p':
+        o.probText = v;
+        if (v == "weight") {
+          o.prob = Prob::Weight;
+        } else if (v.rfind("uniform:", 0) == 0) {
+          o.prob = Prob::Uniform;
+          if (!parseU64(std::string_view(v).substr(8), o.seed))
+            throw usage("uniform:SEED needs an unsigned 64-bit seed, not " + shown(v.substr(8)));
+        } else if (v.rfind("const:", 0) == 0) {
+          o.prob = Prob::Const;
+          std::string k = v.substr(6);
+          auto [p, ec] = std::from_chars(k.data(), k.data() + k.size(), o.constP);
+          if (k.empty() || ec != std::errc() || p != k.data() + k.size() || !(o.constP >= 0 && o.constP <= 1))
+            throw usage("const:C needs a probability 0 <= C <= 1, not " + shown(k));
+        } else {
+          throw usage("unknown probability source " + shown(v) + " (const:C, uniform:SEED or weight)");
+        }
+        break;
+      case 'k':
+        o.keepRepeats = true;
+        break;
+      case 'o':
+        o.outDir = v;
+        break;
+      case kVertices:
+        o.verticesPath = v;
+        break;
+      case kEdges:
+        o.edgesPath = v;
+        break;
+      case 'q':
+        o.quiet = true;
+        break;
+      case ':':
+        throw usage(name + " needs a value");
+      default:  // '?'
+        if (optopt != 0 && std::strchr(typed, '=') != nullptr && std::strncmp(typed, "--", 2) == 0)
+          throw usage(name + " takes no value");
+        throw usage("unknown option " + shown(name));
     }
   }
-  if (!haveInput) throw usage("no input file");
+  if (optind >= argc) throw usage("no input file");
+  if (argc - optind > 1) throw usage("more than one input file");
+  o.input = argv[optind];
   if (o.offsetGiven && o.ids != Ids::Keep) throw usage("--right-offset needs --ids keep");
   return o;
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// The input and the two outputs must be three files: writing an output over the input would destroy it (it
+// is read whole before anything is written, so nothing warns), and two outputs in one file leave only the
+// second. A path that exists is compared by device and inode (symbolic and hard links are the same file); one
+// that does not yet exist by its resolved absolute path. Devices and pipes are never refused (/dev/null).
+struct FileId {
+  bool regular = false, special = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string resolved;
+
+  bool sameAs(const FileId& other) const {
+    if (special || other.special || regular != other.regular) return false;
+    return regular ? dev == other.dev && ino == other.ino : resolved == other.resolved;
+  }
+};
+
+FileId fileId(const struct stat* st, const std::string& path) {
+  FileId id;
+  if (st != nullptr) {
+    id.regular = S_ISREG(st->st_mode);
+    id.special = !id.regular;
+    id.dev = st->st_dev;
+    id.ino = st->st_ino;
+    return id;
+  }
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  if (!ec) p = std::filesystem::weakly_canonical(p, ec);
+  id.resolved = ec ? path : p.lexically_normal().string();
+  return id;
+}
+
+FileId pathId(const std::string& path) {
+  struct stat st {};
+  return fileId(stat(path.c_str(), &st) == 0 ? &st : nullptr, path);
+}
+
+void refuseOverlap(const Options& o) {
+  auto refuse = [](const std::string& what) {
+    throw Failure{kUsageStatus, "ubconvert: " + what + " (-o DIR, --vertices FILE and --edges FILE choose others)"};
+  };
+  FileId in;
+  if (o.input == "-") {
+    struct stat st {};
+    if (fstat(0, &st) == 0) in = fileId(&st, o.input);
+    in.special = !in.regular;  // a pipe or a terminal cannot be overwritten by a path
+  } else {
+    in = pathId(o.input);
+  }
+  FileId vertices = pathId(o.verticesPath), edges = pathId(o.edgesPath);
+  const std::string inputName = o.input == "-" ? "standard input" : "the input " + o.input;
+  if (vertices.sameAs(in)) refuse("the vertex file " + o.verticesPath + " is " + inputName + ": it would be overwritten");
+  if (edges.sameAs(in)) refuse("the edge file " + o.edgesPath + " is " + inputName + ": it would be overwritten");
+  if (vertices.sameAs(edges))
+    refuse("the vertex file " + o.verticesPath + " and the edge file " + o.edgesPath + " are one file");
+}
+
 int convert(int argc, char** argv) {
   Options o = parseArgs(argc, argv);
-  if (o.verticesPath.empty() || o.edgesPath.empty()) {
+  const bool inDir = o.verticesPath.empty() || o.edgesPath.empty();
+  if (o.verticesPath.empty()) o.verticesPath = (std::filesystem::path(o.outDir) / "vertices.tsv").string();
+  if (o.edgesPath.empty()) o.edgesPath = (std::filesystem::path(o.outDir) / "edges.tsv").string();
+  refuseOverlap(o);
+  if (inDir) {
     std::error_code ec;
     std::filesystem::create_directories(o.outDir, ec);
     if (ec) throw Failure{kFileStatus, "ubconvert: cannot make directory " + o.outDir + ": " + ec.message()};
-    if (o.verticesPath.empty()) o.verticesPath = (std::filesystem::path(o.outDir) / "vertices.tsv").string();
-    if (o.edgesPath.empty()) o.edgesPath = (std::filesystem::path(o.outDir) / "edges.tsv").string();
   }
 
   int fd = 0;
@@ -867,26 +940,21 @@ int convert(int argc, char** argv) {
   Summary s = writeFiles(o, in, c, progress);
   progress.done();
 
-  if (s.longest > 29)
-    std::fprintf(stderr,
-                 "ubconvert: warning: the longest edge line has %zu characters; ubcount reads at most 29 in "
-                 "modes 1 and 2 and 39 in the others\n",
-                 s.longest);
   if (!o.quiet)
-    std::printf("ubconvert: %s (%s%s%s, sides %s, ids %s, prob %s): left %lld, right %lld, vertices %zu, "
-                "edges %lld, repeated edges %s %lld -> %s %s\n",
-                o.input.c_str(), format == Format::Out ? "out.NAME" : "snap", in.kind.empty() ? "" : " ",
-                in.kind.c_str(), sides == Sides::Split ? "split" : "shared",
-                o.ids == Ids::Dense ? "dense" : "keep", o.probText.c_str(), static_cast<long long>(c.left),
-                static_cast<long long>(c.right), c.vertices.size(), static_cast<long long>(s.edges),
-                o.keepRepeats ? "kept" : "dropped", static_cast<long long>(s.repeats),
-                o.verticesPath.c_str(), o.edgesPath.c_str());
+    printOut("ubconvert: " + o.input + " (" + (format == Format::Out ? "out.NAME" : "snap") +
+             (in.kind.empty() ? "" : " ") + in.kind + ", sides " + (sides == Sides::Split ? "split" : "shared") +
+             ", ids " + (o.ids == Ids::Dense ? "dense" : "keep") + ", prob " + o.probText + "): left " +
+             std::to_string(c.left) + ", right " + std::to_string(c.right) + ", vertices " +
+             std::to_string(c.vertices.size()) + ", edges " + std::to_string(s.edges) + ", repeated edges " +
+             (o.keepRepeats ? "kept " : "dropped ") + std::to_string(s.repeats) + " -> " + o.verticesPath + " " +
+             o.edgesPath + "\n");
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  exit_status::guardStandardStreams();
   try {
     return convert(argc, argv);
   } catch (const Failure& f) {

@@ -19,7 +19,10 @@
 // The output depends only on the options: the same seed gives the same files on every machine. The
 // structure, the probabilities and the line order come from separate streams of one seed, so changing
 // --prob keeps the edges and --shuffle changes only the order of the lines.
+#include <getopt.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cinttypes>
@@ -32,6 +35,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "exit_status.h"
 
 namespace {
 
@@ -233,30 +238,38 @@ struct ProbChoice {
   }
 };
 
-[[noreturn]] void usage(const char* message) {
-  if (message) std::fprintf(stderr, "ubgen: %s\n", message);
-  std::fprintf(stderr,
-               "usage: ubgen --out DIR [--left L] [--right R] [--edges M] [--dense P]\n"
-               "             [--skew G|uniform] [--prob uniform|uniform:LO:HI|P|discrete:P1,P2,...]\n"
-               "             [--seed S] [--shuffle]\n"
-               "  --left, --right  side sizes (default 100000 each)\n"
-               "  --edges          number of distinct edges (default 1000000)\n"
-               "  --dense P        choose the side sizes so the edges fill the share P of all pairs\n"
-               "  --skew           power-law exponent G > 1 of both sides' degrees (default 2.5), or uniform\n"
-               "  --prob           edge probabilities: uniform on [0,1] (default), uniform on [LO,HI],\n"
-               "                   a constant P, or one of a few values drawn with equal chance\n"
-               "  --seed           seed of every random choice (default 1)\n"
-               "  --shuffle        shuffle the lines of both files (same graph, other order)\n");
-  std::exit(2);
+using exit_status::Failure;
+constexpr int kUsageStatus = exit_status::kUsage;
+constexpr int kFileStatus = exit_status::kFile;
+constexpr int kGraphStatus = exit_status::kInput;
+
+const char* kUsage =
+    "usage: ubgen --out DIR [--left L] [--right R] [--edges M] [--dense P]\n"
+    "             [--skew G|uniform] [--prob uniform|uniform:LO:HI|P|discrete:P1,P2,...]\n"
+    "             [--seed S] [--shuffle]\n"
+    "Writes a seeded random uncertain bipartite graph: DIR/vertices.tsv, DIR/edges.tsv, DIR/meta.txt.\n"
+    "  -o, --out DIR    the output directory (made when missing)\n"
+    "  --left, --right  side sizes (default 100000 each)\n"
+    "  --edges          number of distinct edges (default 1000000)\n"
+    "  --dense P        choose the side sizes so the edges fill the share P of all pairs\n"
+    "  --skew           power-law exponent G > 1 of both sides' degrees (default 2.5), or uniform\n"
+    "  --prob           edge probabilities: uniform on [0,1] (default), uniform on [LO,HI],\n"
+    "                   a constant P, or one of a few values drawn with equal chance\n"
+    "  --seed           seed of every random choice (default 1)\n"
+    "  --shuffle        shuffle the lines of both files (same graph, other order)\n"
+    "  -h, --help       this text\n"
+    "Prints the graph's shape. Exit status: 0 done, 1 command line, 2 a file cannot be written (standard\n"
+    "output too), 4 the edges cannot be placed.\n";
+
+[[noreturn]] void usage(const std::string& message) {
+  throw Failure{kUsageStatus, "ubgen: " + message + " (ubgen --help lists the options)"};
 }
 
 double parseReal(const char* text, const char* what) {
   char* end = nullptr;
   const double value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(value)) {
-    std::fprintf(stderr, "ubgen: %s: not a number: %s\n", what, text);
-    std::exit(2);
-  }
+  if (end == text || *end != '\0' || !std::isfinite(value))
+    usage(std::string(what) + ": not a number: " + text);
   return value;
 }
 
@@ -264,10 +277,7 @@ uint64_t parseCount(const char* text, const char* what) {
   uint64_t value = 0;
   const char* end = text + std::strlen(text);
   const auto [ptr, ec] = std::from_chars(text, end, value);
-  if (ec != std::errc() || ptr != end) {
-    std::fprintf(stderr, "ubgen: %s: not a whole number: %s\n", what, text);
-    std::exit(2);
-  }
+  if (ec != std::errc() || ptr != end) usage(std::string(what) + ": not a whole number: " + text);
   return value;
 }
 
@@ -306,13 +316,12 @@ ProbChoice parseProbChoice(const std::string& text) {
 class Writer {
  public:
   explicit Writer(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
-    if (!file_) {
-      std::fprintf(stderr, "ubgen: cannot write %s\n", path.c_str());
-      std::exit(1);
-    }
+    if (!file_) fail();
     buf_.resize(1 << 22);
   }
-  ~Writer() { close(); }
+  ~Writer() {
+    if (file_) std::fclose(file_);
+  }
 
   void number(uint64_t value) {
     room(24);
@@ -338,11 +347,12 @@ class Writer {
   void text(const std::string& s) {
     for (char c : s) put(c);
   }
+  // Call at the end: writes what is left and reports a failure of any write.
   void close() {
-    if (!file_) return;
     flush();
-    if (std::fclose(file_) != 0) fail();
+    std::FILE* f = file_;
     file_ = nullptr;
+    if (std::fclose(f) != 0) fail();
   }
 
  private:
@@ -353,9 +363,8 @@ class Writer {
     if (pos_ && std::fwrite(buf_.data(), 1, pos_, file_) != pos_) fail();
     pos_ = 0;
   }
-  void fail() {
-    std::fprintf(stderr, "ubgen: error writing %s\n", path_.c_str());
-    std::exit(1);
+  [[noreturn]] void fail() {
+    throw Failure{kFileStatus, "ubgen: cannot write " + path_ + ": " + std::strerror(errno)};
   }
 
   std::string path_;
@@ -364,70 +373,103 @@ class Writer {
   size_t pos_ = 0;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
   uint64_t nl = 100000, nr = 100000, m = 1000000, seed = 1;
-  bool leftGiven = false, rightGiven = false, shuffle = false;
-  double skew = 2.5, dense = 0;
-  std::string out, probText = "uniform";
-  std::string command = "ubgen";
-  for (int i = 1; i < argc; ++i) {
-    command += ' ';
-    command += argv[i];
-  }
-  for (int i = 1; i < argc; ++i) {
-    const std::string opt = argv[i];
-    if (opt == "--shuffle") {
-      shuffle = true;
-      continue;
-    }
-    if (opt == "-h" || opt == "--help") usage(nullptr);
-    if (i + 1 >= argc) usage(("missing value after " + opt).c_str());
-    const char* value = argv[++i];
-    if (opt == "--out" || opt == "-o") {
-      out = value;
-    } else if (opt == "--left") {
-      nl = parseCount(value, "--left");
-      leftGiven = true;
-    } else if (opt == "--right") {
-      nr = parseCount(value, "--right");
-      rightGiven = true;
-    } else if (opt == "--edges") {
-      m = parseCount(value, "--edges");
-    } else if (opt == "--dense") {
-      dense = parseReal(value, "--dense");
-      if (dense <= 0 || dense > 1) usage("--dense: the share lies in (0, 1]");
-    } else if (opt == "--skew") {
-      skew = std::string(value) == "uniform" ? 0 : parseReal(value, "--skew");
-      if (skew != 0 && skew <= 1) usage("--skew: the exponent must be above 1");
-    } else if (opt == "--prob") {
-      probText = value;
-    } else if (opt == "--seed") {
-      seed = parseCount(value, "--seed");
-    } else {
-      usage(("unknown option " + opt).c_str());
-    }
-  }
-  if (out.empty()) usage("--out DIR is required");
-  const ProbChoice prob = parseProbChoice(probText);
+  bool shuffle = false;
+  double skew = 2.5;
+  std::string out;
+  ProbChoice prob;
+  std::string command = "ubgen";  // the command line, recorded in meta.txt
+};
 
-  if (dense > 0) {
-    if (leftGiven && rightGiven) usage("--dense sets the side sizes: give at most one of --left, --right");
-    const double pairs = static_cast<double>(m) / dense;
-    if (leftGiven) {
-      nr = static_cast<uint64_t>(std::ceil(pairs / static_cast<double>(nl)));
-    } else if (rightGiven) {
-      nl = static_cast<uint64_t>(std::ceil(pairs / static_cast<double>(nr)));
-    } else {
-      nl = static_cast<uint64_t>(std::ceil(std::sqrt(pairs * 1.5)));
-      nr = static_cast<uint64_t>(std::ceil(pairs / static_cast<double>(nl)));
+// The side sizes from --dense: the m edges fill the share `dense` of all pairs.
+void denseSides(Options& o, double dense, bool leftGiven, bool rightGiven) {
+  if (leftGiven && rightGiven) usage("--dense sets the side sizes: give at most one of --left, --right");
+  const double pairs = static_cast<double>(o.m) / dense;
+  const double limit = 2147483648.0;  // sizes beyond this are refused below; the casts must not overflow
+  auto size = [&](double v) { return v <= limit ? static_cast<uint64_t>(v) : static_cast<uint64_t>(limit) + 1; };
+  if (leftGiven) {
+    if (o.nl == 0) usage("both sides need at least one vertex");
+    o.nr = size(std::ceil(pairs / static_cast<double>(o.nl)));
+  } else if (rightGiven) {
+    if (o.nr == 0) usage("both sides need at least one vertex");
+    o.nl = size(std::ceil(pairs / static_cast<double>(o.nr)));
+  } else {
+    o.nl = size(std::ceil(std::sqrt(pairs * 1.5)));
+    o.nr = o.nl == 0 ? 0 : size(std::ceil(pairs / static_cast<double>(o.nl)));
+  }
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    o.command += ' ';
+    o.command += argv[i];
+  }
+  enum { kLeft = 256, kRight, kEdges, kDense, kSkew, kProb, kSeed, kShuffle };
+  static const option kLong[] = {{"out", required_argument, nullptr, 'o'},
+                                 {"left", required_argument, nullptr, kLeft},
+                                 {"right", required_argument, nullptr, kRight},
+                                 {"edges", required_argument, nullptr, kEdges},
+                                 {"dense", required_argument, nullptr, kDense},
+                                 {"skew", required_argument, nullptr, kSkew},
+                                 {"prob", required_argument, nullptr, kProb},
+                                 {"seed", required_argument, nullptr, kSeed},
+                                 {"shuffle", no_argument, nullptr, kShuffle},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {nullptr, 0, nullptr, 0}};
+  bool leftGiven = false, rightGiven = false;
+  double dense = 0;
+  std::string probText = "uniform";
+  opterr = 0;  // the messages below instead of getopt's
+  int c;
+  while ((c = getopt_long(argc, argv, ":o:h", kLong, nullptr)) != -1) {
+    const std::string typed = argv[optind - 1];
+    const std::string name = typed.rfind("--", 0) == 0 ? typed.substr(0, typed.find('='))
+                                                       : std::string("-") + static_cast<char>(optopt ? optopt : c);
+    switch (c) {
+      case 'h':
+        exit_status::printChecked("ubgen", kUsage);
+        std::exit(0);
+      case 'o': o.out = optarg; break;
+      case kLeft: o.nl = parseCount(optarg, "--left"), leftGiven = true; break;
+      case kRight: o.nr = parseCount(optarg, "--right"), rightGiven = true; break;
+      case kEdges: o.m = parseCount(optarg, "--edges"); break;
+      case kDense:
+        dense = parseReal(optarg, "--dense");
+        if (dense <= 0 || dense > 1) usage("--dense: the share lies in (0, 1]");
+        break;
+      case kSkew:
+        o.skew = std::string(optarg) == "uniform" ? 0 : parseReal(optarg, "--skew");
+        if (o.skew != 0 && o.skew <= 1) usage("--skew: the exponent must be above 1");
+        break;
+      case kProb: probText = optarg; break;
+      case kSeed: o.seed = parseCount(optarg, "--seed"); break;
+      case kShuffle: o.shuffle = true; break;
+      case ':': usage(name + " needs a value");
+      default:  // '?'
+        if (optopt != 0 && typed.rfind("--", 0) == 0 && typed.find('=') != std::string::npos)
+          usage(name + " takes no value");
+        usage("unknown option " + name);
     }
   }
-  if (nl == 0 || nr == 0) usage("both sides need at least one vertex");
-  if (nl + nr > 2147483648ULL) usage("ids must fit in 32 bits: left + right <= 2^31");
-  if (m > nl * nr) usage("more edges than left-right pairs");
+  if (optind < argc) usage(std::string("unexpected argument ") + argv[optind]);
+  if (o.out.empty()) usage("--out DIR is required");
+  o.prob = parseProbChoice(probText);
+  if (dense > 0) denseSides(o, dense, leftGiven, rightGiven);
+  if (o.nl == 0 || o.nr == 0) usage("both sides need at least one vertex");
+  if (o.nl > 2147483648ULL || o.nr > 2147483648ULL || o.nl + o.nr > 2147483648ULL)
+    usage("ids must fit in 32 bits: left + right <= 2^31");
+  if (o.m > o.nl * o.nr) usage("more edges than left-right pairs");
+  return o;
+}
 
+int generate(const Options& o) {
+  const uint64_t nl = o.nl, nr = o.nr, m = o.m, seed = o.seed;
+  const double skew = o.skew;
+  const ProbChoice& prob = o.prob;
+  const bool shuffle = o.shuffle;
+  const std::string& out = o.out;
   const auto started = std::chrono::steady_clock::now();
   Rng structure = streamOf(seed, Structure);
   std::vector<uint64_t> keys;
@@ -439,13 +481,10 @@ int main(int argc, char** argv) {
     const Side right = makeSide(static_cast<uint32_t>(nr), skew, structure);
     placed = drawEdges(left, right, m, structure, keys);
   }
-  if (!placed) {
-    std::fprintf(stderr,
-                 "ubgen: cannot place %" PRIu64 " distinct edges: the heavy vertices are saturated; "
-                 "lower --edges or --skew, or enlarge the sides\n",
-                 m);
-    return 1;
-  }
+  if (!placed)
+    throw Failure{kGraphStatus, "ubgen: cannot place " + std::to_string(m) +
+                                    " distinct edges: the heavy vertices are saturated; lower --edges or --skew, "
+                                    "or enlarge the sides"};
 
   // Probabilities in sorted edge order, then the optional shuffle moves whole lines.
   Rng probRng = streamOf(seed, Probabilities);
@@ -465,12 +504,14 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
+  if (ec) throw Failure{kFileStatus, "ubgen: cannot make directory " + out + ": " + ec.message()};
   {
     Writer vertices(out + "/vertices.tsv");
     for (uint32_t id : vertexOrder) {
       vertices.number(id);
       vertices.put('\n');
     }
+    vertices.close();
   }
   std::vector<uint32_t> degree(nl + nr, 0);
   {
@@ -487,6 +528,7 @@ int main(int argc, char** argv) {
       edges.millionths(probs[i]);
       edges.put('\n');
     }
+    edges.close();
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -509,8 +551,27 @@ int main(int argc, char** argv) {
                 nl, nr, m, isolated, maxDegree[0], maxDegree[1], wedges[0], wedges[1]);
   {
     Writer meta(out + "/meta.txt");
-    meta.text(command + "\n" + shape + "\n");
+    meta.text(o.command + "\n" + shape + "\n");
+    meta.close();
   }
-  std::printf("%s (%.1f s)\n", shape, seconds);
+  char took[32];
+  std::snprintf(took, sizeof took, " (%.1f s)\n", seconds);
+  exit_status::printChecked("ubgen", shape + std::string(took));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  exit_status::guardStandardStreams();
+  try {
+    return generate(parseOptions(argc, argv));
+  } catch (const Failure& f) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", f.text.c_str());
+    return f.status;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "ubgen: out of memory\n");
+    return kFileStatus;
+  }
 }

@@ -100,7 +100,9 @@ void exactMode(const Run& run, const char* banner, bool bannerFirst, bool prune,
   if (!bannerFirst) printLine(banner);
   stage("the %s order of %d vertices and %zu edges", order == initialiseVP ? "vertex-priority" : "edge-probability",
         nodeMap.size(), allEdges.size());
+  progressStart("ordering", false);
   order();
+  progressEnd();
   stage("the wedge lists of the count over %d vertices and %zu edges", nodeMap.size(), allEdges.size());
   progressStart("counting");
   int64_t n = count();

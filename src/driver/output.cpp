@@ -39,6 +39,10 @@ void flushOut() {
 
 // ---- results file -------------------------------------------------------------------------------
 
+// Set while the results file is one this run made and no line has gone into it: a signal that ends the run
+// then removes it.
+volatile std::sig_atomic_t madeAndEmpty = 0;
+
 struct Results {
   int fd = -1;
   std::string path;
@@ -66,6 +70,16 @@ void closeResults(bool failed) {
   ::close(results.fd);
   results.fd = -1;
   if (failed && results.created && results.lines == 0 && empty) ::unlink(results.path.c_str());
+  madeAndEmpty = 0;
+}
+
+// SIGINT, SIGTERM, SIGHUP: the run ends as the signal says, but leaves neither a progress line on the
+// screen nor an empty results file it made.
+void onEndingSignal(int sig) {
+  progressEraseInSignal();
+  if (madeAndEmpty) ::unlink(results.path.c_str());
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
 }
 
 }  // namespace
@@ -73,6 +87,13 @@ void closeResults(bool failed) {
 void openOutput() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction sa {}, old {};
+    sa.sa_handler = onEndingSignal;
+    sigemptyset(&sa.sa_mask);
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+  }
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
     if (fd == STDOUT_FILENO) out.error = EBADF;
@@ -107,6 +128,7 @@ bool openResults(const char* path) {
   if (results.fd < 0) return false;
   struct stat st {};
   results.regular = fstat(results.fd, &st) == 0 && S_ISREG(st.st_mode);
+  madeAndEmpty = results.created;
   return true;
 }
 
@@ -115,6 +137,7 @@ bool writeToFile(const std::string& s) {
   std::string line = s + '\n';
   struct stat st {};
   off_t before = results.regular && fstat(results.fd, &st) == 0 ? st.st_size : -1;
+  madeAndEmpty = 0;  // before the write: a signal must never remove a file holding a line
   ssize_t n;
   do n = ::write(results.fd, line.data(), line.size());
   while (n < 0 && errno == EINTR);
@@ -131,6 +154,7 @@ bool writeToFile(const std::string& s) {
     }
     if (before >= 0) (void)ftruncate(results.fd, before);
   }
+  madeAndEmpty = results.created && results.lines == 0;
   return false;
 }
 

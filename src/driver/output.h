@@ -7,13 +7,15 @@
 //   - the results file is opened once per run and kept open; each line goes out in one write, and a
 //     line that cannot be written whole is cut off again, so the file only ever holds whole lines.
 //     SIGXFSZ is ignored, so a file-size limit is a failed write and not a signal.
-//   - a results file that this run created and that received no line is removed when the run fails; a
-//     file that existed before is never removed, nor cut below its size before the run.
+//   - a results file that this run created and that received no line is removed when the run fails (or
+//     is ended by SIGINT, SIGTERM or SIGHUP, which also erase the progress line); a file that existed
+//     before is never removed, nor cut below its size before the run.
 #pragma once
 
 #include <string>
 
-// Prepares a run's output: ignores SIGPIPE and SIGXFSZ, and puts /dev/null on any of descriptors 0 to 2
+// Prepares a run's output: ignores SIGPIPE and SIGXFSZ, handles SIGINT, SIGTERM and SIGHUP (unless they
+// are ignored), and puts /dev/null on any of descriptors 0 to 2
 // that is closed (so no file opened later takes its place); a closed standard output is remembered as
 // a write failure.
 void openOutput();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
@@ -19,6 +20,9 @@ double now() {
 }
 
 constexpr double kRedrawSeconds = 0.2;
+
+// Whether the line is on the screen, for a signal handler.
+volatile std::sig_atomic_t onScreen = 0;
 
 struct Line {
   bool shown = false;         // standard error is a terminal
@@ -69,12 +73,14 @@ void draw(Line& l, double t) {
   s += "\033[K";  // clears what a longer earlier line left
   put(s);
   l.visible = true;
+  onScreen = 1;
   l.hidden = false;
 }
 
 void erase(Line& l) {
   if (l.visible) put("\r\033[K");
   l.visible = false;
+  onScreen = 0;
 }
 
 // "0.4 s", "12 s", "3 min 05 s", "2 h 07 min".
@@ -106,12 +112,12 @@ std::string progressText(const std::string& what, double share, double seconds, 
 
 bool progressShown() { return line().shown; }
 
-void progressStart(const std::string& what) {
+void progressStart(const std::string& what, bool measured) {
   Line& l = line();
   if (!l.shown) return;
   l.active = true;
   l.what = what;
-  l.share = 0;
+  l.share = measured ? 0 : -1;
   l.begin = now();
   draw(l, l.begin);
 }
@@ -133,6 +139,10 @@ void progressEnd() {
   erase(l);
   l.active = false;
   l.hidden = false;
+}
+
+void progressEraseInSignal() {
+  if (onScreen) (void)!::write(STDERR_FILENO, "\r\033[K", 4);
 }
 
 void progressHide() {

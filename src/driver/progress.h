@@ -24,8 +24,9 @@
 // True when standard error is a terminal, so that a progress line is shown.
 bool progressShown();
 
-// Starts a piece of work: its name and clock; the share starts at 0 and the line is drawn at once.
-void progressStart(const std::string& what);
+// Starts a piece of work: its name and clock; the share starts at 0 (or, when the work is not `measured`,
+// is not shown) and the line is drawn at once.
+void progressStart(const std::string& what, bool measured = true);
 // Sets the share done of the current piece of work, from 0 to 1. The line is redrawn when 200 ms have
 // passed since it was last drawn.
 void progressShare(double share);
@@ -33,6 +34,9 @@ void progressShare(double share);
 void progressCount(uint64_t done, uint64_t total);
 // Erases the line for good (the run is over or its output follows).
 void progressEnd();
+
+// Erases the line from a signal handler (async-signal-safe).
+void progressEraseInSignal();
 
 // Around every standard-output line: erases the line when both streams are the same terminal, and draws
 // it again afterwards.
