@@ -80,11 +80,11 @@ TEST(VertexPriority, RankedRowsOnRandomGraphs) {
     auto want = expectedRows(edges);
     for (int32_t r = 0; r < n; ++r) {
       std::multiset<std::pair<int32_t, double>> got;
-      for (uint64_t k = g.offsets[r]; k < g.offsets[r + 1]; ++k) got.insert({nodeMap.ids[g.nbr[k]], g.prob[k]});
+      for (uint64_t k = g.begin(r); k < g.end(r); ++k) got.insert({nodeMap.ids[g.nbr[k]], g.prob[k]});
       ASSERT_EQ(got, want[nodeMap.ids[r]]) << "round " << round << " rank " << r;
-      for (uint64_t k = g.offsets[r]; k < g.split[r]; ++k) {
+      for (uint64_t k = g.begin(r); k < g.split(r); ++k) {
         ASSERT_LT(g.nbr[k], r);
-        if (k > g.offsets[r]) {
+        if (k > g.begin(r)) {
           if (ep) {
             ASSERT_GE(g.prob[k - 1], g.prob[k]);
           } else {
@@ -92,9 +92,9 @@ TEST(VertexPriority, RankedRowsOnRandomGraphs) {
           }
         }
       }
-      for (uint64_t k = g.split[r]; k < g.offsets[r + 1]; ++k) {
+      for (uint64_t k = g.split(r); k < g.end(r); ++k) {
         ASSERT_GE(g.nbr[k], r);
-        if (k > g.split[r]) {
+        if (k > g.split(r)) {
           ASSERT_LE(g.nbr[k - 1], g.nbr[k]);
         }
       }

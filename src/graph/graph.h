@@ -102,19 +102,22 @@ struct NodeMap {
 
 // The neighbour lists of the exact counters, numbered by priority rank: rank 0 is the vertex of lowest
 // priority (smallest degree, then smallest id), rank n - 1 the highest. Row r is the list of the vertex of
-// rank r, entries [offsets[r], offsets[r + 1]) of nbr (neighbour ranks) and prob (probabilities). The
-// entries before split[r] name lower ranks; from split[r] on come the entries naming r itself (a loop)
-// and then the higher ranks, in ascending rank. rankGraph leaves the lower part in ascending rank too (the
-// exact counters' initialiseEP then puts it in descending probability).
+// rank r, entries [begin(r), end(r)) of nbr (neighbour ranks) and prob (probabilities). The entries before
+// split(r) name lower ranks; from split(r) on come the entries naming r itself (a loop) and then the
+// higher ranks, in ascending rank. rankGraph leaves the lower part in ascending rank too (the exact
+// counters' initialiseEP then puts it in descending probability). A row's three bounds stand side by side
+// in `bounds`, so that a walk entering a row finds them in one cache line.
 struct RankedGraph {
-  std::vector<uint64_t> offsets;
-  std::vector<uint64_t> split;
+  std::vector<uint64_t> bounds;  // begin(r) = bounds[2r], split(r) = bounds[2r + 1], end(r) = bounds[2r + 2]
   std::vector<int32_t, UninitAllocator<int32_t>> nbr;
   std::vector<double, UninitAllocator<double>> prob;
   bool hasNaN = false;  // some probability is not a number
 
-  int32_t size() const { return offsets.empty() ? 0 : static_cast<int32_t>(offsets.size() - 1); }
-  uint64_t degree(int32_t r) const { return offsets[r + 1] - offsets[r]; }
+  int32_t size() const { return bounds.empty() ? 0 : static_cast<int32_t>(bounds.size() / 2); }
+  uint64_t begin(int32_t r) const { return bounds[2 * static_cast<size_t>(r)]; }
+  uint64_t split(int32_t r) const { return bounds[2 * static_cast<size_t>(r) + 1]; }
+  uint64_t end(int32_t r) const { return bounds[2 * static_cast<size_t>(r) + 2]; }
+  uint64_t degree(int32_t r) const { return end(r) - begin(r); }
 };
 
 // The endpoints of an edge as (u, v), v being the one of smaller degree (n2 when the degrees are equal):
