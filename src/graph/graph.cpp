@@ -530,11 +530,9 @@ void layOutLists() {
   const size_t n = nodeMap.ids.size();
   const size_t m = allEdges.size();
   const int workers = workersFor(2 * m);
-  std::vector<size_t> equal(static_cast<size_t>(workers) + 1);
-  for (size_t k = 0; k < equal.size(); ++k) equal[k] = n * k / static_cast<size_t>(workers);
   // An endpoint outside the worker's range is counted into a place of its own, which spares a branch.
   auto owned = [](int32_t v, size_t lo, size_t hi) { return static_cast<size_t>(v) - lo < hi - lo; };
-  parallelFor(StepPlan{equal, workers}, [] { return uint64_t(0); }, [&](uint64_t& sink, size_t lo, size_t hi) {
+  parallelFor(equalPlan(n, workers), [] { return uint64_t(0); }, [&](uint64_t& sink, size_t lo, size_t hi) {
     for (const Edge& ed : allEdges) {  // degrees, in off[i + 1]
       ++*(owned(ed.n1, lo, hi) ? &off[static_cast<size_t>(ed.n1) + 1] : &sink);
       ++*(owned(ed.n2, lo, hi) ? &off[static_cast<size_t>(ed.n2) + 1] : &sink);
@@ -547,7 +545,7 @@ void layOutLists() {
   // Filling from the back, decrementing each list's end, leaves every list in file order and every
   // off[i + 1] at the start of list i. The ranges are balanced by the entries they fill.
   Adj* adj = nodeMap.adj.data();
-  parallelFor(StepPlan{splitByPrefix(off.data(), n, static_cast<size_t>(workers)), workers}, [] { return 0; },
+  parallelFor(StepPlan{splitByPrefix(off.data(), n, static_cast<size_t>(workers)), workers, {}}, [] { return 0; },
               [&](int&, size_t lo, size_t hi) {
                 for (size_t k = m; k-- > 0;) {
                   const Edge& ed = allEdges[k];
@@ -571,7 +569,7 @@ ReadResult finishEdges(ReadResult r, EdgeLists lists, const std::vector<SkippedR
   auto repeated = parallelFor(
       StepPlan{splitByPrefix(off.data(), static_cast<size_t>(nodeMap.size()),
                              static_cast<size_t>(workersFor(off.back())) * 64),
-               workersFor(off.back())},
+               workersFor(off.back()), {}},
       [] { return std::vector<int32_t>(); },
       [](std::vector<int32_t>& found, size_t lo, size_t hi) {
         for (size_t i = lo; i < hi; ++i) {
