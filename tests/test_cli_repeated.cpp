@@ -1,12 +1,33 @@
 // The repeated-run modes 13 to 16 end to end: the console lines and the results file.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <regex>
 #include <set>
 
 #include "cli.h"
+#include "driver/driver.h"
 
 namespace {
+
+// The results lines hold alpha and the estimates as printf's %f and %Lf write them: six decimals, every
+// integer digit, and nan and inf spelt as printf spells them.
+TEST(ResultsLines, NumbersAsPrintfWritesThem) {
+  const long double estimates[] = {0, -0.0L, 143, 0.0000005L, 2.5e-7L, 1234567.8912345L, 1e30L, 3.2e300L,
+                                   std::numeric_limits<long double>::max(), NAN, -NAN, INFINITY};
+  const double alphas[] = {0, 0.036989, 1.0 / 3, 1, 1e-7, NAN};
+  for (long double x : estimates) {
+    std::vector<char> want(6000);
+    std::snprintf(want.data(), want.size(), "%d,%Lf,%lld", 17, x, 42LL);
+    EXPECT_EQ(ubsLine(17, x, 42), want.data());
+    for (double a : alphas) {
+      std::snprintf(want.data(), want.size(), "%d,%f,%Lf,%lld", 500, a, x, 0LL);
+      EXPECT_EQ(pesLine(500, a, x, 0), want.data());
+    }
+  }
+}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -184,11 +185,10 @@ void exactMode(const Args& args, const Mode& m) {
   printLine("UBF Count: " + std::to_string(n));
 }
 
-// A number as the console shows it: general notation with 6 significant digits.
+// A number as the console shows it: general notation with 6 significant digits (printf's %Lg).
 std::string general(long double x) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%Lg", x);
-  return buf;
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6).ptr);
 }
 
 // Modes 3 to 6 and 13 to 16: the sample size, the edge file, alpha when the mode has it, then one timed
@@ -275,15 +275,12 @@ int runMode(const Args& args) {
   return 0;
 }
 
-// printf into a string, for the results-file lines.
-template <class... A>
-std::string format(const char* fmt, A... args) {
-  char small[128];
-  int n = std::snprintf(small, sizeof small, fmt, args...);
-  if (n < static_cast<int>(sizeof small)) return std::string(small, static_cast<size_t>(n));
-  std::vector<char> big(static_cast<size_t>(n) + 1);  // huge estimates keep all their digits
-  std::snprintf(big.data(), big.size(), fmt, args...);
-  return std::string(big.data(), static_cast<size_t>(n));
+// A number as the results file holds it: fixed notation with six decimals (printf's %f and %Lf), every
+// integer digit kept (the largest long double has 4933).
+template <class T>
+std::string fixed6(T x) {
+  char buf[5000];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 6).ptr);
 }
 
 }  // namespace
@@ -319,11 +316,11 @@ bool parseSeed(const char* s, unsigned& out) {
 }
 
 std::string ubsLine(int run, long double estimate, long long ms) {
-  return format("%d,%Lf,%lld", run, estimate, ms);
+  return std::to_string(run) + "," + fixed6(estimate) + "," + std::to_string(ms);
 }
 
 std::string pesLine(int run, double alpha, long double estimate, long long ms) {
-  return format("%d,%f,%Lf,%lld", run, alpha, estimate, ms);
+  return std::to_string(run) + "," + fixed6(alpha) + "," + fixed6(estimate) + "," + std::to_string(ms);
 }
 
 int runUbcount(int argc, char** argv) {

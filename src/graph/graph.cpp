@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -181,52 +182,28 @@ bool nextField(const char*& p, const char* end, const char*& fieldEnd) {
   return true;
 }
 
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The common forms of numbers, read without a library call. Each returns the position after the
-// number, or nullptr when the text is not in that form (the caller then falls back to the C functions).
+// The common forms of numbers, read by std::from_chars (exact, and as fast as a hand-written loop). Each
+// returns the position after the number, or nullptr for the forms from_chars does not read as strtol /
+// strtod do: leading white space, a '+', a value out of range (strtol's overflow, strtod's underflow
+// to a subnormal or zero), and for probabilities hexadecimal and the inf / nan spellings. The caller then
+// falls back to the C functions.
 
 // An optional '-' and decimal digits whose value fits in 32 bits.
 const char* fastId(const char* p, const char* e, int32_t& out) {
-  bool neg = p < e && *p == '-';
-  p += neg;
-  if (p == e || !isDigit(*p)) return nullptr;
-  uint64_t v = 0;
-  for (; p < e && isDigit(*p); ++p) {
-    v = v * 10 + static_cast<uint64_t>(*p - '0');
-    if (v > (uint64_t(1) << 31)) return nullptr;
-  }
-  if (!neg && v > INT32_MAX) return nullptr;
-  out = static_cast<int32_t>(neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
-  return p;
+  const std::from_chars_result r = std::from_chars(p, e, out, 10);
+  return r.ec == std::errc() ? r.ptr : nullptr;
 }
 
-// An optional '-', digits with an optional fraction, no exponent, that convert exactly by one division:
-// at most 19 significant digits, a mantissa of at most 2^53 and at most 22 decimals.
+// An optional '-', digits with an optional fraction and an exponent; a value that from_chars finds out
+// of range goes to strtod.
 const char* fastProb(const char* p, const char* e, double& out) {
-  static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  bool neg = p < e && *p == '-';
-  p += neg;
-  uint64_t mant = 0;
-  int sig = 0, frac = 0, digits = 0;
-  const char* intStart = p;
-  for (; p < e && isDigit(*p) && sig <= 19; ++p, ++digits) {
-    sig += (mant || *p != '0');
-    mant = mant * 10 + static_cast<uint64_t>(*p - '0');
-  }
-  if (p - intStart == 1 && *intStart == '0' && p < e && (*p == 'x' || *p == 'X')) return nullptr;  // hex
-  if (p < e && *p == '.') {
-    for (++p; p < e && isDigit(*p) && sig <= 19; ++p, ++frac, ++digits) {
-      sig += (mant || *p != '0');
-      mant = mant * 10 + static_cast<uint64_t>(*p - '0');
-    }
-  }
-  if (digits == 0 || sig > 19 || frac > 22 || mant > (uint64_t(1) << 53)) return nullptr;
-  if (p < e && (*p == 'e' || *p == 'E' || isDigit(*p))) return nullptr;
-  double v = static_cast<double>(mant) / kPow10[frac];
-  out = neg ? -v : v;
-  return p;
+  const char* digit = p < e && *p == '-' ? p + 1 : p;
+  if (digit == e || !((*digit >= '0' && *digit <= '9') || *digit == '.')) return nullptr;  // inf, nan, '+', ...
+  double v;
+  const std::from_chars_result r = std::from_chars(p, e, v);
+  if (r.ec != std::errc() || (r.ptr < e && (*r.ptr == 'x' || *r.ptr == 'X'))) return nullptr;  // 0x...: hexadecimal
+  out = v;
+  return r.ptr;
 }
 
 enum class Num { Ok, NoNumber, Range };
