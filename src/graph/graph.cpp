@@ -420,25 +420,36 @@ struct EdgeLines {
 
 // Stores each line's edge (modes 1 and 2: when its probability is at least t), or refuses a line that
 // names a vertex missing from the vertex table. Notes loops, and in `skipped` the lines left out below
-// t, for the line numbers of warnings.
+// t, for the line numbers of warnings. Inlined into the line loop; the rare cases are calls.
 struct StoreEdges {
   bool prune;
   std::vector<SkippedRun>& skipped;
+  uint64_t pending = 0;  // lines skipped since the last stored edge
 
-  bool operator()(ReadResult& r, int32_t id1, int32_t id2, double p) {
+  [[gnu::always_inline]] bool operator()(ReadResult& r, int32_t id1, int32_t id2, double p) {
     if (prune && p < t) {
-      if (skipped.empty() || skipped.back().edgesBefore != allEdges.size()) skipped.push_back({allEdges.size(), 0});
-      ++skipped.back().lines;
+      ++pending;
       return true;
     }
+    if (pending) [[unlikely]] noteSkipped();
     int32_t i1 = nodeMap.find(id1);
-    if (i1 < 0) return refuse(r, LineFault::UnknownVertex, 1, std::to_string(id1));
+    if (i1 < 0) [[unlikely]] return unknown(r, 1, id1);
     int32_t i2 = nodeMap.find(id2);
-    if (i2 < 0) return refuse(r, LineFault::UnknownVertex, 2, std::to_string(id2));
-    if (i1 == i2) r.warnings.loops.note(r.line, "vertex " + std::to_string(id1));
+    if (i2 < 0) [[unlikely]] return unknown(r, 2, id2);
+    if (i1 == i2) [[unlikely]] noteLoop(r, id1);
     allEdges.push_back(Edge{i1, i2, p});
     if (p > maxT) maxT = p;
     return true;
+  }
+  [[gnu::noinline]] void noteSkipped() {
+    skipped.push_back({allEdges.size(), pending});
+    pending = 0;
+  }
+  [[gnu::noinline]] static bool unknown(ReadResult& r, int field, int32_t id) {
+    return refuse(r, LineFault::UnknownVertex, field, std::to_string(id));
+  }
+  [[gnu::noinline]] static void noteLoop(ReadResult& r, int32_t id) {
+    r.warnings.loops.note(r.line, "vertex " + std::to_string(id));
   }
 };
 
@@ -502,6 +513,7 @@ enum class ListOrder { Sorted, Repeats, Unsorted };
 // neighbour twice other than as the two ends of one loop (a repeated edge). One pass, as cheap as
 // testing the order alone.
 ListOrder listOrder(const Adj* b, const Adj* e, int32_t self) {
+  if (e - b < 2) return ListOrder::Sorted;  // (an empty list may have no storage at all)
   bool repeats = false;
   for (const Adj* a = b + 1; a < e; ++a) {
     if (a->v < a[-1].v) return ListOrder::Unsorted;
