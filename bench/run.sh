@@ -35,6 +35,8 @@ usage: bench/run.sh [UBCOUNT] [options]
   --repeat-thresholds L  thresholds of modes 13 to 16 (default: those of --thresholds)
   --floor-runs N         runs of ubfloor, the best counts (default 2)
   --load-runs N          runs of the load measurement, the best counts (default 3)
+  --runs N               runs of every mode 0 to 6 at every threshold, the best (smallest Total Runtime,
+                         for modes 3 to 6 smallest Sample Time) counts (default 1)
   --timeout S            limit of one run in seconds (default 300)
   --mode0-timeout S      limit of one mode 0 run (default 60); after a timeout mode 0 is skipped on that graph
   --no-mode0 LIST        graphs on which mode 0 is not tried (default gen-10m,gen-dense,ml100k,ml1m)
@@ -57,6 +59,7 @@ repeatSamples=100
 repeatThresholds=""
 floorRuns=2
 loadRuns=3
+runs=1
 timeoutS=300
 mode0Timeout=60
 noMode0="gen-10m,gen-dense,ml100k,ml1m"
@@ -75,6 +78,7 @@ while [[ $# -gt 0 ]]; do
     --repeat-thresholds) repeatThresholds=$2; shift 2 ;;
     --floor-runs) floorRuns=$2; shift 2 ;;
     --load-runs) loadRuns=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
     --timeout) timeoutS=$2; shift 2 ;;
     --mode0-timeout) mode0Timeout=$2; shift 2 ;;
     --no-mode0) noMode0=$2; shift 2 ;;
@@ -177,6 +181,7 @@ for g in $graphs; do
   edges=$(wc -l <"$E")
   vertices=$(wc -l <"$V")
   budget=$(awk -v e="$edges" -v v="$vertices" 'BEGIN {printf "%.1f", (48 * e + 32 * v) / e}')
+  exactBudget=$(awk -v e="$edges" -v v="$vertices" 'BEGIN {printf "%.1f", (32 * e + 32 * v) / e}')
 
   # wc -l, warm.
   cat "$E" "$V" >/dev/null
@@ -185,7 +190,7 @@ for g in $graphs; do
     d=$( { TIMEFORMAT=%3R; time wc -l "$E" >/dev/null; } 2>&1 )
     wcMs=$(awk -v d="$d" -v b="$wcMs" 'BEGIN {d *= 1000; if (b == "" || d < b) b = d; printf "%.1f", b}')
   done
-  row "$g" "wc -l" "" "$wcMs" "" "" "" "" "$edges edges, $vertices vertices; budget $budget B/edge" ""
+  row "$g" "wc -l" "" "$wcMs" "" "" "" "" "$edges edges, $vertices vertices; budget $budget B/edge (modes 0 to 2: $exactBudget)" ""
 
   # The floor and loading alone, each the best of a few runs: the ratios below divide by them.
   note "$g: floor"
@@ -238,6 +243,22 @@ for g in $graphs; do
       esac
       note "$g: mode $mode t=$t"
       measure "$ubcount" "${args[@]}"
+      if [[ $mode -le 6 && $status == 0 && $runs -gt 1 ]]; then  # the best of $runs
+        key="Total Runtime"
+        [[ $mode -ge 3 ]] && key="Sample Time"
+        cp "$tmp/stdout" "$tmp/best"
+        bestWall=$wall bestRss=$rssKb
+        for _ in $(seq 2 "$runs"); do
+          measure "$ubcount" "${args[@]}"
+          [[ $status == 0 ]] || break
+          if [[ $(field "$key") -lt $(sed -n "s/^$key: //p" "$tmp/best" | tail -1) ]]; then
+            cp "$tmp/stdout" "$tmp/best"
+            bestWall=$wall bestRss=$rssKb
+          fi
+        done
+        cp "$tmp/best" "$tmp/stdout"
+        wall=$bestWall rssKb=$bestRss
+      fi
       total=$(field "Total Runtime")
       sampleMs=$(field "Sample Time")
       result=""
@@ -279,7 +300,8 @@ done
 {
   echo "Benchmark of $ubcount, $started; $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo);" \
     "commit $(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo none)."
-  echo "Modes 3-6 with sample size $samples, 13-16 with $repeatSamples per run; limit ${timeoutS} s per run" \
+  echo "Modes 3-6 with sample size $samples, 13-16 with $repeatSamples per run; modes 0-6 best of $runs;" \
+    "limit ${timeoutS} s per run" \
     "(mode 0: ${mode0Timeout} s)$([[ $fixedSeed == 1 ]] && echo "; seed pinned")."
   echo
   echo "| graph | mode | t | Total Runtime (ms) | Sample Time (ms) | wall (s) | peak RSS (MiB) | bytes/edge | count or estimate | ratio |"

@@ -39,11 +39,11 @@ std::vector<uint64_t> walkSteps() {
   std::vector<uint64_t> perRank(static_cast<size_t>(g.size()));
   for (int32_t u = 0; u < g.size(); ++u) {
     uint64_t steps = 0;
-    for (uint64_t i = g.offsets[u]; i < g.split[u]; ++i) {
+    for (uint64_t i = g.begin(u); i < g.split(u); ++i) {
       const int32_t v = g.nbr[i];
       // Row v: its lower part, then its upper part (ascending rank) up to u.
-      const int32_t* stop = std::lower_bound(g.nbr.data() + g.split[v], g.nbr.data() + g.offsets[v + 1], u);
-      steps += 1 + static_cast<uint64_t>(stop - (g.nbr.data() + g.offsets[v]));
+      const int32_t* stop = std::lower_bound(g.nbr.data() + g.split(v), g.nbr.data() + g.end(v), u);
+      steps += 1 + static_cast<uint64_t>(stop - (g.nbr.data() + g.begin(v)));
     }
     perRank[static_cast<size_t>(u)] = steps;
   }

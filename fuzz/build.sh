@@ -14,7 +14,7 @@ flags="-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -f
 mkdir -p "$out/obj"
 
 objs=""
-for src in graph/graph exact/exact sampling/sampling proportion/proportion driver/driver; do
+for src in graph/graph graph/diagnostics exact/exact sampling/sampling proportion/proportion driver/driver driver/usage; do
   obj="$out/obj/$(basename "$src").o"
   # rebuilt when any source or header of the tool is newer
   if [ ! -f "$obj" ] || [ -n "$(find "$root/src" -newer "$obj" -name '*.[ch]*' | head -n 1)" ]; then

@@ -8,8 +8,9 @@
 //   checkEdges     the full or the thresholded edge reader the same way, against strtol / strtod, and the
 //                  neighbour lists it builds;
 //   checkArgs      the command-line number parsers against strtol / strtod;
-//   checkExact     a small bipartite graph decoded from the bytes: the three exact counters, and the four
-//                  estimators with a sample of the whole population, against a brute-force count.
+//   checkExact     a small bipartite graph decoded from the bytes, with repeated lines and loops when a flag
+//                  says so: the three exact counters against the brute-force counts of tests/brute_force.h,
+//                  and on a simple graph the four estimators with a sample of the whole population.
 #pragma once
 
 #include <fcntl.h>
@@ -34,21 +35,28 @@
 #include "graph/graph.h"
 #include "proportion/proportion.h"
 #include "sampling/sampling.h"
+#include "../tests/brute_force.h"
 
 namespace fuzzcheck {
 
 // ---- the reading rules, written plainly --------------------------------------------------------------
 
-// The lines of a text: split at line feeds; the text after the last line feed is a line when not empty.
+// The lines of a text: a line ends at LF, at CRLF (one line end) or at a lone CR; the text after the last
+// line end is a line when not empty.
 inline std::vector<std::string> refLines(const std::string& text) {
   std::vector<std::string> lines;
-  size_t p = 0;
-  while (p < text.size()) {
-    size_t nl = text.find('\n', p);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(p, nl - p));
-    p = nl + 1;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\n' && c != '\r') {
+      line += c;
+      continue;
+    }
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    lines.push_back(line);
+    line.clear();
   }
+  if (!line.empty()) lines.push_back(line);
   return lines;
 }
 
@@ -397,13 +405,20 @@ inline std::string checkArgs(const uint8_t* data, size_t size) {
 //   byte 2, 3   the threshold: (b2 | b3 << 8) % 4097 / 4096, or, with byte 4 bit 3, b3 / 255
 //   byte 4      bits 0-2 the id scheme (dense, shifted negative, gaps, sparse, at the 32-bit limits);
 //               bit 3 probabilities b / 255 instead of multiples of 1/8; bit 4 probabilities written in
-//               varied notations; bit 5 probability 0 written as nan (a butterfly through it never counts)
+//               varied notations; bit 5 probability 0 written as nan (a butterfly through it never counts);
+//               bit 6 repeated lines and loops from the bytes after the pairs (nan then off)
 //   then        one byte per (left, right) pair: bit 0 the edge is present, the rest its probability
-// The vertex and edge lines are shuffled from a hash of the input; no repeated edge, no loop.
+//   then        with bit 6, up to 8 pairs of bytes (kind, which): kind % 4 = 0 an edge line given again,
+//               1 the same with the probability of `which`, 2 a loop at vertex `which` with the probability
+//               of `kind`, 3 the vertex line of `which` given again
+// The vertex and edge lines are shuffled from a hash of the input. A simple graph is checked against the
+// definition (brute::bicliques), every counter and the four estimators with a sample of the whole
+// population; one with repeated lines or loops against the store's rules (brute::exactCount), the counters
+// only.
 inline std::string checkExact(const uint8_t* data, size_t size) {
   if (size < 5) return "";
   const int L = 1 + data[0] % 7, R = 1 + data[1] % 7, n = L + R;
-  const bool coarse = data[4] & 8, notations = data[4] & 16, nans = data[4] & 32;
+  const bool coarse = data[4] & 8, notations = data[4] & 16, multi = data[4] & 64, nans = (data[4] & 32) && !multi;
   double th = coarse ? data[3] / 255.0 : ((data[2] | (data[3] << 8)) % 4097) / 4096.0;
   // Vertex ids, ascending in the scheme's order.
   std::vector<int32_t> ids(n);
@@ -434,50 +449,61 @@ inline std::string checkExact(const uint8_t* data, size_t size) {
       uint8_t byte = data[k++];
       if (byte & 1) edge[{a, b}] = probOf(byte);
     }
-  // Brute force from the definition: two left and two right vertices, four edges, product against t.
+
+  std::minstd_rand rng(static_cast<uint32_t>(std::hash<std::string>()(
+      std::string(reinterpret_cast<const char*>(data), size))));
+  brute::FileGraph f;
+  f.vertexLines = ids;
+  for (auto& [key, prob] : edge) {
+    bool flip = rng() & 1;
+    f.edgeLines.push_back({flip ? key.second : key.first, flip ? key.first : key.second, prob});
+  }
+  for (int extra = 0; multi && extra < 8 && k + 1 < size; ++extra, k += 2) {
+    const uint8_t kind = data[k], which = data[k + 1];
+    if (kind % 4 < 2 && !f.edgeLines.empty()) {
+      brute::FileGraph::Line l = f.edgeLines[which % f.edgeLines.size()];
+      if (kind % 4 == 1) l.p = probOf(which);
+      if (kind & 4) std::swap(l.a, l.b);
+      f.edgeLines.push_back(l);
+    } else if (kind % 4 == 2) {
+      f.edgeLines.push_back({ids[which % n], ids[which % n], probOf(kind)});
+    } else if (kind % 4 == 3) {
+      f.vertexLines.push_back(ids[which % n]);
+    }
+  }
+  const bool simple = f.simple();
+  std::shuffle(f.vertexLines.begin(), f.vertexLines.end(), rng);
+  std::shuffle(f.edgeLines.begin(), f.edgeLines.end(), rng);
+  const std::string vText = f.vertexText();
+  std::string eText;
+  for (const brute::FileGraph::Line& l : f.edgeLines) {
+    char num[64];
+    int form = notations ? int(rng() % 4) : 0;
+    if (form == 0) std::snprintf(num, sizeof num, "%.17g", l.p);
+    else if (form == 1) std::snprintf(num, sizeof num, "%.17e", l.p);
+    else if (form == 2) std::snprintf(num, sizeof num, "%a", l.p);
+    else std::snprintf(num, sizeof num, "%.25f", l.p);
+    eText += std::to_string(l.a) + "\t" + std::to_string(l.b) + "\t" + num + "\n";
+  }
+
+  // The counts each counter must give: from the definition on a simple graph, from the store's rules
+  // otherwise (mode 0 then between the smallest and the largest choice of a repeated line's probability).
   auto p = [&](int32_t a, int32_t b) {
     auto it = edge.find({a, b});
     return it == edge.end() ? -1.0 : it->second;
   };
-  int64_t want = 0, certain = 0;
-  double closest = INFINITY;
-  for (size_t i = 0; i < left.size(); ++i)
-    for (size_t j = i + 1; j < left.size(); ++j)
-      for (size_t x = 0; x < right.size(); ++x)
-        for (size_t y = x + 1; y < right.size(); ++y) {
-          double e[4] = {p(left[i], right[x]), p(left[i], right[y]), p(left[j], right[x]), p(left[j], right[y])};
-          if (e[0] < 0 || e[1] < 0 || e[2] < 0 || e[3] < 0) continue;
-          ++certain;
-          double prod = e[0] * e[1] * e[2] * e[3];
-          if (std::isnan(prod)) continue;
-          closest = std::min(closest, std::fabs(prod - th));
-          want += prod >= th;
-        }
+  auto countAt = [&](double at, int mode, brute::Pick pick) {
+    return simple ? brute::bicliques(left, right, p, at) : brute::exactCount(f, at, mode, pick);
+  };
   // With probabilities that are not multiples of 1/8 the counters may group a product differently; a
   // threshold that close to a product has no single right answer.
-  if (coarse && closest < 1e-9) return "";
-
-  std::minstd_rand rng(static_cast<uint32_t>(std::hash<std::string>()(
-      std::string(reinterpret_cast<const char*>(data), size))));
-  std::vector<int32_t> order(ids);
-  std::shuffle(order.begin(), order.end(), rng);
-  std::string vText;
-  for (int32_t id : order) vText += std::to_string(id) + "\n";
-  std::vector<std::string> lines;
-  for (auto& [key, prob] : edge) {
-    char num[64];
-    int form = notations ? int(rng() % 4) : 0;
-    if (form == 0) std::snprintf(num, sizeof num, "%.17g", prob);
-    else if (form == 1) std::snprintf(num, sizeof num, "%.17e", prob);
-    else if (form == 2) std::snprintf(num, sizeof num, "%a", prob);
-    else std::snprintf(num, sizeof num, "%.25f", prob);
-    bool flip = rng() & 1;
-    lines.push_back(std::to_string(flip ? key.second : key.first) + "\t" +
-                    std::to_string(flip ? key.first : key.second) + "\t" + num + "\n");
-  }
-  std::shuffle(lines.begin(), lines.end(), rng);
-  std::string eText;
-  for (const std::string& l : lines) eText += l;
+  if (coarse)
+    for (int mode : {0, 1, 2})
+      if (countAt(th - 1e-9, mode, brute::Pick::Low) != countAt(th + 1e-9, mode, brute::Pick::Low) ||
+          countAt(th - 1e-9, mode, brute::Pick::High) != countAt(th + 1e-9, mode, brute::Pick::High))
+        return "";
+  const int64_t want = simple ? brute::bicliques(left, right, p, th) : 0;
+  const int64_t certain = simple ? brute::bicliques(left, right, p, th, true) : 0;
 
   auto load = [&](bool prune) {
     clearGraph();
@@ -494,14 +520,20 @@ inline std::string checkExact(const uint8_t* data, size_t size) {
   const Count counters[] = {{"ubfc", false, initialiseVP, ubfc},
                             {"vornavp", true, initialiseVP, vornavp},
                             {"vornaep", true, initialiseEP, vornaep}};
-  std::string what = " (t=" + std::to_string(th) + ", " + std::to_string(edge.size()) + " edges)";
+  std::string what = " (t=" + std::to_string(th) + ", " + std::to_string(f.edgeLines.size()) + " edge lines, " +
+                     (simple ? "simple)" : "repeated lines or loops)");
+  int mode = 0;
   for (const Count& c : counters) {
     if (!load(c.prune)) return std::string(c.name) + ": the graph did not load";
     c.order();
     int64_t got = c.count();
-    if (got != want)
-      return std::string(c.name) + " counts " + std::to_string(got) + ", brute force " + std::to_string(want) + what;
+    int64_t low = countAt(th, mode, brute::Pick::Low), high = countAt(th, mode, brute::Pick::High);
+    ++mode;
+    if (got < low || got > high)
+      return std::string(c.name) + " counts " + std::to_string(got) + ", brute force " + std::to_string(low) +
+             (low == high ? "" : " to " + std::to_string(high)) + what;
   }
+  if (!simple) return "";  // the estimators are checked on simple graphs only
   // A sample of the whole population draws every vertex (edge) once: the estimate is the count, up to the
   // rounding of the running mean.
   if (!load(false)) return "the graph did not load";

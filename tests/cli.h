@@ -2,8 +2,10 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -14,17 +16,29 @@
 struct CliRun {
   int status = -1;  // exit status
   std::string out;  // everything printed on standard output
+  std::string err;  // everything printed on standard error
 };
 
-// Runs ubcount with the given arguments (no shell involved) and captures its standard output.
-inline CliRun runUbcount(const std::vector<std::string>& args) {
+// Runs ubcount with the given arguments (no shell involved) and captures its standard output and its
+// standard error (through a file, so that neither stream can block the other). `env` entries
+// "NAME=value" are added to the environment, "NAME" alone removes NAME from it.
+inline CliRun runUbcount(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
   int pipefd[2];
   if (pipe(pipefd) != 0) return {};
+  FILE* errFile = std::tmpfile();
+  if (!errFile) return {};
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pipefd[1], 1);
+    dup2(fileno(errFile), 2);
     close(pipefd[0]);
     close(pipefd[1]);
+    unsetenv("UBCOUNT_SEED");
+    for (const std::string& e : env) {
+      size_t eq = e.find('=');
+      if (eq == std::string::npos) unsetenv(e.c_str());
+      else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
     std::vector<char*> argv;
     std::string bin = UBCOUNT_BIN;
     argv.push_back(bin.data());
@@ -43,6 +57,10 @@ inline CliRun runUbcount(const std::vector<std::string>& args) {
   int st = 0;
   waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  std::rewind(errFile);
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, errFile)) > 0) r.err.append(buf, got);
+  std::fclose(errFile);
   return r;
 }
 

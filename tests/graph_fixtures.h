@@ -1,5 +1,5 @@
-// Small graphs for the tests: loading literal text into the store, random bipartite graphs, and a
-// brute-force butterfly count straight from the definition.
+// Small graphs for the tests: loading literal text into the store, random bipartite graphs (simple ones,
+// and ones with repeated lines and loops), and the brute-force counts of brute_force.h over them.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "brute_force.h"
 #include "graph/graph.h"
 
 // Empties the store, sets t and loads the two texts. Returns false when a reader refuses them.
@@ -96,17 +97,38 @@ inline TestGraph randomGraph(int maxSide) {
 // Butterflies of g whose four probabilities multiply to at least t, from the definition: every pair of
 // left vertices with every pair of right vertices.
 inline int64_t bruteCount(const TestGraph& g, double threshold, bool certain = false) {
-  int64_t count = 0;
-  for (size_t i = 0; i < g.left.size(); ++i)
-    for (size_t j = i + 1; j < g.left.size(); ++j)
-      for (size_t k = 0; k < g.right.size(); ++k)
-        for (size_t l = k + 1; l < g.right.size(); ++l) {
-          double a = g.p(g.left[i], g.right[k]), b = g.p(g.left[i], g.right[l]);
-          double c = g.p(g.left[j], g.right[k]), d = g.p(g.left[j], g.right[l]);
-          if (a < 0 || b < 0 || c < 0 || d < 0) continue;
-          if (certain || a * b * c * d >= threshold) ++count;
-        }
-  return count;
+  return brute::bicliques(g.left, g.right, [&](int32_t a, int32_t b) { return g.p(a, b); }, threshold, certain);
+}
+
+// The files of a random bipartite graph (randomGraph) with repeated lines and loops added: edge lines
+// given again (with the same probability, another one, or the ids swapped), loops, and vertex lines given
+// again; every line shuffled. Probabilities are multiples of 1/8. About one graph in four stays simple.
+inline brute::FileGraph randomMultigraph(int maxSide) {
+  TestGraph g = randomGraph(maxSide);
+  brute::FileGraph f;
+  f.vertexLines = g.left;
+  f.vertexLines.insert(f.vertexLines.end(), g.right.begin(), g.right.end());
+  for (auto& [k, p] : g.edge) f.edgeLines.push_back({k.first, k.second, p});
+  if (std::rand() % 4 != 0 && !f.vertexLines.empty()) {
+    int extras = 1 + std::rand() % 6;
+    for (int i = 0; i < extras; ++i) {
+      int kind = std::rand() % 4;
+      if (kind < 2 && !f.edgeLines.empty()) {  // a repeated edge line, half of them with the ids swapped
+        brute::FileGraph::Line l = f.edgeLines[std::rand() % f.edgeLines.size()];
+        if (kind == 1) l.p = (std::rand() % 9) / 8.0;
+        if (std::rand() & 1) std::swap(l.a, l.b);
+        f.edgeLines.push_back(l);
+      } else if (kind == 2) {  // a loop
+        int32_t v = f.vertexLines[std::rand() % f.vertexLines.size()];
+        f.edgeLines.push_back({v, v, (std::rand() % 9) / 8.0});
+      } else {  // a repeated vertex line
+        f.vertexLines.push_back(f.vertexLines[std::rand() % f.vertexLines.size()]);
+      }
+    }
+  }
+  for (size_t i = f.edgeLines.size(); i > 1; --i) std::swap(f.edgeLines[i - 1], f.edgeLines[std::rand() % i]);
+  for (size_t i = f.vertexLines.size(); i > 1; --i) std::swap(f.vertexLines[i - 1], f.vertexLines[std::rand() % i]);
+  return f;
 }
 
 // A threshold for a random case: 0, 1, a product of four dyadic probabilities (so equality occurs), or

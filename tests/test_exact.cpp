@@ -80,11 +80,11 @@ TEST(VertexPriority, RankedRowsOnRandomGraphs) {
     auto want = expectedRows(edges);
     for (int32_t r = 0; r < n; ++r) {
       std::multiset<std::pair<int32_t, double>> got;
-      for (uint64_t k = g.offsets[r]; k < g.offsets[r + 1]; ++k) got.insert({nodeMap.ids[g.nbr[k]], g.prob[k]});
+      for (uint64_t k = g.begin(r); k < g.end(r); ++k) got.insert({nodeMap.ids[g.nbr[k]], g.prob[k]});
       ASSERT_EQ(got, want[nodeMap.ids[r]]) << "round " << round << " rank " << r;
-      for (uint64_t k = g.offsets[r]; k < g.split[r]; ++k) {
+      for (uint64_t k = g.begin(r); k < g.split(r); ++k) {
         ASSERT_LT(g.nbr[k], r);
-        if (k > g.offsets[r]) {
+        if (k > g.begin(r)) {
           if (ep) {
             ASSERT_GE(g.prob[k - 1], g.prob[k]);
           } else {
@@ -92,9 +92,9 @@ TEST(VertexPriority, RankedRowsOnRandomGraphs) {
           }
         }
       }
-      for (uint64_t k = g.split[r]; k < g.offsets[r + 1]; ++k) {
+      for (uint64_t k = g.split(r); k < g.end(r); ++k) {
         ASSERT_GE(g.nbr[k], r);
-        if (k > g.split[r]) {
+        if (k > g.split(r)) {
           ASSERT_LE(g.nbr[k - 1], g.nbr[k]);
         }
       }
@@ -386,6 +386,68 @@ TEST(ExactCounters, NotANumberProbability) {
     ASSERT_TRUE(loadGraph(v, e, 0.5, mode != 0));
     EXPECT_EQ(countLoaded(mode), 1) << "mode " << mode;
   }
+}
+
+// The oracle itself: on a simple graph with distinct vertex lines, what every exact mode counts by the
+// store's rules is the number of butterflies by the definition.
+TEST(ExactOracle, SimpleGraphsCountBicliques) {
+  std::srand(2024);
+  for (int round = 0; round < 300; ++round) {
+    TestGraph g = randomGraph(6);
+    brute::FileGraph f;
+    f.vertexLines = g.left;
+    f.vertexLines.insert(f.vertexLines.end(), g.right.begin(), g.right.end());
+    for (auto& [k, p] : g.edge) f.edgeLines.push_back({k.first, k.second, p});
+    double threshold = randomThreshold();
+    int64_t want = bruteCount(g, threshold);
+    for (int mode : {0, 1, 2})
+      for (brute::Pick pick : {brute::Pick::Low, brute::Pick::High})
+        ASSERT_EQ(brute::exactCount(f, threshold, mode, pick), want) << "round " << round << " mode " << mode;
+  }
+}
+
+// Every exact mode against the store's rules on random graphs with repeated edge lines (same and other
+// probabilities, either order), loops and repeated vertex lines. Modes 1 and 2 are pinned exactly; mode 0,
+// which takes one copy's probability for each end of a wedge, lies between the smallest and the largest
+// choice, and is pinned exactly when repeated lines agree on their probability.
+TEST(ExactCounters, FollowTheStoreRulesOnRepeatedLinesAndLoops) {
+  std::srand(4711);
+  int withRepeats = 0, mode0Pinned = 0, mode0Apart = 0;
+  for (int round = 0; round < 800; ++round) {
+    brute::FileGraph f = randomMultigraph(6);
+    double threshold = randomThreshold();
+    withRepeats += !f.simple();
+    const std::string v = f.vertexText(), e = f.edgeText();
+    for (int mode : {0, 1, 2}) {
+      ASSERT_TRUE(loadGraph(v, e, threshold, mode != 0)) << "round " << round;
+      int64_t got = countLoaded(mode);
+      int64_t low = brute::exactCount(f, threshold, mode, brute::Pick::Low);
+      int64_t high = brute::exactCount(f, threshold, mode, brute::Pick::High);
+      if (mode != 0) {
+        ASSERT_EQ(low, high);
+      }
+      ASSERT_LE(low, got) << "round " << round << " mode " << mode << " t " << threshold << "\n" << v << "--\n" << e;
+      ASSERT_GE(high, got) << "round " << round << " mode " << mode << " t " << threshold << "\n" << v << "--\n" << e;
+      if (mode == 0) ++(low == high ? mode0Pinned : mode0Apart);
+    }
+  }
+  EXPECT_GT(withRepeats, 500);   // the rounds do exercise repeated lines and loops,
+  EXPECT_GT(mode0Pinned, 600);   // mode 0 is mostly pinned to one value,
+  EXPECT_GT(mode0Apart, 10);     // and the range case occurs
+}
+
+// The two small examples of the README ("Repeated lines and loops"), counted by the store's rules.
+TEST(ExactOracle, ReadmeExamples) {
+  // 1-3 0.9, 1-4 0.9, 2-4 0.5, 1-4 0.1: the two wedges 4-1-3 through the two 1-4 lines.
+  brute::FileGraph pair{{0, 1, 2, 3, 4}, {{1, 3, 0.9}, {1, 4, 0.9}, {2, 4, 0.5}, {1, 4, 0.1}}};
+  for (int mode : {0, 1, 2}) EXPECT_EQ(brute::exactCount(pair, 0, mode), 1) << mode;
+  EXPECT_EQ(brute::exactCount(pair, 0.3, 0, brute::Pick::Low), 0);   // 0.09 x 0.9, squared
+  EXPECT_EQ(brute::exactCount(pair, 0.3, 0, brute::Pick::High), 1);  // 0.9 x 0.9, squared
+  EXPECT_EQ(brute::exactCount(pair, 0.3, 1), 0);                     // the 0.1 line is dropped
+  EXPECT_EQ(brute::exactCount(pair, 0.3, 2), 0);
+  // A star 0-1, ..., 0-4 with a loop at 1: the two wedges 0-1-1.
+  brute::FileGraph star{{0, 1, 2, 3, 4}, {{0, 1, 1}, {0, 2, 1}, {0, 3, 1}, {0, 4, 1}, {1, 1, 1}}};
+  for (int mode : {0, 1, 2}) EXPECT_EQ(brute::exactCount(star, 1, mode), 1) << mode;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "graph/diagnostics.h"
 #include "graph_fixtures.h"
 
 namespace {
@@ -41,6 +42,12 @@ TEST(VertexReader, Rules) {
       {"trailing text", "12 word\n", ReadStatus::Ok, 0, {12}},
       {"leading tabs", "\t\t5\n", ReadStatus::Ok, 0, {5}},
       {"CRLF", "5\r\n6\r\n", ReadStatus::Ok, 0, {5, 6}},
+      {"lone CR", "5\r6\r", ReadStatus::Ok, 0, {5, 6}},
+      {"lone CR, no last line end", "5\r6", ReadStatus::Ok, 0, {5, 6}},
+      {"LF, CRLF and CR mixed", "1\n2\r\n3\r4\n", ReadStatus::Ok, 0, {1, 2, 3, 4}},
+      {"lone CR after trailing text", "7 a\r8\tb\r9\n", ReadStatus::Ok, 0, {7, 8, 9}},
+      {"two CRs: an empty line", "5\r\r6\n", ReadStatus::BadLine, 2, {}},
+      {"CR then CRLF: an empty line", "5\r\r\n", ReadStatus::BadLine, 2, {}},
       {"repeated id", "3\n3\n-1\n", ReadStatus::Ok, 0, {3, 3, -1}},
       {"last line without line feed", "1\n2", ReadStatus::Ok, 0, {1, 2}},
       {"long line read whole", longLine + "4\n", ReadStatus::Ok, 0, {17, 4}},
@@ -105,6 +112,11 @@ TEST(EdgeReader, Rules) {
       {"plain", "1\t2\t0.5\n2\t3\t0.25\n", false, 0, ReadStatus::Ok, 0, 2},
       {"runs of tabs, leading tabs", "\t1\t\t2\t\t\t0.5\tignored\n", false, 0, ReadStatus::Ok, 0, 1},
       {"CRLF", "1\t2\t0.5\r\n2\t3\t0.5\r\n", false, 0, ReadStatus::Ok, 0, 2},
+      {"lone CR", "1\t2\t0.5\r2\t3\t0.5\r3\t5\t1", false, 0, ReadStatus::Ok, 0, 3},
+      {"lone CR after a fourth field", "1\t2\t0.5\tx\r2\t3\t0.5\n", false, 0, ReadStatus::Ok, 0, 2},
+      {"lone CR after text in field 3", "1\t2\t0.5x\r2\t3\t0.5\n", false, 0, ReadStatus::Ok, 0, 2},
+      {"lone CR, failure numbered by lines", "1\t2\t0.5\r2\t3\t0.5\r\r", false, 0, ReadStatus::BadLine, 3, 0},
+      {"lone CR, pruned", "1\t2\t0.2\r2\t3\t0.5\r", true, 0.5, ReadStatus::Ok, 0, 1},
       {"last line without line feed", "1\t2\t0.5\n2\t3\t0.5", false, 0, ReadStatus::Ok, 0, 2},
       {"long line read whole, reading goes on", longLine + "2\t3\t1\n", true, 0.5, ReadStatus::Ok, 0, 2},
       {"repeated edge kept", "1\t2\t0.5\n1\t2\t0.5\n", false, 0, ReadStatus::Ok, 0, 2},
@@ -232,6 +244,148 @@ TEST(EdgeReader, FileOfManyBlocks) {
     EXPECT_TRUE(std::is_sorted(nodeMap.begin(i), nodeMap.end(i), PairComp()));
   std::remove(vp);
   std::remove(ep);
+}
+
+// What a reader records about a line it refuses: line, reason, field and the field's text as quoted.
+TEST(ReaderDiagnostics, Faults) {
+  struct Case {
+    const char* name;
+    bool edges;
+    std::string text;
+    uint64_t line;
+    LineFault fault;
+    int field;
+    std::string quoted;
+  };
+  const std::vector<Case> cases = {
+      {"empty vertex line", false, "1\n\n", 2, LineFault::Empty, 0, ""},
+      {"vertex line of tabs", false, "\t\t\n", 1, LineFault::TooFewFields, 0, ""},
+      {"vertex id not a number", false, "1\r\nx1\r\n", 2, LineFault::NoNumber, 1, "\"x1\""},
+      {"vertex id out of range", false, "-2147483649\n", 1, LineFault::IdRange, 1, "\"-2147483649\""},
+      {"empty edge line after a lone CR", true, "1\t2\t1\r\r", 2, LineFault::Empty, 0, ""},
+      {"one field", true, "1\n", 1, LineFault::TooFewFields, 1, ""},
+      {"two fields", true, "1\t\t2\t\n", 1, LineFault::TooFewFields, 2, ""},
+      {"first id not a number", true, "a\t2\tb\n", 1, LineFault::NoNumber, 1, "\"a\""},
+      {"second id out of range", true, "1\t99999999999\t0.5\n", 1, LineFault::IdRange, 2, "\"99999999999\""},
+      {"probability not a number", true, "1\t2\t.\n", 1, LineFault::NoNumber, 3, "\".\""},
+      {"probability overflows", true, "1\t2\t-1e999\n", 1, LineFault::ProbRange, 3, "\"-1e999\""},
+      {"first id unknown", true, "1\t2\t1\n4\t2\t1\n", 2, LineFault::UnknownVertex, 1, "4"},
+      {"second id unknown", true, "1\t-4\t1\n", 1, LineFault::UnknownVertex, 2, "-4"},
+      {"quoted text escaped", true, "1\t2\t\"\\\t\n", 1, LineFault::NoNumber, 3, "\"\\\"\\\\\""},
+  };
+  for (const Case& c : cases) {
+    clearGraph();
+    const std::string v = "1\n2\n3\n5\n";
+    ReadResult r;
+    if (c.edges) {
+      ASSERT_EQ(readVertices(v.data(), v.size()).status, ReadStatus::Ok);
+      r = readEdges(c.text.data(), c.text.size(), false);
+    } else {
+      r = readVertices(c.text.data(), c.text.size());
+    }
+    EXPECT_NE(r.status, ReadStatus::Ok) << c.name;
+    EXPECT_EQ(r.line, c.line) << c.name;
+    EXPECT_EQ(r.fault, c.fault) << c.name;
+    EXPECT_EQ(r.field, c.field) << c.name;
+    EXPECT_EQ(r.text, c.quoted) << c.name;
+  }
+}
+
+// The warnings a reader records: for each kind the number of cases, the first one's line and what it is.
+TEST(ReaderDiagnostics, Warnings) {
+  struct Expect {
+    uint64_t count, line;
+    const char* detail;
+  };
+  struct Case {
+    const char* name;
+    std::string vertices, edges;
+    bool prune;
+    double t;
+    Expect ids, repeats, loops, trailing;
+  };
+  const std::string v = "1\n2\n3\n5\n";
+  const Expect none{0, 0, ""};
+  const std::vector<Case> cases = {
+      {"clean", v, "1\t2\t0.5\n2\t3\t0.5\n3\t5\t1\tnote\n", false, 0, none, none, none, none},
+      {"repeated vertex ids", "3\n3\n9\n3\n", "", false, 0, {2, 2, "vertex 3"}, none, none, none},
+      {"repeated edge, same order", v, "1\t2\t0.5\n2\t3\t0.5\n1\t2\t0.7\n", false, 0, none,
+       {1, 3, "vertices 1 and 2"}, none, none},
+      {"repeated edge, reversed", v, "1\t2\t0.5\n2\t1\t0.5\n2\t1\t0.5\n", false, 0, none,
+       {2, 2, "vertices 2 and 1"}, none, none},
+      {"repeat found after the list is sorted", v, "1\t3\t1\n1\t2\t1\n1\t3\t1\n", false, 0, none,
+       {1, 3, "vertices 1 and 3"}, none, none},
+      {"loop alone is no repeat", v, "2\t1\t1\n2\t2\t0.3\n2\t3\t1\n", false, 0, none, none, {1, 2, "vertex 2"}, none},
+      {"loops at two vertices", v, "5\t5\t1\n1\t1\t1\n", false, 0, none, none, {2, 1, "vertex 5"}, none},
+      {"repeated loop", v, "5\t5\t1\n1\t2\t1\n5\t5\t1\n", false, 0, none, {1, 3, "vertices 5 and 5"},
+       {2, 1, "vertex 5"}, none},
+      {"pruned: line numbers count the skipped lines", v,
+       "1\t2\t0.1\n1\t3\t0.2\n1\t2\t0.6\n3\t5\t0.1\n2\t1\t0.7\n", true, 0.5, none, {1, 5, "vertices 2 and 1"}, none,
+       none},
+      {"pruned: a copy below t is no repeat", v, "1\t2\t0.6\n1\t2\t0.1\n", true, 0.5, none, none, none, none},
+      {"pruned: a loop below t is no loop", v, "1\t1\t0.1\n", true, 0.5, none, none, none, none},
+      {"text after numbers, fields needed only", v, "1\t2\t0.5 \n2x\t3\t0.5\n3\t5\t1\t2y\n", false, 0, none, none,
+       none, {2, 1, "field 3, \"0.5 \""}},
+      {"text after a number below t", v, "1\t2\t0.1%\n", true, 0.5, none, none, none, {1, 1, "field 3, \"0.1%\""}},
+      {"text after a vertex id", "1\n2 \n3\n5\n", "", false, 0, none, none, none, {1, 2, "field 1, \"2 \""}},
+  };
+  auto check = [](const char* name, const char* kind, const WarningCount& got, const Expect& want) {
+    EXPECT_EQ(got.count, want.count) << name << ": " << kind;
+    EXPECT_EQ(got.firstLine, want.line) << name << ": " << kind;
+    EXPECT_EQ(got.detail, std::string(want.detail)) << name << ": " << kind;
+  };
+  for (const Case& c : cases) {
+    clearGraph();
+    t = c.t;
+    ReadResult rv = readVertices(c.vertices.data(), c.vertices.size());
+    ASSERT_EQ(rv.status, ReadStatus::Ok) << c.name;
+    ReadResult re = readEdges(c.edges.data(), c.edges.size(), c.prune);
+    ASSERT_EQ(re.status, ReadStatus::Ok) << c.name;
+    check(c.name, "repeated ids", rv.warnings.repeatedIds, c.ids);
+    check(c.name, "repeated edges", re.warnings.repeatedEdges, c.repeats);
+    check(c.name, "loops", re.warnings.loops, c.loops);
+    const WarningCount& trailing = c.edges.empty() ? rv.warnings.trailingText : re.warnings.trailingText;
+    check(c.name, "text after a number", trailing, c.trailing);
+  }
+}
+
+// Files of several read blocks (4 MiB) whose lines end in CRLF or in a lone CR, with a carriage return
+// as the last byte of the first block: the CRLF there is one line end, and the lone CR ends its line.
+TEST(EdgeReader, CarriageReturnsAcrossBlocks) {
+  constexpr size_t kBlock = size_t(1) << 22;
+  std::string v;
+  for (int i = 0; i < 100; ++i) v += std::to_string(i) + "\n";
+  for (const char* end : {"\r\n", "\r"}) {
+    std::string e;
+    int lines = 0;
+    auto add = [&](const std::string& body) {
+      e += body + end;
+      ++lines;
+    };
+    while (e.size() + 64 < kBlock) add(std::to_string(lines % 100) + "\t" + std::to_string((lines * 7 + 1) % 100) + "\t0.5");
+    // One line whose line end starts at byte kBlock - 1.
+    std::string last = "1\t2\t0.";
+    last += std::string(kBlock - 1 - e.size() - last.size(), '5');
+    add(last);
+    ASSERT_EQ(e[kBlock - 1], '\r');
+    while (e.size() < kBlock + (1u << 20)) add("3\t4\t0.25");
+    char vp[] = "/tmp/ubcount-vXXXXXX", ep[] = "/tmp/ubcount-eXXXXXX";
+    int vf = mkstemp(vp), ef = mkstemp(ep);
+    ASSERT_GE(vf, 0);
+    ASSERT_GE(ef, 0);
+    ASSERT_EQ(write(vf, v.data(), v.size()), static_cast<ssize_t>(v.size()));
+    ASSERT_EQ(write(ef, e.data(), e.size()), static_cast<ssize_t>(e.size()));
+    close(vf);
+    close(ef);
+    clearGraph();
+    EXPECT_EQ(initialiseID(vp).status, ReadStatus::Ok);
+    ReadResult r = initialiseEdge(ep);
+    EXPECT_EQ(r.status, ReadStatus::Ok) << "line " << r.line;
+    EXPECT_EQ(allEdges.size(), static_cast<size_t>(lines)) << (end[1] ? "CRLF" : "CR");
+    EXPECT_EQ(allEdges.back().prob, 0.25);
+    std::remove(vp);
+    std::remove(ep);
+  }
 }
 
 }  // namespace

@@ -172,7 +172,10 @@ TEST(StandardOutputFaults, ReasonOnStandardErrorAndStatus6) {
   for (const Case& c : cases) {
     Outcome o = runWith(c.args, c.fault);
     EXPECT_EQ(o.status, 6) << c.name;
-    EXPECT_EQ(o.err, std::string("ubcount: standard output: ") + c.reason + "\n") << c.name;
+    // After the failure's own detail lines, if any, the reason standard output failed.
+    const std::string last = std::string("ubcount: standard output: ") + c.reason + "\n";
+    EXPECT_TRUE(o.err.size() >= last.size() && o.err.compare(o.err.size() - last.size(), last.size(), last) == 0)
+        << c.name << ": " << o.err;
   }
   // The last case's results file holds every line: standard output is found to fail when it is flushed at
   // the end, and what reached the file is kept.

@@ -104,7 +104,7 @@ TEST(ProgressOnTerminal, ScreenHoldsExactlyTheStandardOutputLines) {
       {"one estimate", {"3", "0.3", g.v, g.e, "240"}, 40, "estimating"},
       {"alpha and one estimate", {"5", "0.3", g.v, g.e, "240"}, 40, "estimating"},
       {"loading", {"4", "0.3", g.v, g.e, "1"}, 40, "loading edges"},
-      {"failure after some lines", {"13", "0.3", g.v, g.e, "10", "/dev/full"}, 40, "runs"},
+      {"failure after some lines", {"13", "0.3", g.v, g.e, "10", "/dev/full"}, 80, "runs"},  // its detail line fits
   };
   for (const Case& c : cases) {
     CliRun plain = runUbcount(c.args);
@@ -115,7 +115,10 @@ TEST(ProgressOnTerminal, ScreenHoldsExactlyTheStandardOutputLines) {
     screen.feed(tty.shown);
     EXPECT_EQ(screen.error, "") << c.name;
     EXPECT_EQ(screen.wraps, 0) << c.name;
-    EXPECT_EQ(masked(screen.lines()), masked(splitLines(plain.out))) << c.name;
+    // The screen holds the standard-output lines, then a failure's detail lines from standard error.
+    std::vector<std::string> expected = splitLines(plain.out);
+    for (const std::string& line : splitLines(plain.err)) expected.push_back(line);
+    EXPECT_EQ(masked(screen.lines()), masked(expected)) << c.name;
     EXPECT_NE(tty.shown.find(c.label), std::string::npos) << c.name << ": the progress line was not drawn";
   }
 }

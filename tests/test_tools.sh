@@ -80,11 +80,13 @@ absolute() {
 status_rows() {
   local tool=$1 setup=$2 check=$3
   shift 3
-  local name status out expected args st
+  local name status out expected args st limit=4000000
+  # AddressSanitizer reserves terabytes of address space: an instrumented binary runs without the limit.
+  grep -q __asan_init "$1" 2>/dev/null && limit=unlimited
   while IFS=';' read -r name status out expected args; do
     rm -f "$tmp/rows.out" "$tmp/rows.err"
     (
-      ulimit -v 4000000
+      ulimit -v $limit
       $setup "$name"
       case $out in
         full) exec "$@" $args >/dev/full 2>"$tmp/rows.err" ;;

@@ -5,17 +5,20 @@
 //
 // One run loads the graph the way its mode needs, runs one algorithm (or, in modes 13 to 16, one
 // estimator 500 times), prints the result and the total runtime, and exits. Failures print one fixed
-// line on standard output and exit with a status of 1 to 7 (see runUbcount). What is written, and how,
-// is in output.h; the progress line on a terminal in progress.h.
+// line on standard output and exit with a status of 1 to 7 (see runUbcount); standard error gets a
+// detail line saying what is wrong and where (and the usage text for a wrong command line), and the
+// readers' warnings. A clean run writes nothing on standard error unless it is a terminal. What is written,
+// and how, is in output.h; the progress line on a terminal in progress.h.
 #pragma once
 
 #include <string>
 
 // Runs one experiment and returns the process's exit status:
-//   0 success; 1 command line ("Insufficient Args", "Wrong Proc", "Incorrect Threshold",
-//   "Incorrect Sample Size", "Sample Size Too Large", "Incorrect Thread Count"); 2 "Invalid File (vertices)";
-//   3 "Edges File DNE"; 4 "Incorrect Edge File"; 5 "Invalid File (results)"; 6 standard output could not be
-//   written (the reason on standard error); 7 "Out Of Memory" (what was being built on standard error).
+//   0 success; 1 command line or environment ("Insufficient Args", "Wrong Proc", "Incorrect Threshold",
+//   "Incorrect Sample Size", "Sample Size Too Large", "Population Too Large", "Incorrect Thread Count",
+//   "Incorrect Seed"); 2 "Invalid File (vertices)"; 3 "Edges File DNE"; 4 "Incorrect Edge File";
+//   5 "Invalid File (results)"; 6 standard output could not be written (the reason on standard error);
+//   7 "Out Of Memory" (what was being built on standard error).
 int runUbcount(int argc, char** argv);
 
 // Sets the worker count from the environment variable UBCOUNT_THREADS when it is set. False, with a
@@ -27,6 +30,17 @@ bool threadsFromEnvironment();
 // caller's.
 bool parseArgInt(const char* s, int& out);
 bool parseArgThreshold(const char* s, double& out);
+
+// The seed of the random source from the environment variable UBCOUNT_SEED: decimal digits only, a value
+// in the range of unsigned int. False for any other text.
+bool parseSeed(const char* s, unsigned& out);
+
+// The usage text, several lines each ending in a line feed.
+std::string usageText();
+
+// The detail line of a command-line argument that is refused (argument 1, 2 or 5).
+enum class ArgProblem { NotANumber, OutOfRange, NotAMode };
+std::string argumentProblem(int position, const char* name, const char* arg, ArgProblem problem);
 
 // The results-file lines of the repeated-run modes: "run,estimate,ms" and "run,alpha,estimate,ms", with
 // alpha and the estimate in fixed notation with six decimals.

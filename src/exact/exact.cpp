@@ -163,7 +163,7 @@ void initialiseVP() { rankGraph(); }
 
 void epNeighbourSort(int32_t r) {
   RankedGraph& g = rankedGraph;
-  const uint64_t b = g.offsets[r], e = g.split[r];
+  const uint64_t b = g.begin(r), e = g.split(r);
   if (e - b < 2) return;
   std::vector<std::pair<double, int32_t>> row;
   row.reserve(e - b);
@@ -209,13 +209,30 @@ int64_t baseListCount(int32_t u, int32_t w, const int32_t* wedges, int32_t n, do
   for (int32_t i = 0; i < n; ++i) {
     for (int32_t j = i + 1; j < n; ++j) {
       const int32_t vi = wedges[i], vj = wedges[j];
-      const double wedgeProb1 = baseListProbCalc(u, w, g.offsets[vi], g.offsets[vi + 1]);
-      const double wedgeProb2 = baseListProbCalc(u, w, g.offsets[vj], g.offsets[vj + 1]);
+      const double wedgeProb1 = baseListProbCalc(u, w, g.begin(vi), g.end(vi));
+      const double wedgeProb2 = baseListProbCalc(u, w, g.begin(vj), g.end(vj));
       if (wedgeProb1 * wedgeProb2 >= t) ++count;
     }
   }
   return count;
 }
+
+namespace {
+
+// The walk from a start vertex enters the rows of its lower neighbours one after the other, each at an
+// address known only from the neighbour: asks for the bounds of the row 8 entries ahead and for the
+// entries (and probabilities) of the row 4 entries ahead, whose bounds were asked for 4 entries ago.
+template <bool kCertain>
+inline void prefetchRow(const RankedGraph& g, uint64_t i, uint64_t end) {
+  if (i + 8 < end) __builtin_prefetch(g.bounds.data() + 2 * static_cast<size_t>(g.nbr[i + 8]));
+  if (i + 4 < end) {
+    const uint64_t b = g.begin(g.nbr[i + 4]);
+    __builtin_prefetch(g.nbr.data() + b);
+    if (!kCertain) __builtin_prefetch(g.prob.data() + b);
+  }
+}
+
+}  // namespace
 
 ExactWalk::ExactWalk(Kind kind, double t, double maxT)
     : kind_(kind),
@@ -242,11 +259,11 @@ int64_t ExactWalk::from(int32_t u) {
 int64_t ExactWalk::baseline(int32_t u) {
   const RankedGraph& g = rankedGraph;
   const int32_t* nbr = g.nbr.data();
-  for (uint64_t i = g.offsets[u]; i < g.split[u]; ++i) {
+  for (uint64_t i = g.begin(u); i < g.split(u); ++i) {
     const int32_t v = nbr[i];
-    uint64_t j = g.offsets[v];
-    for (; j < g.split[v]; ++j) middles_.insert(nbr[j], v);
-    for (const uint64_t e = g.offsets[v + 1]; j < e && nbr[j] < u; ++j) middles_.insert(nbr[j], v);
+    uint64_t j = g.begin(v);
+    for (; j < g.split(v); ++j) middles_.insert(nbr[j], v);
+    for (const uint64_t e = g.end(v); j < e && nbr[j] < u; ++j) middles_.insert(nbr[j], v);
   }
   int64_t count = 0;
   middles_.forEachGroup([&](int32_t w, int32_t* b, int32_t* e) {
@@ -264,11 +281,13 @@ int64_t ExactWalk::priority(int32_t u) {
   const int32_t* nbr = g.nbr.data();
   const double* prob = g.prob.data();
   const double pruneT = pruneT_;
-  for (uint64_t i = g.offsets[u]; i < g.split[u]; ++i) {
+  const uint64_t su = g.split(u);
+  for (uint64_t i = g.begin(u); i < su; ++i) {
+    prefetchRow<kCertain>(g, i, su);
     const int32_t v = nbr[i];
     const double uvProb = kCertain ? 0 : prob[i];
-    uint64_t j = g.offsets[v];
-    const uint64_t s = g.split[v], e = g.offsets[v + 1];
+    uint64_t j = g.begin(v);
+    const uint64_t s = g.split(v), e = g.end(v);
     if constexpr (kCertain) {
       for (; j < s; ++j) wedges_.insertCertain(nbr[j]);
       for (; j < e && nbr[j] < u; ++j) wedges_.insertCertain(nbr[j]);
@@ -298,12 +317,14 @@ int64_t ExactWalk::probability(int32_t u) {
   const int32_t* nbr = g.nbr.data();
   const double* prob = g.prob.data();
   const double pruneT = pruneT_;
-  for (uint64_t i = g.offsets[u]; i < g.split[u]; ++i) {
+  const uint64_t su = g.split(u);
+  for (uint64_t i = g.begin(u); i < su; ++i) {
+    prefetchRow<false>(g, i, su);
     const double uvProb = prob[i];
     if (!(uvProb >= pruneT)) break;
     const int32_t v = nbr[i];
-    uint64_t j = g.offsets[v];
-    const uint64_t s = g.split[v], e = g.offsets[v + 1];
+    uint64_t j = g.begin(v);
+    const uint64_t s = g.split(v), e = g.end(v);
     for (; j < s; ++j) {
       const double wProb = uvProb * prob[j];
       if (!(wProb >= pruneT)) break;

@@ -5,7 +5,7 @@
 uint64_t rankWork(int32_t r) {
   const RankedGraph& g = rankedGraph;
   uint64_t w = 1;
-  for (uint64_t i = g.offsets[r]; i < g.split[r]; ++i) w += g.degree(g.nbr[i]);
+  for (uint64_t i = g.begin(r); i < g.split(r); ++i) w += g.degree(g.nbr[i]);
   return w;
 }
 

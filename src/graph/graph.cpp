@@ -13,6 +13,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
+
+#include "graph/diagnostics.h"
 
 #include "parallel/parallel.h"
 
@@ -27,29 +30,68 @@ void (*loadProgress)(uint64_t, uint64_t) = nullptr;
 namespace {
 
 // ---------------------------------------------------------------------------------------------------
-// Lines. A line ends at a line feed, which is not part of it; the text after the last line feed, when
-// there is any, is a line too. Lines may be of any length.
+// Lines. A line ends at a line feed (LF), at a carriage return followed by a line feed (CRLF, one line
+// end) or at a carriage return followed by anything else (a lone CR, as "text (Mac)" exports end their
+// lines); the line end is not part of the line. The text after the last line end, when there is any, is
+// a line too. Lines may be of any length.
+//
+// A line handler H has two calls:
+//   Step quick(b, e)  reads [b, e), the text between two line feeds, when it has the common form (which
+//                     leaves no byte unread, so no carriage return can hide in it): Done or Stop (a
+//                     failure) when it took the text as one line, No when the text needs line().
+//   bool line(b, e)   reads one whole line (no line end in it); false stops the reading.
+// The block loop splits at line feeds only, which is all a clean file needs; text that quick() does not
+// take is split at its carriage returns before line() sees it. So an LF file costs nothing for the
+// other two line ends.
+enum class Step { No, Done, Stop };
+
+// Hands the lines of [b, e) to h.line: text that ends at a line end or at the end of the input, with
+// carriage returns in it. A carriage return at e - 1 is the CR of a CRLF, or the input's last line end.
+template <class H>
+bool splitAtCR(H& h, const char* b, const char* e) {
+  for (;;) {
+    const char* cr = static_cast<const char*>(memchr(b, '\r', e - b));
+    if (!cr) return h.line(b, e);
+    if (!h.line(b, cr)) return false;
+    b = cr + 1;
+    if (b == e) return true;
+  }
+}
+
+// Text between two line feeds (or between a line feed and the end of the input).
+template <class H>
+bool takeText(H& h, const char* b, const char* e) {
+  Step s = h.quick(b, e);
+  if (s != Step::No) return s == Step::Done;
+  return splitAtCR(h, b, e);
+}
 
 // A line longer than this (or one that no longer fits in memory) cannot be a record of either file; it
 // is refused like any other line that cannot be read, instead of exhausting memory (think of /dev/zero).
 constexpr size_t kMaxLine = size_t(1) << 30;
 
-// Calls onLine(begin, end) for every line of a file, read in large blocks. Stops early when onLine
-// returns false. Returns CannotOpen when the file cannot be opened or read, BadLine when a line is too
-// long to hold (the line after the last one passed to onLine), Ok otherwise.
-template <class F>
-ReadStatus forEachFileLine(const char* filename, F&& onLine) {
+// Feeds every line of a file to h, read in large blocks. Stops early when h says so. Returns CannotOpen
+// (errno in `error`) when the file cannot be opened or read, BadLine when a line is too long to hold
+// (the line after the last one passed to h), Ok otherwise.
+template <class H>
+ReadStatus forEachFileLine(const char* filename, H& h, int& error) {
   int fd = ::open(filename, O_RDONLY);
-  if (fd < 0) return ReadStatus::CannotOpen;
+  if (fd < 0) {
+    error = errno;
+    return ReadStatus::CannotOpen;
+  }
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
     return ReadStatus::CannotOpen;
   }
   // A block of up to 4 MiB, no larger than the file needs; left uninitialised, as reads fill it.
   size_t cap = std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, size_t(1) << 16, size_t(1) << 22);
   std::unique_ptr<char[]> buf(new char[cap]);
-  size_t held = 0;  // bytes of an unfinished line kept at the front of buf
+  size_t held = 0;         // bytes of an unfinished line kept at the front of buf (no line end in them)
+  bool pendingCR = false;  // the last byte read was a carriage return that ended a line: a line feed
+                           // right after it belongs to it
   const uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   uint64_t read = 0;
   ReadStatus status = ReadStatus::Ok;
@@ -68,6 +110,7 @@ ReadStatus forEachFileLine(const char* filename, F&& onLine) {
     ssize_t got = ::read(fd, buf.get() + held, cap - held);
     if (got < 0) {
       if (errno == EINTR) continue;
+      error = errno;
       status = ReadStatus::CannotOpen;
       break;
     }
@@ -76,18 +119,33 @@ ReadStatus forEachFileLine(const char* filename, F&& onLine) {
     size_t filled = held + static_cast<size_t>(got);
     const char* p = buf.get();
     const char* end = p + filled;
-    if (got == 0) {  // end of file: a last line without a line feed is still a line
-      if (filled > 0) onLine(p, end);
+    if (got == 0) {  // end of file: a last line without a line end is still a line
+      if (filled > 0) takeText(h, p, end);
       break;
     }
+    const char* const fresh = p + held;
+    const char* scan = fresh;  // the held bytes have no line end: search only what is new
+    if (pendingCR) {
+      pendingCR = false;
+      if (*scan == '\n') p = ++scan;  // held is 0 after a line end
+    }
     const char* nl;
-    const char* scan = p + held;  // the held bytes have no line feed: search only what is new
     while ((nl = static_cast<const char*>(memchr(scan, '\n', end - scan))) != nullptr) {
-      if (!onLine(p, nl)) {
+      if (!takeText(h, p, nl)) {
         more = false;
         break;
       }
       p = scan = nl + 1;
+    }
+    if (more && p != end) {
+      // No line feed in the rest: the lines in it that end in a carriage return are whole already.
+      const char* from = std::max(p, fresh);
+      const char* cr = static_cast<const char*>(memrchr(from, '\r', end - from));
+      if (cr) {
+        if (!splitAtCR(h, p, cr + 1)) more = false;
+        p = cr + 1;
+        pendingCR = p == end;
+      }
     }
     held = more ? static_cast<size_t>(end - p) : 0;
     if (held && p != buf.get()) memmove(buf.get(), p, held);
@@ -96,15 +154,19 @@ ReadStatus forEachFileLine(const char* filename, F&& onLine) {
   return status;
 }
 
-template <class F>
-void forEachTextLine(const char* text, size_t size, F&& onLine) {
+// The same over text in memory.
+template <class H>
+void forEachTextLine(const char* text, size_t size, H& h) {
   const char* p = text;
   const char* end = text + size;
   while (p < end) {
     const char* nl = static_cast<const char*>(memchr(p, '\n', end - p));
-    const char* stop = nl ? nl : end;
-    if (!onLine(p, stop)) return;
-    p = nl ? nl + 1 : end;
+    if (!nl) {
+      splitAtCR(h, p, end);
+      return;
+    }
+    if (!takeText(h, p, nl)) return;
+    p = nl + 1;
   }
 }
 
@@ -167,32 +229,81 @@ const char* fastProb(const char* p, const char* e, double& out) {
   return p;
 }
 
-// Reads an id as strtol with base 10 does (leading white space, an optional sign, digits; the rest of
-// the field ignored). False when the field has no number at its start or the value does not fit in 32
-// bits.
-bool parseId(const char* s, const char* e, int32_t& out) {
-  if (fastId(s, e, out)) return true;
+enum class Num { Ok, NoNumber, Range };
+
+// Reads an id as strtol with base 10 does (leading white space, an optional sign, digits). Sets `stop`
+// to the position after the number. NoNumber when the field has no number at its start, Range when the
+// value does not fit in 32 bits.
+Num parseId(const char* s, const char* e, int32_t& out, const char*& stop) {
+  if ((stop = fastId(s, e, out))) return Num::Ok;
   std::string field(s, e);
   errno = 0;
-  char* stop = nullptr;
-  long v = std::strtol(field.c_str(), &stop, 10);
-  if (stop == field.c_str() || errno == ERANGE || v > INT32_MAX || v < INT32_MIN) return false;
+  char* end = nullptr;
+  long v = std::strtol(field.c_str(), &end, 10);
+  if (end == field.c_str()) return Num::NoNumber;
+  if (errno == ERANGE || v > INT32_MAX || v < INT32_MIN) return Num::Range;
+  stop = s + (end - field.c_str());
   out = static_cast<int32_t>(v);
-  return true;
+  return Num::Ok;
 }
 
 // Reads a probability as strtod in the POSIX locale does (exponents, hexadecimal, inf and nan too).
-// False when the field has no number at its start or the value overflows a double.
-bool parseProb(const char* s, const char* e, double& out) {
-  if (fastProb(s, e, out)) return true;
+// NoNumber when the field has no number at its start, Range when the value overflows a double.
+Num parseProb(const char* s, const char* e, double& out, const char*& stop) {
+  if ((stop = fastProb(s, e, out))) return Num::Ok;
   std::string field(s, e);
   errno = 0;
-  char* stop = nullptr;
-  double v = std::strtod(field.c_str(), &stop);
-  if (stop == field.c_str()) return false;
-  if (errno == ERANGE && std::isinf(v)) return false;
+  char* end = nullptr;
+  double v = std::strtod(field.c_str(), &end);
+  if (end == field.c_str()) return Num::NoNumber;
+  if (errno == ERANGE && std::isinf(v)) return Num::Range;
+  stop = s + (end - field.c_str());
   out = v;
+  return Num::Ok;
+}
+
+// Records why line r.line cannot be read; returns false, to stop the reading.
+bool refuse(ReadResult& r, LineFault fault, int field = 0, std::string text = {}) {
+  r.status = fault == LineFault::UnknownVertex ? ReadStatus::UnknownVertex : ReadStatus::BadLine;
+  r.fault = fault;
+  r.field = field;
+  r.text = std::move(text);
+  return false;
+}
+
+// Field `field` of line r.line, [s, e), read as an id or a probability: refuses the line when it holds no
+// such number, and notes text after the number.
+template <class T>
+bool readField(ReadResult& r, int field, const char* s, const char* e, T& out) {
+  const char* stop = nullptr;
+  Num n;
+  if constexpr (std::is_same_v<T, double>) n = parseProb(s, e, out, stop);
+  else n = parseId(s, e, out, stop);
+  if (n != Num::Ok) {
+    LineFault f = n == Num::NoNumber ? LineFault::NoNumber
+                  : std::is_same_v<T, double> ? LineFault::ProbRange
+                                              : LineFault::IdRange;
+    return refuse(r, f, field, quoteText(s, e));
+  }
+  if (stop != e) r.warnings.trailingText.note(r.line, "field " + std::to_string(field) + ", " + quoteText(s, e));
   return true;
+}
+
+// The first `n` fields of the line [b, e) into f (begin and end of each); the number found, at most n.
+int splitFields(const char* b, const char* e, int n, const char* (*f)[2]) {
+  int found = 0;
+  const char* fe;
+  while (found < n && nextField(b, e, fe)) {
+    f[found][0] = b;
+    f[found][1] = b = fe;
+    ++found;
+  }
+  return found;
+}
+
+// A line with fewer than `need` fields.
+bool refuseShort(ReadResult& r, const char* b, const char* e, int found) {
+  return b == e ? refuse(r, LineFault::Empty) : refuse(r, LineFault::TooFewFields, found);
 }
 
 // Asks the kernel to back a large array with huge pages: far fewer page faults while it is filled and
@@ -237,7 +348,11 @@ ReadResult finishVertices(ReadResult r) {
   if (!std::is_sorted(nodeMap.ids.begin(), nodeMap.ids.end())) std::sort(nodeMap.ids.begin(), nodeMap.ids.end());
   nodeMap.ids.erase(std::unique(nodeMap.ids.begin(), nodeMap.ids.end()), nodeMap.ids.end());
   // Vertex indices are 32-bit: 2^31 distinct ids or more (a file of over 20 GB) cannot be stored.
-  if (nodeMap.ids.size() > static_cast<size_t>(INT32_MAX)) return ReadResult{ReadStatus::BadLine, r.line};
+  if (nodeMap.ids.size() > static_cast<size_t>(INT32_MAX)) {
+    refuse(r, LineFault::TooManyVertices);
+    return r;
+  }
+  if (nodeMap.ids.size() < vID.size()) r.warnings.repeatedIds = findRepeatedIds(vID);
   buildLookup(nodeMap);
   for (int32_t& id : vID) id = nodeMap.find(id);
   nodeMap.offsets.assign(nodeMap.ids.size() + 1, 0);
@@ -245,53 +360,110 @@ ReadResult finishVertices(ReadResult r) {
   return r;
 }
 
-// Returns a line handler that appends the line's id to vID, or records the failure in r.
-auto vertexLine(ReadResult& r) {
-  return [&r](const char* b, const char* e) {
+// Appends each line's id to vID, or records the failure in r.
+struct VertexLines {
+  ReadResult& r;
+
+  Step quick(const char* b, const char* e) {
+    int32_t id = 0;
+    if (fastId(b, e, id) != e) return Step::No;
     ++r.line;
-    const char* fe;
+    vID.push_back(id);
+    return Step::Done;
+  }
+  bool line(const char* b, const char* e) {
+    ++r.line;
+    const char* f[1][2];
     int32_t id;
-    if (!nextField(b, e, fe) || !parseId(b, fe, id)) {
-      r.status = ReadStatus::BadLine;
-      return false;
-    }
+    if (splitFields(b, e, 1, f) < 1) return refuseShort(r, b, e, 0);
+    if (!readField(r, 1, f[0][0], f[0][1], id)) return false;
     vID.push_back(id);
     return true;
-  };
-}
+  }
+};
 
 // ---------------------------------------------------------------------------------------------------
 // Edges. Lines are read into allEdges; the neighbour lists are built from it once at the end.
 
-auto edgeLine(ReadResult& r, bool prune) {
-  return [&r, prune](const char* b, const char* e) {
-    ++r.line;
+// Reads each edge line and hands its ids and probability to sink(r, id1, id2, p), which returns false to
+// stop; a line that cannot be read is recorded in r.
+template <class Sink>
+struct EdgeLines {
+  ReadResult& r;
+  Sink& sink;
+
+  // Most lines are "id TAB id TAB decimal"; any other shape is read field by field.
+  Step quick(const char* b, const char* e) {
     int32_t id1, id2;
     double p;
-    // Most lines are "id TAB id TAB decimal"; any other shape is read field by field.
     const char* q = fastId(b, e, id1);
-    bool fast = q && q < e && *q == '\t' && (q = fastId(q + 1, e, id2)) && q < e && *q == '\t' &&
-                (q = fastProb(q + 1, e, p)) && (q == e || *q == '\t' || *q == '\r');
-    if (!fast) {
-      const char* fe;
-      if (!nextField(b, e, fe) || !parseId(b, fe, id1) || !nextField(b = fe, e, fe) ||
-          !parseId(b, fe, id2) || !nextField(b = fe, e, fe) || !parseProb(b, fe, p)) {
-        r.status = ReadStatus::BadLine;
-        return false;
-      }
-    }
-    if (prune && p < t) return true;
-    int32_t i1 = nodeMap.find(id1);
-    int32_t i2 = i1 < 0 ? -1 : nodeMap.find(id2);
-    if (i2 < 0) {
-      r.status = ReadStatus::UnknownVertex;
+    if (!(q && q < e && *q == '\t' && (q = fastId(q + 1, e, id2)) && q < e && *q == '\t' &&
+          (q = fastProb(q + 1, e, p))))
+      return Step::No;
+    if (q != e && (*q != '\t' || memchr(q, '\r', e - q))) return Step::No;
+    ++r.line;
+    return sink(r, id1, id2, p) ? Step::Done : Step::Stop;
+  }
+  bool line(const char* b, const char* e) {
+    ++r.line;
+    const char* f[3][2];
+    int found = splitFields(b, e, 3, f);
+    if (found < 3) return refuseShort(r, b, e, found);
+    int32_t id1, id2;
+    double p;
+    if (!readField(r, 1, f[0][0], f[0][1], id1) || !readField(r, 2, f[1][0], f[1][1], id2) ||
+        !readField(r, 3, f[2][0], f[2][1], p))
       return false;
+    return sink(r, id1, id2, p);
+  }
+};
+
+// Stores each line's edge (modes 1 and 2: when its probability is at least t), or refuses a line that
+// names a vertex missing from the vertex table. Notes loops, and in `skipped` the lines left out below
+// t, for the line numbers of warnings.
+struct StoreEdges {
+  bool prune;
+  std::vector<SkippedRun>& skipped;
+
+  bool operator()(ReadResult& r, int32_t id1, int32_t id2, double p) {
+    if (prune && p < t) {
+      if (skipped.empty() || skipped.back().edgesBefore != allEdges.size()) skipped.push_back({allEdges.size(), 0});
+      ++skipped.back().lines;
+      return true;
     }
+    int32_t i1 = nodeMap.find(id1);
+    if (i1 < 0) return refuse(r, LineFault::UnknownVertex, 1, std::to_string(id1));
+    int32_t i2 = nodeMap.find(id2);
+    if (i2 < 0) return refuse(r, LineFault::UnknownVertex, 2, std::to_string(id2));
+    if (i1 == i2) r.warnings.loops.note(r.line, "vertex " + std::to_string(id1));
     allEdges.push_back(Edge{i1, i2, p});
     if (p > maxT) maxT = p;
     return true;
-  };
-}
+  }
+};
+
+// Reads an edge file again, as it was loaded, up to the first line whose pair of ids (in either order) an
+// earlier stored line has, among the pairs known to repeat.
+struct FindFirstRepeat {
+  bool prune;
+  const std::vector<uint64_t>& pairs;  // sorted keys of the repeated pairs
+  std::vector<int> seen;               // lines of each pair so far
+  uint64_t line = 0;                   // the first repeating line, its ids as written
+  int32_t id1 = 0, id2 = 0;
+
+  static uint64_t key(int32_t a, int32_t b) {
+    return uint64_t(static_cast<uint32_t>(std::min(a, b))) << 32 | static_cast<uint32_t>(std::max(a, b));
+  }
+  bool operator()(ReadResult& r, int32_t a, int32_t b, double p) {
+    if (prune && p < t) return true;
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), key(a, b));
+    if (it == pairs.end() || *it != key(a, b) || ++seen[it - pairs.begin()] < 2) return true;
+    line = r.line;
+    id1 = a;
+    id2 = b;
+    return false;
+  }
+};
 
 void startEdges() {
   maxT = 0;
@@ -322,6 +494,20 @@ void describeLists() {
   }
   nodeMap.simple = simple;
   nodeMap.unitProbabilities = unit;
+}
+
+enum class ListOrder { Sorted, Repeats, Unsorted };
+
+// Whether the list [b, e) of vertex `self` is in ascending neighbour order, and whether it names a
+// neighbour twice other than as the two ends of one loop (a repeated edge). One pass, as cheap as
+// testing the order alone.
+ListOrder listOrder(const Adj* b, const Adj* e, int32_t self) {
+  bool repeats = false;
+  for (const Adj* a = b + 1; a < e; ++a) {
+    if (a->v < a[-1].v) return ListOrder::Unsorted;
+    if (a->v == a[-1].v && (a->v != self || (a - b >= 2 && a[-2].v == self))) repeats = true;
+  }
+  return repeats ? ListOrder::Repeats : ListOrder::Sorted;
 }
 
 // Lays the edges out as neighbour lists in file order: nodeMap.offsets and nodeMap.adj. Each worker owns a
@@ -363,24 +549,55 @@ void layOutLists() {
 }
 
 // Lays the edges out as neighbour lists, in file order, then sorts each list by neighbour, all workers
-// sharing the lists out.
-ReadResult finishEdges(ReadResult r, EdgeLists lists) {
+// sharing the lists out. Looks for repeated edges on the way (`skipped` gives the line numbers of the
+// edges).
+ReadResult finishEdges(ReadResult r, EdgeLists lists, const std::vector<SkippedRun>& skipped) {
   if (r.status != ReadStatus::Ok || lists == EdgeLists::Deferred) return r;
   layOutLists();
   auto& off = nodeMap.offsets;
-  parallelFor(StepPlan{splitByPrefix(off.data(), static_cast<size_t>(nodeMap.size()),
-                                     static_cast<size_t>(workersFor(off.back())) * 64),
-                       workersFor(off.back())},
-              [] { return 0; },
-              [](int&, size_t lo, size_t hi) {
-                for (size_t i = lo; i < hi; ++i) {
-                  Adj* b = nodeMap.begin(static_cast<int32_t>(i));
-                  Adj* e = nodeMap.end(static_cast<int32_t>(i));
-                  if (!std::is_sorted(b, e, PairComp())) std::sort(b, e, PairComp());
-                }
-              });
+  // Each worker's state: the vertices whose list names a neighbour twice (almost always none).
+  auto repeated = parallelFor(
+      StepPlan{splitByPrefix(off.data(), static_cast<size_t>(nodeMap.size()),
+                             static_cast<size_t>(workersFor(off.back())) * 64),
+               workersFor(off.back())},
+      [] { return std::vector<int32_t>(); },
+      [](std::vector<int32_t>& found, size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+          const int32_t v = static_cast<int32_t>(i);
+          Adj* b = nodeMap.begin(v);
+          Adj* e = nodeMap.end(v);
+          ListOrder order = listOrder(b, e, v);
+          if (order == ListOrder::Unsorted) {
+            std::sort(b, e, PairComp());
+            order = listOrder(b, e, v);
+          }
+          if (order == ListOrder::Repeats) found.push_back(v);
+        }
+      });
+  std::vector<char> marked;
+  for (const std::vector<int32_t>& found : repeated)
+    for (int32_t v : found) {
+      if (marked.empty()) marked.assign(static_cast<size_t>(nodeMap.size()), 0);
+      marked[v] = 1;
+    }
+  if (!marked.empty()) r.warnings.repeatedEdges = findRepeatedEdges(marked, skipped);
   describeLists();
   return r;
+}
+
+// The outcome of a file that could not be read to its end: a read error or a line too long to hold
+// (the line after the last one read).
+ReadResult sourceFailure(const ReadResult& r, ReadStatus source) {
+  ReadResult f;
+  f.status = source;
+  if (source == ReadStatus::BadLine) {
+    f.line = r.line + 1;
+    f.fault = LineFault::TooLong;
+  } else {
+    f.fault = LineFault::SystemError;
+    f.error = r.error;
+  }
+  return f;
 }
 
 ReadResult readEdgeFile(const char* filename, bool prune, EdgeLists lists) {
@@ -392,9 +609,12 @@ ReadResult readEdgeFile(const char* filename, bool prune, EdgeLists lists) {
   if (stat(filename, &st) == 0 && S_ISREG(st.st_mode))
     allEdges.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 6 + 1, uint64_t(1) << 29));
   preferHugePages(allEdges);
-  ReadStatus source = forEachFileLine(filename, edgeLine(r, prune));
-  if (source != ReadStatus::Ok) return ReadResult{source, source == ReadStatus::BadLine ? r.line + 1 : 0};
-  return finishEdges(r, lists);
+  std::vector<SkippedRun> skipped;
+  StoreEdges store{prune, skipped};
+  EdgeLines<StoreEdges> lines{r, store};
+  ReadStatus source = forEachFileLine(filename, lines, r.error);
+  if (source != ReadStatus::Ok) return sourceFailure(r, source);
+  return finishEdges(r, lists, skipped);
 }
 
 }  // namespace
@@ -446,8 +666,9 @@ ReadResult initialiseID(const char* filename) {
   struct stat st {};
   if (stat(filename, &st) == 0 && S_ISREG(st.st_mode))  // the shortest vertex line has 2 bytes
     vID.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 2 + 1, uint64_t(1) << 30));
-  ReadStatus source = forEachFileLine(filename, vertexLine(r));
-  if (source != ReadStatus::Ok) return ReadResult{source, source == ReadStatus::BadLine ? r.line + 1 : 0};
+  VertexLines lines{r};
+  ReadStatus source = forEachFileLine(filename, lines, r.error);
+  if (source != ReadStatus::Ok) return sourceFailure(r, source);
   return finishVertices(r);
 }
 
@@ -460,15 +681,39 @@ ReadResult initialiseEdgePrune(const char* filename, EdgeLists lists) {
 ReadResult readVertices(const char* text, size_t size) {
   ReadResult r;
   vID.clear();
-  forEachTextLine(text, size, vertexLine(r));
+  VertexLines lines{r};
+  forEachTextLine(text, size, lines);
   return finishVertices(r);
 }
 
 ReadResult readEdges(const char* text, size_t size, bool prune, EdgeLists lists) {
   ReadResult r;
   startEdges();
-  forEachTextLine(text, size, edgeLine(r, prune));
-  return finishEdges(r, lists);
+  std::vector<SkippedRun> skipped;
+  StoreEdges store{prune, skipped};
+  EdgeLines<StoreEdges> lines{r, store};
+  forEachTextLine(text, size, lines);
+  return finishEdges(r, lists, skipped);
+}
+
+WarningCount findRankedRepeats(const char* filename, bool prune) {
+  std::vector<std::pair<int32_t, int32_t>> ranks;
+  WarningCount w;
+  w.count = repeatedRankedEdges(ranks);
+  if (w.count == 0) return w;
+  std::vector<uint64_t> pairs;
+  for (auto [a, b] : ranks) pairs.push_back(FindFirstRepeat::key(nodeMap.ids[a], nodeMap.ids[b]));
+  std::sort(pairs.begin(), pairs.end());
+  FindFirstRepeat find{prune, pairs, std::vector<int>(pairs.size(), 0)};
+  ReadResult r;
+  EdgeLines<FindFirstRepeat> lines{r, find};
+  auto progress = loadProgress;  // not a load: no progress to show
+  loadProgress = nullptr;
+  forEachFileLine(filename, lines, r.error);
+  loadProgress = progress;
+  w.firstLine = find.line;
+  w.detail = "vertices " + std::to_string(find.id1) + " and " + std::to_string(find.id2);
+  return w;
 }
 
 void clearGraph() {

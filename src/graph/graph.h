@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -102,19 +103,22 @@ struct NodeMap {
 
 // The neighbour lists of the exact counters, numbered by priority rank: rank 0 is the vertex of lowest
 // priority (smallest degree, then smallest id), rank n - 1 the highest. Row r is the list of the vertex of
-// rank r, entries [offsets[r], offsets[r + 1]) of nbr (neighbour ranks) and prob (probabilities). The
-// entries before split[r] name lower ranks; from split[r] on come the entries naming r itself (a loop)
-// and then the higher ranks, in ascending rank. rankGraph leaves the lower part in ascending rank too (the
-// exact counters' initialiseEP then puts it in descending probability).
+// rank r, entries [begin(r), end(r)) of nbr (neighbour ranks) and prob (probabilities). The entries before
+// split(r) name lower ranks; from split(r) on come the entries naming r itself (a loop) and then the
+// higher ranks, in ascending rank. rankGraph leaves the lower part in ascending rank too (the exact
+// counters' initialiseEP then puts it in descending probability). A row's three bounds stand side by side
+// in `bounds`, so that a walk entering a row finds them in one cache line.
 struct RankedGraph {
-  std::vector<uint64_t> offsets;
-  std::vector<uint64_t> split;
+  std::vector<uint64_t> bounds;  // begin(r) = bounds[2r], split(r) = bounds[2r + 1], end(r) = bounds[2r + 2]
   std::vector<int32_t, UninitAllocator<int32_t>> nbr;
   std::vector<double, UninitAllocator<double>> prob;
   bool hasNaN = false;  // some probability is not a number
 
-  int32_t size() const { return offsets.empty() ? 0 : static_cast<int32_t>(offsets.size() - 1); }
-  uint64_t degree(int32_t r) const { return offsets[r + 1] - offsets[r]; }
+  int32_t size() const { return bounds.empty() ? 0 : static_cast<int32_t>(bounds.size() / 2); }
+  uint64_t begin(int32_t r) const { return bounds[2 * static_cast<size_t>(r)]; }
+  uint64_t split(int32_t r) const { return bounds[2 * static_cast<size_t>(r) + 1]; }
+  uint64_t end(int32_t r) const { return bounds[2 * static_cast<size_t>(r) + 2]; }
+  uint64_t degree(int32_t r) const { return end(r) - begin(r); }
 };
 
 // The endpoints of an edge as (u, v), v being the one of smaller degree (n2 when the degrees are equal):
@@ -131,11 +135,53 @@ extern double t;
 extern double maxT;
 
 // Outcome of a reader. On a failure `line` is the 1-based number of the offending line (0 when the file
-// could not be opened).
+// could not be opened), and the fields after it say what is wrong with it (graph/diagnostics.h turns
+// them into the detail line). On success `warnings` holds what the file has that is read as documented
+// but is almost always a mistake.
 enum class ReadStatus { Ok, CannotOpen, BadLine, UnknownVertex };
+
+// Why a line (or the file) could not be read.
+enum class LineFault {
+  None,
+  Empty,            // an empty line
+  TooFewFields,     // fewer fields than the format needs; `field` is the number found
+  NoNumber,         // field `field` has no number at its start; `text` is the field
+  IdRange,          // field `field` holds an id outside the signed 32-bit range; `text` is the field
+  ProbRange,        // field `field` holds a probability that overflows a double; `text` is the field
+  UnknownVertex,    // field `field` names vertex `text`, which the vertex file does not list
+  TooLong,          // a line too long to hold in memory
+  TooManyVertices,  // more distinct vertex ids than 32-bit indices can number
+  SystemError,      // the file could not be opened or read: errno in `error`
+};
+
+// One kind of warning: how many lines have it, the first one's line number and a word about it.
+struct WarningCount {
+  uint64_t count = 0;
+  uint64_t firstLine = 0;
+  std::string detail;  // e.g. the repeated id, or the field and its text
+  void note(uint64_t line, std::string&& what) {
+    if (count++ == 0) {
+      firstLine = line;
+      detail = std::move(what);
+    }
+  }
+};
+
+struct ReadWarnings {
+  WarningCount repeatedIds;    // vertex file: a line whose id an earlier line gave
+  WarningCount repeatedEdges;  // edge file: a stored edge whose pair of ids (either order) an earlier one has
+  WarningCount loops;          // edge file: a stored edge whose two ids are equal
+  WarningCount trailingText;   // a field read as a number with text after the number
+};
+
 struct ReadResult {
   ReadStatus status = ReadStatus::Ok;
   uint64_t line = 0;
+  LineFault fault = LineFault::None;
+  int field = 0;      // 1-based
+  std::string text;   // the offending field, or the unknown id
+  int error = 0;      // errno, for SystemError
+  ReadWarnings warnings;
 };
 
 // When set, the file readers call it after every block they read with the bytes read so far and the

@@ -60,11 +60,10 @@ void rankGraph() {
   }
 
   // Row sizes and the lower parts' sizes, by rank.
-  g.offsets.assign(static_cast<size_t>(n) + 1, 0);
-  g.split.assign(static_cast<size_t>(n), 0);
-  for (int32_t i = 0; i < n; ++i) g.offsets[rank[i] + 1] = degree[i];
+  std::vector<uint64_t> offsets(static_cast<size_t>(n) + 1, 0);  // row r: [offsets[r], offsets[r + 1])
+  for (int32_t i = 0; i < n; ++i) offsets[rank[i] + 1] = degree[i];
   std::vector<uint64_t>().swap(degree);
-  for (int32_t r = 0; r < n; ++r) g.offsets[r + 1] += g.offsets[r];
+  for (int32_t r = 0; r < n; ++r) offsets[r + 1] += offsets[r];
   std::vector<uint64_t> lower(static_cast<size_t>(n) + 1, 0);  // then: start of each row's lower part
   std::vector<std::pair<int32_t, double>> loops;
   for (const Edge& e : allEdges) {
@@ -109,11 +108,17 @@ void rankGraph() {
 
   allocateUninitialised(g.nbr, 2 * m);
   allocateUninitialised(g.prob, 2 * m);
-  for (int32_t r = 0; r < n; ++r) g.split[r] = g.offsets[r] + (lower[r + 1] - lower[r]);
+  g.bounds.resize(2 * static_cast<size_t>(n) + 1);
+  std::vector<uint64_t> fill(static_cast<size_t>(n));  // write position of each row's upper part
+  for (int32_t r = 0; r < n; ++r) {
+    g.bounds[2 * r] = offsets[r];
+    g.bounds[2 * r + 1] = fill[r] = offsets[r] + (lower[r + 1] - lower[r]);
+  }
+  g.bounds[2 * static_cast<size_t>(n)] = offsets[n];
+  std::vector<uint64_t>().swap(offsets);
   // Loops first in the upper parts; then, step 2, the upper parts: going through the rows of lower parts
   // in ascending rank r and appending r to the upper part of each of its lower neighbours leaves every
   // upper part in ascending rank. The array of lower parts is read once, front to back, and given back.
-  std::vector<uint64_t> fill(g.split);
   for (auto [r, p] : loops) {
     g.nbr[fill[r]] = r;
     g.prob[fill[r]++] = p;
@@ -139,9 +144,9 @@ void rankGraph() {
   lowProb.shrink_to_fit();
   std::vector<uint64_t>().swap(lower);
   // Step 3, the lower parts, the same way from the upper parts: ascending rank again.
-  std::copy(g.offsets.begin(), g.offsets.end() - 1, fill.begin());
+  for (int32_t r = 0; r < n; ++r) fill[r] = g.begin(r);
   for (int32_t r = 0; r < n; ++r) {
-    for (uint64_t k = g.split[r]; k < g.offsets[r + 1]; ++k) {
+    for (uint64_t k = g.split(r); k < g.end(r); ++k) {
       const int32_t s = g.nbr[k];
       if (s == r) continue;  // a loop
       const uint64_t at = fill[s]++;
