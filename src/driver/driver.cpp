@@ -367,6 +367,7 @@ int runUbcount(int argc, char** argv) {
     return finishRun(runModes(Run{argc, argv}));
   } catch (const std::bad_alloc&) {
     // What held the memory is gone with the stack; the lines below need none.
+    progressEnd();  // the detail goes where the progress line was
     printLine("Out Of Memory");
     std::fprintf(stderr, "ubcount: out of memory while building %s\n", building);
     return finishRun(7);
