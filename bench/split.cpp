@@ -47,9 +47,7 @@ std::vector<uint64_t> walkSteps() {
     }
     perRank[static_cast<size_t>(u)] = steps;
   }
-  std::vector<uint64_t> out(vID.size());
-  for (size_t k = 0; k < vID.size(); ++k) out[k] = perRank[static_cast<size_t>(vID[k])];
-  return out;
+  return perRank;
 }
 
 // The largest range's total over the mean range's total.
@@ -86,13 +84,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   initialiseVP();
-  const std::vector<uint64_t> work = startWork();
-  const std::vector<uint64_t> steps = walkSteps();
+  const std::vector<uint32_t> starts = startMultiplicity();
+  const std::vector<uint64_t> work = startWork(starts);
+  std::vector<uint64_t> steps = walkSteps();
+  for (size_t r = 0; r < steps.size(); ++r) steps[r] *= starts[r];
   uint64_t totalWork = 0, totalSteps = 0;
   for (uint64_t w : work) totalWork += w;
   for (uint64_t s : steps) totalSteps += s;
   std::printf("%s: %zu start vertices, work estimate %" PRIu64 ", walk steps %" PRIu64 "\n\n", argv[2],
-              work.size(), totalWork, totalSteps);
+              vID.size(), totalWork, totalSteps);
   const uint64_t heaviest = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
   std::printf("| P | largest / mean, estimate | largest / mean, walk steps | split by walk steps instead | "
               "heaviest start vertex / mean |\n|---|---|---|---|---|\n");

@@ -10,11 +10,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out=${1:-$root/build-fuzz}
 CXX=${CXX:-clang++-14}
-flags="-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined -I$root/src"
+flags="-std=c++20 -pthread -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined -I$root/src"
 mkdir -p "$out/obj"
 
 objs=""
-for src in graph/graph graph/diagnostics exact/exact sampling/sampling proportion/proportion driver/driver driver/usage; do
+# every source of the tool's library: src/<subsystem>/<name>.cpp (src/main.cpp is the tool's entry only)
+for src in $(cd "$root/src" && ls -- */*.cpp | sed 's/\.cpp$//'); do
   obj="$out/obj/$(basename "$src").o"
   # rebuilt when any source or header of the tool is newer
   if [ ! -f "$obj" ] || [ -n "$(find "$root/src" -newer "$obj" -name '*.[ch]*' | head -n 1)" ]; then

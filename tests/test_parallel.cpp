@@ -229,7 +229,7 @@ TEST(ParallelFor, EveryItemOnceAtAnyWorkerCount) {
       if (n == 1) {  // one worker: the ranges in order, on the calling thread
         ASSERT_EQ(states.size(), 1u);
         EXPECT_TRUE(std::is_sorted(states[0].order.begin(), states[0].order.end()));
-        EXPECT_EQ(gLastDone, items);
+        EXPECT_EQ(gLastDone, want);  // progress counts work
       }
     }
   }
@@ -238,7 +238,7 @@ TEST(ParallelFor, EveryItemOnceAtAnyWorkerCount) {
 TEST(ParallelFor, NoRangesStillMakesOneState) {
   Workers workers(4);
   int made = 0;
-  auto states = parallelFor(StepPlan{{}, 4}, [&] { return ++made; }, [](int&, size_t, size_t) {});
+  auto states = parallelFor(StepPlan{{}, 4, {}}, [&] { return ++made; }, [](int&, size_t, size_t) {});
   EXPECT_EQ(made, 1);
   EXPECT_EQ(states.size(), 1u);
 }

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "exact/exact.h"
 #include "graph/graph.h"
 #include "graph_fixtures.h"
 #include "parallel/parallel.h"
+#include "proportion/proportion.h"
+#include "sampling/sampling.h"
 
 namespace {
 
@@ -78,6 +81,77 @@ TEST(SameAtAnyWorkers, Store) {
         EveryStepShared shared(n);
         ASSERT_TRUE(loadGraph(v, e, th, prune));
         EXPECT_TRUE(image() == one) << n << " workers, round " << round;
+      }
+    }
+  }
+}
+
+// Modes 0, 1 and 2 on random graphs (repeated edges, loops, a vertex listed twice in the vertex file):
+// the count at every worker count is the one-worker count, and that is the brute-force count on the graphs
+// without the extra lines.
+TEST(SameAtAnyWorkers, ExactCounts) {
+  std::srand(1603);
+  for (int round = 0; round < 60; ++round) {
+    TestGraph g = randomGraph(4 + round / 3);
+    const bool messy = round % 2 == 1;
+    std::string v = g.vertexText(), e = messy ? messyEdges(g) : g.edgeText(true);
+    if (messy && !g.right.empty()) v += std::to_string(g.right[0]) + "\n";
+    const double th = randomThreshold();
+    for (int mode : {0, 1, 2}) {
+      auto count = [&] {
+        EXPECT_TRUE(loadGraph(v, e, th, mode != 0));
+        if (mode == 2) {
+          initialiseEP();
+          return vornaep();
+        }
+        initialiseVP();
+        return mode == 0 ? ubfc() : vornavp();
+      };
+      const int64_t one = count();
+      if (!messy) {
+        EXPECT_EQ(one, bruteCount(g, th)) << "mode " << mode << " round " << round;
+      }
+      for (int n : kWorkerCounts) {
+        EveryStepShared shared(n);
+        EXPECT_EQ(count(), one) << "mode " << mode << ", " << n << " workers, round " << round;
+      }
+    }
+  }
+}
+
+// The ten bytes of an x87 extended-precision value that hold it (the rest is padding).
+std::string bits(long double x) { return std::string(reinterpret_cast<const char*>(&x), 10); }
+
+// The four estimators on random graphs from the same seed: the estimate at every worker count is the
+// one-worker estimate, bit for bit, and the random source is left in the same state.
+TEST(SameAtAnyWorkers, Estimates) {
+  std::srand(1604);
+  for (int round = 0; round < 40; ++round) {
+    TestGraph g = randomGraph(5 + round / 2);
+    const std::string v = g.vertexText(), e = round % 2 ? messyEdges(g) : g.edgeText(true);
+    const double th = randomThreshold();
+    ASSERT_TRUE(loadGraph(v, e, th));
+    const int32_t vertices = static_cast<int32_t>(vID.size()), edges = static_cast<int32_t>(allEdges.size());
+    const unsigned seed = static_cast<unsigned>(std::rand());
+    struct Estimator {
+      const char* name;
+      std::function<long double()> run;
+    };
+    const std::vector<Estimator> estimators = {
+        {"ubsv", [&] { return ubsv(vertices - round % 3); }},
+        {"ubse", [&] { return ubse(edges - round % 3); }},
+        {"pesv", [&] { return pesv(vertices / 2, propEs()); }},
+        {"pese", [&] { return pese(edges / 2 + 1, propEs()); }},
+    };
+    for (const Estimator& est : estimators) {
+      std::srand(seed);
+      const std::string one = bits(est.run());
+      const int after = std::rand();
+      for (int n : kWorkerCounts) {
+        EveryStepShared shared(n);
+        std::srand(seed);
+        EXPECT_EQ(bits(est.run()), one) << est.name << ", " << n << " workers, round " << round;
+        EXPECT_EQ(std::rand(), after) << est.name;
       }
     }
   }

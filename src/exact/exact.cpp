@@ -1,10 +1,11 @@
 #include "exact/exact.h"
 
-#include "exact/work.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "exact/work.h"
+#include "parallel/parallel.h"
 
 void (*countProgress)(size_t, size_t) = nullptr;
 
@@ -347,28 +348,32 @@ std::vector<uint32_t> startMultiplicity() {
 }
 
 int64_t countStarts(ExactWalk& walk, const std::vector<uint32_t>& starts, int32_t begin, int32_t end) {
-  auto work = rankWork;
-  void (*progress)(size_t, size_t) = countProgress;
-  size_t total = 0, done = 0;
-  if (progress)
-    for (int32_t u = begin; u < end; ++u) total += starts[u] * work(u);
   int64_t count = 0;
-  for (int32_t u = begin; u < end; ++u) {
-    if (starts[u] == 0) continue;
-    if (progress && (u & 255) == 0) progress(done, total);
-    count += static_cast<int64_t>(starts[u]) * walk.from(u);
-    if (progress) done += starts[u] * work(u);
-  }
-  if (progress) progress(done, total);
+  for (int32_t u = begin; u < end; ++u)
+    if (starts[u] != 0) count += static_cast<int64_t>(starts[u]) * walk.from(u);
   return count;
 }
 
 namespace {
 
+// The ranks shared out to the workers in ranges of about equal work, each worker with its own walk; the
+// counts summed. The calling thread reports the work done.
 int64_t countAll(ExactWalk::Kind kind) {
-  ExactWalk walk(kind, t, maxT);
   const std::vector<uint32_t> starts = startMultiplicity();
-  return countStarts(walk, starts, 0, rankedGraph.size());
+  const StepPlan plan = planStep(startWork(starts));
+  struct Part {
+    ExactWalk walk;
+    int64_t count = 0;
+  };
+  std::vector<Part> parts = parallelFor(
+      plan, [&] { return Part{ExactWalk(kind, t, maxT)}; },
+      [&](Part& p, size_t begin, size_t end) {
+        p.count += countStarts(p.walk, starts, static_cast<int32_t>(begin), static_cast<int32_t>(end));
+      },
+      countProgress);
+  int64_t count = 0;
+  for (const Part& p : parts) count += p.count;
+  return count;
 }
 
 }  // namespace

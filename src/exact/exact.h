@@ -177,11 +177,12 @@ class ExactWalk {
 
 // Times each rank stands in the vertex order vID (a vertex listed twice is a start vertex twice).
 std::vector<uint32_t> startMultiplicity();
-// Sum over ranks u in [begin, end) of starts[u] times walk.from(u); reports progress when countProgress
-// is set.
+// Sum over ranks u in [begin, end) of starts[u] times walk.from(u).
 int64_t countStarts(ExactWalk& walk, const std::vector<uint32_t>& starts, int32_t begin, int32_t end);
 
-// The counts of the three exact modes over the whole vertex order, at the store's t (and maxT).
+// The counts of the three exact modes over the whole vertex order, at the store's t (and maxT): the ranks
+// shared out to threadCount() workers in ranges of about equal work (startWork), a walk each; the calling
+// thread reports progress through countProgress.
 int64_t ubfc();
 int64_t vornavp();
 int64_t vornaep();

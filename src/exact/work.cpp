@@ -1,6 +1,7 @@
 #include "exact/work.h"
 
 #include "graph/graph.h"
+#include "parallel/parallel.h"
 
 uint64_t rankWork(int32_t r) {
   const RankedGraph& g = rankedGraph;
@@ -9,10 +10,12 @@ uint64_t rankWork(int32_t r) {
   return w;
 }
 
-std::vector<uint64_t> startWork() {
-  std::vector<uint64_t> perRank(static_cast<size_t>(rankedGraph.size()));
-  for (int32_t r = 0; r < rankedGraph.size(); ++r) perRank[static_cast<size_t>(r)] = rankWork(r);
-  std::vector<uint64_t> work(vID.size());
-  for (size_t k = 0; k < vID.size(); ++k) work[k] = perRank[static_cast<size_t>(vID[k])];
+std::vector<uint64_t> startWork(const std::vector<uint32_t>& starts) {
+  const size_t n = static_cast<size_t>(rankedGraph.size());
+  std::vector<uint64_t> work(n, 0);
+  parallelFor(equalPlan(n, workersFor(rankedGraph.nbr.size())), [] { return 0; }, [&](int&, size_t lo, size_t hi) {
+    for (size_t r = lo; r < hi; ++r)
+      if (starts[r]) work[r] = starts[r] * rankWork(static_cast<int32_t>(r));
+  });
   return work;
 }

@@ -420,25 +420,36 @@ struct EdgeLines {
 
 // Stores each line's edge (modes 1 and 2: when its probability is at least t), or refuses a line that
 // names a vertex missing from the vertex table. Notes loops, and in `skipped` the lines left out below
-// t, for the line numbers of warnings.
+// t, for the line numbers of warnings. Inlined into the line loop; the rare cases are calls.
 struct StoreEdges {
   bool prune;
   std::vector<SkippedRun>& skipped;
+  uint64_t pending = 0;  // lines skipped since the last stored edge
 
-  bool operator()(ReadResult& r, int32_t id1, int32_t id2, double p) {
+  [[gnu::always_inline]] bool operator()(ReadResult& r, int32_t id1, int32_t id2, double p) {
     if (prune && p < t) {
-      if (skipped.empty() || skipped.back().edgesBefore != allEdges.size()) skipped.push_back({allEdges.size(), 0});
-      ++skipped.back().lines;
+      ++pending;
       return true;
     }
+    if (pending) [[unlikely]] noteSkipped();
     int32_t i1 = nodeMap.find(id1);
-    if (i1 < 0) return refuse(r, LineFault::UnknownVertex, 1, std::to_string(id1));
+    if (i1 < 0) [[unlikely]] return unknown(r, 1, id1);
     int32_t i2 = nodeMap.find(id2);
-    if (i2 < 0) return refuse(r, LineFault::UnknownVertex, 2, std::to_string(id2));
-    if (i1 == i2) r.warnings.loops.note(r.line, "vertex " + std::to_string(id1));
+    if (i2 < 0) [[unlikely]] return unknown(r, 2, id2);
+    if (i1 == i2) [[unlikely]] noteLoop(r, id1);
     allEdges.push_back(Edge{i1, i2, p});
     if (p > maxT) maxT = p;
     return true;
+  }
+  [[gnu::noinline]] void noteSkipped() {
+    skipped.push_back({allEdges.size(), pending});
+    pending = 0;
+  }
+  [[gnu::noinline]] static bool unknown(ReadResult& r, int field, int32_t id) {
+    return refuse(r, LineFault::UnknownVertex, field, std::to_string(id));
+  }
+  [[gnu::noinline]] static void noteLoop(ReadResult& r, int32_t id) {
+    r.warnings.loops.note(r.line, "vertex " + std::to_string(id));
   }
 };
 
@@ -502,6 +513,7 @@ enum class ListOrder { Sorted, Repeats, Unsorted };
 // neighbour twice other than as the two ends of one loop (a repeated edge). One pass, as cheap as
 // testing the order alone.
 ListOrder listOrder(const Adj* b, const Adj* e, int32_t self) {
+  if (e - b < 2) return ListOrder::Sorted;  // (an empty list may have no storage at all)
   bool repeats = false;
   for (const Adj* a = b + 1; a < e; ++a) {
     if (a->v < a[-1].v) return ListOrder::Unsorted;
@@ -518,11 +530,9 @@ void layOutLists() {
   const size_t n = nodeMap.ids.size();
   const size_t m = allEdges.size();
   const int workers = workersFor(2 * m);
-  std::vector<size_t> equal(static_cast<size_t>(workers) + 1);
-  for (size_t k = 0; k < equal.size(); ++k) equal[k] = n * k / static_cast<size_t>(workers);
   // An endpoint outside the worker's range is counted into a place of its own, which spares a branch.
   auto owned = [](int32_t v, size_t lo, size_t hi) { return static_cast<size_t>(v) - lo < hi - lo; };
-  parallelFor(StepPlan{equal, workers}, [] { return uint64_t(0); }, [&](uint64_t& sink, size_t lo, size_t hi) {
+  parallelFor(equalPlan(n, workers), [] { return uint64_t(0); }, [&](uint64_t& sink, size_t lo, size_t hi) {
     for (const Edge& ed : allEdges) {  // degrees, in off[i + 1]
       ++*(owned(ed.n1, lo, hi) ? &off[static_cast<size_t>(ed.n1) + 1] : &sink);
       ++*(owned(ed.n2, lo, hi) ? &off[static_cast<size_t>(ed.n2) + 1] : &sink);
@@ -535,7 +545,7 @@ void layOutLists() {
   // Filling from the back, decrementing each list's end, leaves every list in file order and every
   // off[i + 1] at the start of list i. The ranges are balanced by the entries they fill.
   Adj* adj = nodeMap.adj.data();
-  parallelFor(StepPlan{splitByPrefix(off.data(), n, static_cast<size_t>(workers)), workers}, [] { return 0; },
+  parallelFor(StepPlan{splitByPrefix(off.data(), n, static_cast<size_t>(workers)), workers, {}}, [] { return 0; },
               [&](int&, size_t lo, size_t hi) {
                 for (size_t k = m; k-- > 0;) {
                   const Edge& ed = allEdges[k];
@@ -559,7 +569,7 @@ ReadResult finishEdges(ReadResult r, EdgeLists lists, const std::vector<SkippedR
   auto repeated = parallelFor(
       StepPlan{splitByPrefix(off.data(), static_cast<size_t>(nodeMap.size()),
                              static_cast<size_t>(workersFor(off.back())) * 64),
-               workersFor(off.back())},
+               workersFor(off.back()), {}},
       [] { return std::vector<int32_t>(); },
       [](std::vector<int32_t>& found, size_t lo, size_t hi) {
         for (size_t i = lo; i < hi; ++i) {

@@ -86,7 +86,18 @@ StepPlan planStep(const std::vector<uint64_t>& work) {
   for (uint64_t w : work) total += w;
   const size_t workers = std::clamp<size_t>(static_cast<size_t>(workersFor(total)), 1, std::max<size_t>(work.size(), 1));
   const size_t parts = std::clamp<size_t>(kRangesPerWorker * workers, 1, std::max<size_t>(work.size(), 1));
-  return StepPlan{splitByWork(work, parts), static_cast<int>(workers)};
+  StepPlan plan{splitByWork(work, parts), static_cast<int>(workers), {}};
+  plan.rangeWork.assign(parts, 0);
+  for (size_t k = 0; k < parts; ++k)
+    for (size_t i = plan.bounds[k]; i < plan.bounds[k + 1]; ++i) plan.rangeWork[k] += work[i];
+  return plan;
+}
+
+StepPlan equalPlan(size_t items, int workers) {
+  workers = std::max(workers, 1);
+  StepPlan plan{std::vector<size_t>(static_cast<size_t>(workers) + 1), workers, {}};
+  for (size_t k = 0; k < plan.bounds.size(); ++k) plan.bounds[k] = items * k / static_cast<size_t>(workers);
+  return plan;
 }
 
 int runWorkers(int workers, const std::function<void(int)>& body) {

@@ -43,16 +43,21 @@ std::vector<size_t> splitByWork(const std::vector<uint64_t>& work, size_t parts)
 // i = 0 .. items (non-decreasing, prefix[0] = 0).
 std::vector<size_t> splitByPrefix(const uint64_t* prefix, size_t items, size_t parts);
 
-// How a parallel step is cut: its ranges [bounds[k], bounds[k + 1]) and the workers that share them.
+// How a parallel step is cut: its ranges [bounds[k], bounds[k + 1]) and the workers that share them, and
+// (when known) the work of each range, by which the step's progress is told.
 struct StepPlan {
   std::vector<size_t> bounds;
   int workers = 1;
+  std::vector<uint64_t> rangeWork;
 };
 // Plans a step over items of the given work: threadCount() workers, but no more than one per
 // stepMinWork() units of work (starting a thread costs about as much as that much work: a small step runs
 // on the calling thread alone) and no more than the items; 256 ranges per worker (so that a worker that
 // finishes early takes another, and a progress line moves), no more than the items.
 StepPlan planStep(const std::vector<uint64_t>& work);
+// One range per worker, of equal numbers of the items 0 .. items - 1 (for a step whose workers each own a
+// part of an array).
+StepPlan equalPlan(size_t items, int workers);
 // The work below which a step gets no second worker (default 2^15: the units are steps of a walk). The
 // tests set 0 to share out even the smallest steps.
 uint64_t stepMinWork();
@@ -72,23 +77,28 @@ int runWorkers(int workers, const std::function<void(int)>& body);
 // Shares the ranges of `plan` out to its workers: each worker makes its state with make() once, then takes
 // the next range not yet taken and calls body(state, begin, end), until none is left. With one worker the
 // ranges are done in order on the calling thread. When `progress` is set, the calling thread calls it after
-// each of its ranges with the number of items done so far and the total. Returns the states of the workers
-// that ran, in worker order.
+// each of its ranges with the work done so far by all workers and the step's total (the items, when the
+// plan has no work per range). Returns the states of the workers that ran, in worker order.
 template <class Make, class Body>
 auto parallelFor(const StepPlan& plan, Make make, Body body, void (*progress)(size_t done, size_t total) = nullptr) {
+  static_assert(sizeof(size_t) == sizeof(uint64_t));
   using State = decltype(make());
   const std::vector<size_t>& bounds = plan.bounds;
   const size_t ranges = bounds.empty() ? 0 : bounds.size() - 1;
-  const size_t total = ranges ? bounds.back() - bounds.front() : 0;
+  const bool byWork = plan.rangeWork.size() == ranges;
+  auto rangeSize = [&](size_t k) { return byWork ? plan.rangeWork[k] : bounds[k + 1] - bounds[k]; };
+  uint64_t total = 0;
+  for (size_t k = 0; k < ranges; ++k) total += rangeSize(k);
   const int workers = static_cast<int>(std::clamp<size_t>(ranges, 1, static_cast<size_t>(std::max(plan.workers, 1))));
   std::vector<std::optional<State>> states(static_cast<size_t>(workers));
-  std::atomic<size_t> next{0}, done{0};
+  std::atomic<size_t> next{0};
+  std::atomic<uint64_t> done{0};
   runWorkers(workers, [&](int w) {
     State state = make();
     for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < ranges;) {
       body(state, bounds[k], bounds[k + 1]);
-      const size_t items = bounds[k + 1] - bounds[k];
-      const size_t now = done.fetch_add(items, std::memory_order_relaxed) + items;
+      const uint64_t size = rangeSize(k);
+      const uint64_t now = done.fetch_add(size, std::memory_order_relaxed) + size;
       if (progress && w == 0) progress(now, total);
     }
     states[static_cast<size_t>(w)].emplace(std::move(state));

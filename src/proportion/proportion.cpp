@@ -119,11 +119,12 @@ double propEs() {
 }
 
 long double pesv(int32_t sampleNum, double alpha) {
-  const long double eBFC =
-      sampleMean(sampleNum, vID.size(), [](int32_t p) { return blsv(vID[static_cast<size_t>(p)]); });
+  const long double eBFC = sampleMean(
+      sampleNum, vID.size(), [](int32_t p) { return blsv(vID[static_cast<size_t>(p)]); },
+      [](int32_t p) { return vertexCountWork(vID[static_cast<size_t>(p)]); });
   return static_cast<long double>(alpha) * eBFC;
 }
 
 long double pese(int32_t sampleNum, double alpha) {
-  return static_cast<long double>(alpha) * sampleMean(sampleNum, allEdges.size(), blse);
+  return static_cast<long double>(alpha) * sampleMean(sampleNum, allEdges.size(), blse, edgeCountWork);
 }

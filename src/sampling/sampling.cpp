@@ -1,9 +1,11 @@
 #include "sampling/sampling.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 #include "exact/exact.h"
+#include "parallel/parallel.h"
 
 void (*sampleProgress)(uint64_t, uint64_t) = nullptr;
 
@@ -114,25 +116,50 @@ int64_t ublse(int32_t edge, LocalScratch& scratch) {
 
 int64_t ublse(int32_t edge) { return ublse(edge, threadScratch()); }
 
-long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCount)(int32_t position)) {
+uint64_t vertexCountWork(int32_t node) {
+  return 1 + nodeMap.degree(node) + nodeMap.neighbourDegrees[static_cast<size_t>(node)];
+}
+
+uint64_t edgeCountWork(int32_t edge) {
+  const auto [u, v] = edgeEnds(allEdges[static_cast<size_t>(edge)], nodeMap);
+  return 1 + std::min(nodeMap.degree(u) + nodeMap.neighbourDegrees[static_cast<size_t>(v)],
+                      nodeMap.degree(v) + nodeMap.neighbourDegrees[static_cast<size_t>(u)]);
+}
+
+long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCount)(int32_t position),
+                       uint64_t (*work)(int32_t position)) {
   DrawnSet& sampledMap = sampledSet;
   sampledMap.clear();
-  const long double popSize = static_cast<long double>(population);
   const int32_t size = static_cast<int32_t>(population);
+  // The draws, in this thread and in order.
+  for (int32_t i = 0; i < sampleNum; ++i)
+    if (rSample(size, sampledMap) < 0) break;  // all positions drawn; the driver keeps sampleNum within the population
+  const std::vector<int32_t>& positions = sampledMap.drawn;
+  // Their local counts, on all workers; each worker's local counts use that thread's scratch.
+  std::vector<uint64_t> weights(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) weights[i] = work(positions[i]);
+  std::vector<int64_t> local(positions.size());
+  parallelFor(
+      planStep(weights), [] { return 0; },
+      [&](int&, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) local[i] = localCount(positions[i]);
+      },
+      sampleProgress);
+  // The mean, in draw order.
+  const long double popSize = static_cast<long double>(population);
   long double mean = 0;
-  for (int32_t i = 0; i < sampleNum; ++i) {
-    const int32_t position = rSample(size, sampledMap);
-    if (position < 0) break;  // all positions drawn; the driver keeps sampleNum within the population
-    const long double local = static_cast<long double>(localCount(position));
-    const long double extLocalCount = (popSize * local) / 4;
+  for (size_t k = 0; k < local.size(); ++k) {
+    const int32_t i = static_cast<int32_t>(k);
+    const long double extLocalCount = (popSize * static_cast<long double>(local[k])) / 4;
     mean = (static_cast<long double>(i) * mean + extLocalCount) / static_cast<long double>(i + 1);
-    if (sampleProgress) sampleProgress(static_cast<uint64_t>(i) + 1, static_cast<uint64_t>(sampleNum));
   }
   return mean;
 }
 
 long double ubsv(int32_t sampleNum) {
-  return sampleMean(sampleNum, vID.size(), [](int32_t p) { return ublsv(vID[static_cast<size_t>(p)]); });
+  return sampleMean(
+      sampleNum, vID.size(), [](int32_t p) { return ublsv(vID[static_cast<size_t>(p)]); },
+      [](int32_t p) { return vertexCountWork(vID[static_cast<size_t>(p)]); });
 }
 
-long double ubse(int32_t sampleNum) { return sampleMean(sampleNum, allEdges.size(), ublse); }
+long double ubse(int32_t sampleNum) { return sampleMean(sampleNum, allEdges.size(), ublse, edgeCountWork); }

@@ -82,15 +82,27 @@ int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* 
 template <class Match>
 int64_t countCommon(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot, Match match);
 
-// When set, sampleMean calls it after every sample with the samples done and the sample size; the driver
-// shows a progress line with it.
+// When set, sampleMean calls it, from the calling thread, now and then while the local counts of a sample
+// are computed, with the work done and the total (the share of the sample counted); the driver shows a
+// progress line with it.
 extern void (*sampleProgress)(uint64_t done, uint64_t total);
 
+// The work of a local count, known from the degrees, by which the samples are shared out to workers: of a
+// vertex, the entries of its wedges (its degree plus its neighbours' degrees); of the edge at a position of
+// allEdges, those of the cheaper of its two sides.
+uint64_t vertexCountWork(int32_t node);
+uint64_t edgeCountWork(int32_t edge);
+
 // The running mean shared by the four estimators: draws sampleNum positions of a population of the given
-// size without replacement, and after the value x = (population * localCount(position)) / 4 of sample i
-// (from 0) sets mean = (i * mean + x) / (i + 1), every step in long double. One drawn set, kept between
-// calls, serves every call. Returns 0 when sampleNum <= 0; stops early should the positions run out.
-long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCount)(int32_t position));
+// size without replacement, all of them first, in this thread and in order, so the random source is read
+// as one thread reading it sample after sample would; then computes their local counts on all workers
+// (threadCount(), the samples shared out by work(position)); then, in draw order, after the value
+// x = (population * localCount(position)) / 4 of sample i (from 0) sets mean = (i * mean + x) / (i + 1),
+// every step in long double. The estimate is thus the same, bit for bit, at any worker count. One drawn
+// set, kept between calls, serves every call. Returns 0 when sampleNum <= 0; stops early should the
+// positions run out. localCount must use only its thread's scratch (threadScratch()).
+long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCount)(int32_t position),
+                       uint64_t (*work)(int32_t position));
 
 // UBS-V: sampleNum positions of vID, each vertex's ublsv scaled by vID.size() / 4, averaged. 0 when
 // sampleNum <= 0.
