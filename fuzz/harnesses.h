@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/modes.h"
 #include "exact/exact.h"
 #include "graph/graph.h"
 #include "proportion/proportion.h"
@@ -511,26 +512,17 @@ inline std::string checkExact(const uint8_t* data, size_t size) {
     return readVertices(vText.data(), vText.size()).status == ReadStatus::Ok &&
            readEdges(eText.data(), eText.size(), prune).status == ReadStatus::Ok;
   };
-  struct Count {
-    const char* name;
-    bool prune;
-    void (*order)();
-    int64_t (*count)();
-  };
-  const Count counters[] = {{"ubfc", false, initialiseVP, ubfc},
-                            {"vornavp", true, initialiseVP, vornavp},
-                            {"vornaep", true, initialiseEP, vornaep}};
   std::string what = " (t=" + std::to_string(th) + ", " + std::to_string(f.edgeLines.size()) + " edge lines, " +
                      (simple ? "simple)" : "repeated lines or loops)");
-  int mode = 0;
-  for (const Count& c : counters) {
-    if (!load(c.prune)) return std::string(c.name) + ": the graph did not load";
-    c.order();
-    int64_t got = c.count();
-    int64_t low = countAt(th, mode, brute::Pick::Low), high = countAt(th, mode, brute::Pick::High);
-    ++mode;
+  for (const Mode& m : modeTable()) {  // the exact modes, as the driver runs them
+    if (!m.exact()) continue;
+    const std::string name = std::string(m.banner) + " (mode " + std::to_string(m.mode) + ")";
+    if (!load(m.reader == EdgeReader::Thresholded)) return name + ": the graph did not load";
+    m.order();
+    int64_t got = m.count();
+    int64_t low = countAt(th, m.mode, brute::Pick::Low), high = countAt(th, m.mode, brute::Pick::High);
     if (got < low || got > high)
-      return std::string(c.name) + " counts " + std::to_string(got) + ", brute force " + std::to_string(low) +
+      return name + " counts " + std::to_string(got) + ", brute force " + std::to_string(low) +
              (low == high ? "" : " to " + std::to_string(high)) + what;
   }
   if (!simple) return "";  // the estimators are checked on simple graphs only

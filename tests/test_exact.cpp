@@ -6,25 +6,47 @@
 #include <set>
 #include <sstream>
 
+#include "driver/modes.h"
 #include "exact/exact.h"
 #include "graph_fixtures.h"
 
 namespace {
 
-// Runs exact mode 0, 1 or 2 (ordering pass and counter) on the graph in the store.
+// Runs exact mode 0, 1 or 2 (its row's ordering pass and counter) on the graph in the store.
 int64_t countLoaded(int mode) {
-  if (mode == 2) {
-    initialiseEP();
-    return vornaep();
-  }
-  initialiseVP();
-  return mode == 0 ? ubfc() : vornavp();
+  const Mode& m = *findMode(mode);
+  m.order();
+  return m.count();
 }
 
+// Loads g with the mode's edge reader and counts.
 int64_t countMode(const TestGraph& g, double threshold, int mode, bool shuffle = false) {
-  bool ok = g.load(threshold, /*prune=*/mode != 0, shuffle);
+  bool ok = g.load(threshold, /*prune=*/findMode(mode)->reader == EdgeReader::Thresholded, shuffle);
   EXPECT_TRUE(ok);
   return countLoaded(mode);
+}
+
+// The mode table names the exact modes' reader, pass and counter as the documentation does.
+TEST(ModeTable, ExactRows) {
+  struct Row {
+    int mode;
+    EdgeReader reader;
+    void (*order)();
+    int64_t (*count)();
+  };
+  for (const Row& r : {Row{0, EdgeReader::Full, initialiseVP, ubfc}, Row{1, EdgeReader::Thresholded, initialiseVP, vornavp},
+                       Row{2, EdgeReader::Thresholded, initialiseEP, vornaep}}) {
+    const Mode* m = findMode(r.mode);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->exact());
+    EXPECT_EQ(m->reader, r.reader) << "mode " << r.mode;
+    EXPECT_EQ(m->order, r.order) << "mode " << r.mode;
+    EXPECT_EQ(m->count, r.count) << "mode " << r.mode;
+  }
+  int exact = 0;
+  for (const Mode& m : modeTable()) exact += m.exact();
+  EXPECT_EQ(exact, 3);
+  for (int none : {-1, 7, 12, 17}) EXPECT_EQ(findMode(none), nullptr);
 }
 
 // ---- vertex priority and the ranked lists -------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "driver/modes.h"
 #include "driver/output.h"
 #include "driver/progress.h"
 #include "exact/exact.h"
@@ -25,12 +26,17 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-// Whole milliseconds from a to b, cut toward zero.
-long long elapsedMs(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
-}
+// The timer of every timed window: whole milliseconds since it was made, cut toward zero, on the system's
+// real-time clock.
+class Stopwatch {
+ public:
+  long long ms() const { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count(); }
 
-// Prints a failure's fixed line and ends the run with its status. `detail`, when given, says on standard
+ private:
+  Clock::time_point start_ = Clock::now();
+};
+
+// Prints a failure's fixed line and ends the run with its status (runUbcount returns it). `detail`, when given, says on standard
 // error what is wrong and where; `usage` adds the usage text after it.
 [[noreturn]] void fail(const char* message, int status, const std::string& detail = {}, bool usage = false) {
   printLine(message);
@@ -79,87 +85,101 @@ void sampleProgressLine(uint64_t done, uint64_t total) {
   progressShare(currentRun ? (currentRun - 1 + inRun) / kRuns : inRun);
 }
 
-struct Run {
-  int argc;
-  char** argv;
-  const char* resultsFile() const { return argc == 7 ? argv[6] : nullptr; }
+// The command line, by position after the program name.
+struct Args {
+  const char* mode;         // 1
+  const char* threshold;    // 2
+  const char* vertexFile;   // 3
+  const char* edgeFile;     // 4
+  const char* sampleSize;   // 5, or nullptr when absent
+  const char* resultsFile;  // 6, or nullptr when absent
 };
 
+Args argsOf(int argc, char** argv) {
+  return Args{argv[1], argv[2], argv[3], argv[4], argc > 5 ? argv[5] : nullptr, argc > 6 ? argv[6] : nullptr};
+}
+
 // Appends a line to the results file, when one was named.
-void record(const Run& run, const std::string& line) {
-  if (!run.resultsFile()) return;
+void record(const Args& args, const std::string& line) {
+  if (!args.resultsFile) return;
   errno = 0;
   if (!writeToFile(line)) {
-    std::string why = errno ? pathProblem(run.resultsFile(), errno)
-                            : "ubcount: " + printablePath(run.resultsFile()) + ": a line was not written whole";
+    std::string why = errno ? pathProblem(args.resultsFile, errno)
+                            : "ubcount: " + printablePath(args.resultsFile) + ": a line was not written whole";
     fail("Invalid File (results)", 5, why);
   }
 }
 
-// Loads the edge file; prints its warnings unless the ordering pass has more of them to find.
-ReadResult loadEdges(const Run& run, bool prune, EdgeLists lists = EdgeLists::ById) {
-  stage("the edge list and the neighbour lists from the edge file (%llu bytes)", fileSize(run.argv[4]));
+// Loads the edge file with the mode's reader; prints its warnings unless the ordering pass has more of
+// them to find. The exact modes' ordering pass builds their own lists.
+ReadResult loadEdges(const Args& args, const Mode& m) {
+  const EdgeLists lists = m.order ? EdgeLists::Deferred : EdgeLists::ById;
+  stage("the edge list and the neighbour lists from the edge file (%llu bytes)", fileSize(args.edgeFile));
   progressStart("loading edges");
-  ReadResult r = prune ? initialiseEdgePrune(run.argv[4], lists) : initialiseEdge(run.argv[4], lists);
+  ReadResult r = m.reader == EdgeReader::Thresholded ? initialiseEdgePrune(args.edgeFile, lists)
+                                                     : initialiseEdge(args.edgeFile, lists);
   progressEnd();
   bool opened = r.status != ReadStatus::CannotOpen;
-  checkRead(r, run.argv[4], FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
-  if (lists == EdgeLists::ById) printWarnings(run.argv[4], r);
+  checkRead(r, args.edgeFile, FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
+  if (lists == EdgeLists::ById) printWarnings(args.edgeFile, r);
   return r;
 }
 
+void printBanner(const Mode& m, BannerAt at) {
+  if (m.banner && m.bannerAt == at) printLine(m.banner);
+}
+
 // The sample size (argument 5, 1000 when absent), read before the edge file.
-int readSampleSize(const Run& run) {
+int readSampleSize(const Args& args) {
   int sampleSize = 1000;
-  if (run.argc >= 6 && !parseArgInt(run.argv[5], sampleSize))
-    fail("Incorrect Sample Size", 1, argumentProblem(5, "sample size", run.argv[5], ArgProblem::NotANumber), true);
+  if (args.sampleSize && !parseArgInt(args.sampleSize, sampleSize))
+    fail("Incorrect Sample Size", 1, argumentProblem(5, "sample size", args.sampleSize, ArgProblem::NotANumber), true);
   return sampleSize;
 }
 
 // A sample is drawn without replacement, so it cannot be larger than its population; and sample positions
 // are 32-bit, so a population cannot be larger than that.
-void checkSampleSize(const Run& run, int sampleSize, size_t population, const char* what) {
+void checkSampleSize(const Args& args, int sampleSize, size_t population, const char* what) {
   if (population > static_cast<size_t>(INT32_MAX))
     fail("Population Too Large", 1,
          "ubcount: " + std::to_string(population) + " " + what + ": sample positions are 32-bit, at most 2147483647");
   if (sampleSize > 0 && static_cast<size_t>(sampleSize) > population)
     fail("Sample Size Too Large", 1,
-         "ubcount: argument 5 (sample size): " + std::to_string(sampleSize) + (run.argc >= 6 ? "" : ", the default,") +
+         "ubcount: argument 5 (sample size): " + std::to_string(sampleSize) + (args.sampleSize ? "" : ", the default,") +
              " is more than the " + std::to_string(population) + " " + what + " to sample from",
          true);
 }
 
 // Modes 0 to 2 do not read argument 5: one with no number at its start (a file name, say) was most likely
 // meant as the results file.
-void warnIgnoredArgument5(const Run& run) {
-  if (run.argc < 6) return;
+void warnIgnoredArgument5(const Args& args) {
+  if (!args.sampleSize) return;
   errno = 0;
   char* end = nullptr;
-  std::strtol(run.argv[5], &end, 10);
-  if (end != run.argv[5]) return;
+  std::strtol(args.sampleSize, &end, 10);
+  if (end != args.sampleSize) return;
   std::fprintf(stderr,
                "ubcount: warning: argument 5 %s has no number at its start: modes 0 to 2 do not read a sample "
                "size, and a results file is argument 6\n",
-               quoteText(std::string(run.argv[5])).c_str());
+               quoteText(std::string(args.sampleSize)).c_str());
 }
 
-// Modes 0 to 2: an exact count over the graph loaded by `prune`, ordered by `order`.
-void exactMode(const Run& run, const char* banner, bool bannerFirst, bool prune, void (*order)(),
-               int64_t (*count)()) {
-  warnIgnoredArgument5(run);
-  if (bannerFirst) printLine(banner);
-  ReadResult edges = loadEdges(run, prune, EdgeLists::Deferred);  // the ordering pass builds the lists
-  if (!bannerFirst) printLine(banner);
-  stage("the %s order of %d vertices and %zu edges", order == initialiseVP ? "vertex-priority" : "edge-probability",
+// Modes 0 to 2: the edge file, the ordering pass and the exact count.
+void exactMode(const Args& args, const Mode& m) {
+  warnIgnoredArgument5(args);
+  printBanner(m, BannerAt::BeforeLoading);
+  ReadResult edges = loadEdges(args, m);
+  printBanner(m, BannerAt::AfterLoading);
+  stage("the %s order of %d vertices and %zu edges", m.order == initialiseVP ? "vertex-priority" : "edge-probability",
         nodeMap.size(), allEdges.size());
   progressStart("ordering", false);
-  order();
+  m.order();
   progressEnd();
-  edges.warnings.repeatedEdges = findRankedRepeats(run.argv[4], prune);
-  printWarnings(run.argv[4], edges);
+  edges.warnings.repeatedEdges = findRankedRepeats(args.edgeFile, m.reader == EdgeReader::Thresholded);
+  printWarnings(args.edgeFile, edges);
   stage("the wedge lists of the count over %d vertices and %zu edges", nodeMap.size(), allEdges.size());
   progressStart("counting");
-  int64_t n = count();
+  int64_t n = m.count();
   progressEnd();
   printLine("UBF Count: " + std::to_string(n));
 }
@@ -171,93 +191,56 @@ std::string general(long double x) {
   return buf;
 }
 
-// The timed window of modes 3 to 6: the estimator call and the writing of its line.
-template <class Estimate>
-void timedEstimate(int sampleSize, size_t population, Estimate&& estimate) {
-  stage("the local counts of a sample of %d (population %zu)", sampleSize, population);
-  Clock::time_point neststart = Clock::now();
-  progressStart("estimating");
-  long double x = estimate();
-  progressEnd();
-  printLine("UBF Estimation: " + general(x));
-  Clock::time_point neststop = Clock::now();
-  printLine("Sample Time: " + std::to_string(elapsedMs(neststart, neststop)));
-}
-
-enum class Population { Vertices, Edges };
-
-size_t populationSize(Population p) { return p == Population::Vertices ? vID.size() : allEdges.size(); }
-const char* populationName(Population p) { return p == Population::Vertices ? "vertex lines" : "edges"; }
-
-// The 500 runs of modes 13 to 16: a "Sample: " line, the run, and the results line that runLine(i)
-// returns for run i.
-template <class RunLine>
-void repeatedRuns(const Run& run, int sampleSize, size_t population, RunLine&& runLine) {
+// Modes 3 to 6 and 13 to 16: the sample size, the edge file, alpha when the mode has it, then one timed
+// estimate, or 500 runs (a fresh alpha and an estimate each, timed together) into the results file.
+void estimatorMode(const Args& args, const Mode& m) {
+  const int sampleSize = readSampleSize(args);
+  loadEdges(args, m);
+  const bool vertices = m.population == Population::Vertices;
+  const size_t population = vertices ? vID.size() : allEdges.size();
+  checkSampleSize(args, sampleSize, population, vertices ? "vertex lines" : "edges");
+  double alpha = 0;
+  if (m.alpha) {
+    stage("alpha's trials over %zu edges", allEdges.size());
+    alpha = propEs();
+    printLine("Alpha: " + general(alpha));
+  }
+  printBanner(m, BannerAt::AfterLoading);
+  if (!m.repeated) {
+    stage("the local counts of a sample of %d (population %zu)", sampleSize, population);
+    Stopwatch nest;
+    progressStart("estimating");
+    long double estimate = m.estimate(sampleSize, alpha);
+    progressEnd();
+    printLine("UBF Estimation: " + general(estimate));
+    printLine("Sample Time: " + std::to_string(nest.ms()));
+    return;
+  }
   progressStart("runs");
   for (int i = 1; i <= kRuns; ++i) {
     printLine("Sample: " + std::to_string(i));
     stage("the local counts of run %d's sample of %d (population %zu)", i, sampleSize, population);
     currentRun = i;
     progressShare(static_cast<double>(i - 1) / kRuns);
-    std::string line = runLine(i);
-    record(run, line);
+    Stopwatch nest;
+    const double nestalpha = m.alpha ? propEs() : 0;
+    const long double nestcount = m.estimate(sampleSize, nestalpha);
+    const long long nestduration = nest.ms();
+    record(args, m.alpha ? pesLine(i, nestalpha, nestcount, nestduration) : ubsLine(i, nestcount, nestduration));
   }
   currentRun = 0;
   progressEnd();
 }
 
-// Modes 3, 4, 13 and 14: UBS-V or UBS-E once, or 500 times into the results file.
-void ubsMode(const Run& run, const char* banner, Population pop, long double (*estimator)(int32_t),
-             bool repeated) {
-  int sampleSize = readSampleSize(run);
-  loadEdges(run, false);
-  size_t population = populationSize(pop);
-  checkSampleSize(run, sampleSize, population, populationName(pop));
-  if (!repeated) {
-    printLine(banner);
-    timedEstimate(sampleSize, population, [&] { return estimator(sampleSize); });
-    return;
-  }
-  repeatedRuns(run, sampleSize, population, [&](int i) {
-    Clock::time_point neststart = Clock::now();
-    long double nestcount = estimator(sampleSize);
-    Clock::time_point neststop = Clock::now();
-    return ubsLine(i, nestcount, elapsedMs(neststart, neststop));
-  });
-}
-
-// Modes 5, 6, 15 and 16: alpha times PES-V or PES-E, once or 500 times into the results file.
-void pesMode(const Run& run, const char* banner, Population pop, long double (*estimator)(int32_t, double),
-             bool repeated) {
-  int sampleSize = readSampleSize(run);
-  loadEdges(run, false);
-  size_t population = populationSize(pop);
-  checkSampleSize(run, sampleSize, population, populationName(pop));
-  stage("alpha's trials over %zu edges", allEdges.size());
-  double alpha = propEs();
-  printLine("Alpha: " + general(alpha));
-  if (!repeated) {
-    printLine(banner);
-    timedEstimate(sampleSize, population, [&] { return estimator(sampleSize, alpha); });
-    return;
-  }
-  repeatedRuns(run, sampleSize, population, [&](int i) {
-    Clock::time_point neststart = Clock::now();
-    double nestalpha = propEs();
-    long double nestcount = estimator(sampleSize, nestalpha);
-    Clock::time_point neststop = Clock::now();
-    return pesLine(i, nestalpha, nestcount, elapsedMs(neststart, neststop));
-  });
-}
-
 // One run after the argument count; returns the status of a run that did not fail.
-int runModes(const Run& run) {
-  char** argv = run.argv;
+int runMode(const Args& args) {
   int proc;
-  if (!parseArgInt(argv[1], proc)) fail("Wrong Proc", 1, argumentProblem(1, "mode", argv[1], ArgProblem::NotANumber), true);
-  if (!parseArgThreshold(argv[2], t))
-    fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", argv[2], ArgProblem::NotANumber), true);
-  if (t < 0 || t > 1) fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", argv[2], ArgProblem::OutOfRange), true);
+  if (!parseArgInt(args.mode, proc))
+    fail("Wrong Proc", 1, argumentProblem(1, "mode", args.mode, ArgProblem::NotANumber), true);
+  if (!parseArgThreshold(args.threshold, t))
+    fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", args.threshold, ArgProblem::NotANumber), true);
+  if (t < 0 || t > 1)
+    fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", args.threshold, ArgProblem::OutOfRange), true);
   if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
   // The random source: the seed from UBCOUNT_SEED when it is set, else the calendar time in seconds.
   unsigned seed = static_cast<unsigned>(std::time(nullptr));
@@ -265,41 +248,30 @@ int runModes(const Run& run) {
     fail("Incorrect Seed", 1,
          "ubcount: UBCOUNT_SEED: " + quoteText(std::string(s)) + " is not a decimal integer from 0 to " +
              std::to_string(UINT_MAX));
-  if (run.resultsFile() && !openResults(run.resultsFile()))
-    fail("Invalid File (results)", 5, pathProblem(run.resultsFile(), errno));
+  if (args.resultsFile && !openResults(args.resultsFile))
+    fail("Invalid File (results)", 5, pathProblem(args.resultsFile, errno));
   std::srand(seed);
-  Clock::time_point start = Clock::now();
+  Stopwatch total;
   if (progressShown()) {
     loadProgress = loadProgressLine;
     countProgress = countProgressLine;
     sampleProgress = sampleProgressLine;
   }
-  stage("the vertex table from the vertex file (%llu bytes)", fileSize(argv[3]));
+  stage("the vertex table from the vertex file (%llu bytes)", fileSize(args.vertexFile));
   progressStart("loading vertices");
-  ReadResult vertices = initialiseID(argv[3]);
+  ReadResult vertices = initialiseID(args.vertexFile);
   progressEnd();
-  checkRead(vertices, argv[3], FileKind::Vertices, "Invalid File (vertices)", 2);
-  printWarnings(argv[3], vertices);
+  checkRead(vertices, args.vertexFile, FileKind::Vertices, "Invalid File (vertices)", 2);
+  printWarnings(args.vertexFile, vertices);
 
-  switch (proc) {  // mode: banner, edge reader, ordering pass, algorithm
-    case 0: exactMode(run, "BASELINE", true, false, initialiseVP, ubfc); break;
-    case 1: exactMode(run, "VORNA-VP", false, true, initialiseVP, vornavp); break;
-    case 2: exactMode(run, "VORNA-EP", false, true, initialiseEP, vornaep); break;
-    case 3: ubsMode(run, "UBS-V", Population::Vertices, ubsv, false); break;
-    case 4: ubsMode(run, "UBS-E", Population::Edges, ubse, false); break;
-    case 5: pesMode(run, "PES-V", Population::Vertices, pesv, false); break;
-    case 6: pesMode(run, "PES-E", Population::Edges, pese, false); break;
-    case 13: ubsMode(run, nullptr, Population::Vertices, ubsv, true); break;
-    case 14: ubsMode(run, nullptr, Population::Edges, ubse, true); break;
-    case 15: pesMode(run, nullptr, Population::Vertices, pesv, true); break;
-    case 16: pesMode(run, nullptr, Population::Edges, pese, true); break;
-    default: fail("Wrong Proc", 1, argumentProblem(1, "mode", argv[1], ArgProblem::NotAMode), true);
-  }
+  const Mode* m = findMode(proc);
+  if (!m) fail("Wrong Proc", 1, argumentProblem(1, "mode", args.mode, ArgProblem::NotAMode), true);
+  if (m->exact()) exactMode(args, *m);
+  else estimatorMode(args, *m);
 
-  Clock::time_point stop = Clock::now();
-  long long duration = elapsedMs(start, stop);
+  const long long duration = total.ms();
   printLine("Total Runtime: " + std::to_string(duration));
-  record(run, "Total Runtime: " + std::to_string(duration));
+  record(args, "Total Runtime: " + std::to_string(duration));
   return 0;
 }
 
@@ -356,19 +328,25 @@ std::string pesLine(int run, double alpha, long double estimate, long long ms) {
 
 int runUbcount(int argc, char** argv) {
   openOutput();
-  if (argc < 5 || argc > 7) {
-    bool help = argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
-    fail("Insufficient Args", 1,
-         help ? "" : "ubcount: " + std::to_string(argc - 1) + (argc == 2 ? " argument" : " arguments") +
-                         ", 4 to 6 needed",
-         true);
-  }
   try {
-    return finishRun(runModes(Run{argc, argv}));
+    if (argc < 5 || argc > 7) {
+      bool help = argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
+      fail("Insufficient Args", 1,
+           help ? "" : "ubcount: " + std::to_string(argc - 1) + (argc == 2 ? " argument" : " arguments") +
+                           ", 4 to 6 needed",
+           true);
+    }
+    return finishRun(runMode(argsOf(argc, argv)));
+  } catch (const RunEnd& end) {
+    return finishRun(end.status);
   } catch (const std::bad_alloc&) {
     // What held the memory is gone with the stack; the lines below need none.
     progressEnd();  // the detail goes where the progress line was
-    printLine("Out Of Memory");
+    try {
+      printLine("Out Of Memory");
+    } catch (const RunEnd& end) {  // standard output failed: that is the run's end
+      return finishRun(end.status);
+    }
     std::fprintf(stderr, "ubcount: out of memory while building %s\n", building);
     return finishRun(7);
   }

@@ -4,16 +4,17 @@
 //   ubcount <mode> <t> <vertex file> <edge file> [sample size] [results file]
 //
 // One run loads the graph the way its mode needs, runs one algorithm (or, in modes 13 to 16, one
-// estimator 500 times), prints the result and the total runtime, and exits. Failures print one fixed
-// line on standard output and exit with a status of 1 to 7 (see runUbcount); standard error gets a
-// detail line saying what is wrong and where (and the usage text for a wrong command line), and the
-// readers' warnings. A clean run writes nothing on standard error unless it is a terminal. What is written,
-// and how, is in output.h; the progress line on a terminal in progress.h.
+// estimator 500 times), prints the result and the total runtime, and returns. What each mode does is its
+// row of the mode table (modes.h). Failures print one fixed line on standard output and end the run with
+// a status of 1 to 7 (see runUbcount); standard error gets a detail line saying what is wrong and where
+// (and the usage text for a wrong command line), and the readers' warnings. A clean run writes nothing on
+// standard error unless it is a terminal. What is written, and how, is in output.h; the progress line on
+// a terminal in progress.h.
 #pragma once
 
 #include <string>
 
-// Runs one experiment and returns the process's exit status:
+// Runs one experiment and returns the process's exit status (no failure exits the process):
 //   0 success; 1 command line or environment ("Insufficient Args", "Wrong Proc", "Incorrect Threshold",
 //   "Incorrect Sample Size", "Sample Size Too Large", "Population Too Large", "Incorrect Thread Count",
 //   "Incorrect Seed"); 2 "Invalid File (vertices)"; 3 "Edges File DNE"; 4 "Incorrect Edge File";

@@ -169,4 +169,4 @@ int finishRun(int status) {
   return status;
 }
 
-void endRun(int status) { std::exit(finishRun(status)); }
+void endRun(int status) { throw RunEnd{status}; }

@@ -35,5 +35,9 @@ bool writeToFile(const std::string& s);
 // results file (removing it when this run created it, wrote no line to it and failed), writes what is
 // left of standard output, and turns the status into 6 when anything printed did not reach it.
 int finishRun(int status);
-// finishRun, then exit.
+// How a run ends early: endRun throws it, and runUbcount catches it and returns finishRun(status).
+struct RunEnd {
+  int status;
+};
+// Ends the run with `status` now, by throwing RunEnd.
 [[noreturn]] void endRun(int status);
