@@ -1,56 +1,21 @@
 // The worker count end to end: UBCOUNT_THREADS refused before any file is touched, and the same output,
 // byte for byte apart from times, at every worker count.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
-#include <fcntl.h>
+#include <regex>
 
 #include "cli.h"
 #include "graph_fixtures.h"
 
 namespace {
 
-// Sets (or, given nullptr, unsets) an environment variable for one scope; ubcount inherits it.
-struct EnvVar {
-  std::string name;
-  std::optional<std::string> saved;
-  EnvVar(const char* n, const char* value) : name(n) {
-    if (const char* old = std::getenv(n)) saved = old;
-    if (value) setenv(n, value, 1);
-    else unsetenv(n);
-  }
-  ~EnvVar() {
-    if (saved) setenv(name.c_str(), saved->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-};
-
-// The child's standard error: captured by the runner when it does so, else the file it was pointed at.
-template <class R>
-std::string errorStream(const R& r, const std::string& path) {
-  if constexpr (requires { r.err; }) return r.err;
-  else return readFile(path);
-}
-
-// Runs ubcount with UBCOUNT_THREADS = threads (unset for nullptr); its standard error goes to *err. (The
-// test's own standard error is pointed at a file while it runs, unless the runner captures the child's
-// standard error itself.)
-CliRun runWithThreads(const char* threads, const std::vector<std::string>& args, std::string* err = nullptr) {
-  EnvVar env("UBCOUNT_THREADS", threads);
-  TempDir dir;
-  const std::string errPath = dir.join("stderr.txt");
-  int saved = dup(2);
-  int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(fd, 2);
-  close(fd);
-  CliRun r = runUbcount(args);
-  dup2(saved, 2);
-  close(saved);
-  if (err) *err = errorStream(r, errPath);
-  return r;
+// Runs ubcount with UBCOUNT_THREADS = threads (unset for nullptr), and with UBCOUNT_SEED = seed when given.
+CliRun runWithThreads(const char* threads, const std::vector<std::string>& args, const char* seed = nullptr) {
+  std::vector<std::string> env = {threads ? std::string("UBCOUNT_THREADS=") + threads : "UBCOUNT_THREADS"};
+  if (seed) env.push_back(std::string("UBCOUNT_SEED=") + seed);
+  return runUbcount(args, env);
 }
 
 TEST(CliThreads, RefusedBeforeAnyFile) {
@@ -60,8 +25,8 @@ TEST(CliThreads, RefusedBeforeAnyFile) {
   const std::string results = dir.join("results.txt");
   for (const char* bad : {"", "0", "-1", "+2", " 2", "2 ", "two", "1.5", "2147483648", "0x4", "4\n"}) {
     for (const char* mode : {"0", "1", "2", "3", "6", "13"}) {
-      std::string err;
-      CliRun r = runWithThreads(bad, {mode, "0.5", dir.join("missing.tsv"), e, "1", results}, &err);
+      CliRun r = runWithThreads(bad, {mode, "0.5", dir.join("missing.tsv"), e, "1", results});
+      const std::string& err = r.err;
       EXPECT_EQ(r.out, "Incorrect Thread Count\n") << '"' << bad << "\" mode " << mode;
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(err.rfind("ubcount: ", 0), 0u) << err;
@@ -75,38 +40,78 @@ TEST(CliThreads, RefusedBeforeAnyFile) {
   EXPECT_EQ(runWithThreads("x", {"0", "0.5", v}).out, "Insufficient Args\n");
   // Good values, and no value at all, run; nothing appears on standard error.
   for (const char* good : {"1", "2", "3", "8", "08", "1000", static_cast<const char*>(nullptr)}) {
-    std::string err;
-    CliRun r = runWithThreads(good, {"1", "0", v, e}, &err);
+    CliRun r = runWithThreads(good, {"1", "0", v, e});
+    const std::string& err = r.err;
     EXPECT_EQ(maskTimes(r.out), "VORNA-VP\nUBF Count: 1\nTotal Runtime: <ms>\n") << (good ? good : "unset");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(err, "");
   }
 }
 
-// Modes 0 to 2 on small random graphs, repeated edges and loops among them: every worker count prints
-// the same lines and appends the same results-file line as one worker.
-TEST(CliThreads, ExactModesSameAtEveryWorkerCount) {
+// A graph on which the parallel steps are shared out: about 3,000 edges, degrees from 1 to about 60.
+TestGraph mediumGraph() {
+  TestGraph g;
+  for (int i = 0; i < 90; ++i) g.left.push_back(i);
+  for (int j = 0; j < 110; ++j) g.right.push_back(1000 + j);
+  for (int32_t l : g.left)
+    for (int32_t r : g.right)
+      if (std::rand() % 1000 < 2000 / (1 + l % 7 + (r - 1000) % 9)) g.edge[{l, r}] = (1 + std::rand() % 8) / 8.0;
+  return g;
+}
+
+// The results-file lines with their milliseconds (the last field of a run line) masked.
+std::string maskRunTimes(const std::string& text) {
+  static const std::regex ms("^([0-9]+,.*,)-?[0-9]+$", std::regex::multiline);
+  return std::regex_replace(maskTimes(text), ms, "$1<ms>");
+}
+
+struct ModeRun {
+  const char* mode;
+  const char* t;
+  const char* samples;
+  bool smallGraphsOnly = false;  // modes 15 and 16 spend 500 serial alphas of 16,383 trials on the medium graph
+};
+
+// Every mode on small random graphs (repeated edges among them) and on a medium one: every worker count
+// prints the same lines and writes the same results file as one worker. The estimators draw from a fixed
+// seed.
+TEST(CliThreads, EveryModeSameAtEveryWorkerCount) {
   std::srand(1601);
   TempDir dir;
-  for (int round = 0; round < 6; ++round) {
-    TestGraph g = randomGraph(9 + round * 3);
+  std::vector<std::pair<std::string, std::string>> graphs;  // vertex text, edge text
+  for (int round = 0; round < 2; ++round) {
+    TestGraph g = randomGraph(9 + round * 5);
     std::string edges = g.edgeText(true);
     if (!g.edge.empty()) edges += edges.substr(0, edges.find('\n') + 1);  // one edge twice
-    const std::string v = dir.file("v.tsv", g.vertexText()), e = dir.file("e.tsv", edges);
-    for (const char* mode : {"0", "1", "2"}) {
-      for (const char* th : {"0", "0.0625", "0.3"}) {
-        const std::string r1 = dir.join("r1.txt");
-        std::filesystem::remove(r1);
-        CliRun one = runWithThreads("1", {mode, th, v, e, "1", r1});
-        ASSERT_EQ(one.status, 0);
-        for (const char* threads : {"2", "3", "8"}) {
-          const std::string rn = dir.join("rn.txt");
-          std::filesystem::remove(rn);
-          CliRun many = runWithThreads(threads, {mode, th, v, e, "1", rn});
-          EXPECT_EQ(many.status, 0);
-          EXPECT_EQ(maskTimes(many.out), maskTimes(one.out)) << "mode " << mode << " t " << th;
-          EXPECT_EQ(maskTimes(readFile(rn)), maskTimes(readFile(r1)));
-        }
+    graphs.emplace_back(g.vertexText(), edges);
+  }
+  TestGraph medium = mediumGraph();
+  graphs.emplace_back(medium.vertexText(), medium.edgeText(true));
+  const std::vector<ModeRun> runs = {
+      {"0", "0", "1"},   {"0", "0.1", "1"},    {"1", "0", "1"},    {"1", "0.0625", "1"}, {"1", "0.3", "1"},
+      {"2", "0", "1"},   {"2", "0.0625", "1"}, {"2", "0.3", "1"},  {"3", "0.1", "5"},    {"4", "0.1", "5"},
+      {"5", "0.1", "5"}, {"6", "0", "5"},      {"13", "0.1", "3"}, {"14", "0", "3"},     {"15", "0.1", "2", true},
+      {"16", "0.1", "2", true},
+  };
+  for (size_t gi = 0; gi < graphs.size(); ++gi) {
+    const std::string v = dir.file("v.tsv", graphs[gi].first), e = dir.file("e.tsv", graphs[gi].second);
+    for (const ModeRun& m : runs) {
+      if (m.smallGraphsOnly && gi + 1 == graphs.size()) continue;
+      const std::string r1 = dir.join("r1.txt");
+      std::filesystem::remove(r1);
+      CliRun one = runWithThreads("1", {m.mode, m.t, v, e, m.samples, r1}, "1616");
+      if (one.status != 0) {  // a sample larger than a small graph's population: refused alike
+        EXPECT_EQ(one.out, "Sample Size Too Large\n") << "graph " << gi << " mode " << m.mode;
+      }
+      for (const char* threads : {"2", "3", "8"}) {
+        const std::string rn = dir.join("rn.txt");
+        std::filesystem::remove(rn);
+        CliRun many = runWithThreads(threads, {m.mode, m.t, v, e, m.samples, rn}, "1616");
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(maskTimes(many.out), maskTimes(one.out))
+            << "graph " << gi << " mode " << m.mode << " t " << m.t << ", " << threads << " workers";
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(maskRunTimes(readFile(rn)), maskRunTimes(readFile(r1)));
       }
     }
   }

@@ -338,6 +338,7 @@ int runUbcount(int argc, char** argv) {
     return finishRun(end.status);
   } catch (const std::bad_alloc&) {
     // What held the memory is gone with the stack; the lines below need none.
+    progressEnd();  // the detail goes where the progress line was
     try {
       printLine("Out Of Memory");
     } catch (const RunEnd& end) {  // standard output failed: that is the run's end

@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -24,14 +29,21 @@ constexpr double kRedrawSeconds = 0.2;
 // Whether the line is on the screen, for a signal handler.
 volatile std::sig_atomic_t onScreen = 0;
 
+// The line's state. The driver's thread changes it; a ticker thread redraws the line every 200 ms while
+// work is under way, so that the time shown goes on even when the share does not move (a hub's walk can
+// take many seconds). Drawing and the state it reads are under `lock`; the share and the time of the last
+// drawing are atomics, so that the hooks, called for every sample, need no lock until a redraw is due.
 struct Line {
   bool shown = false;         // standard error is a terminal
   bool sameTerminal = false;  // and standard output goes to that same terminal
-  bool active = false;        // a piece of work is under way
-  bool visible = false;       // the line is on the screen now
-  bool hidden = false;        // erased for a standard-output line, to be drawn again after it
+  std::mutex lock;
+  bool active = false;   // a piece of work is under way
+  bool visible = false;  // the line is on the screen now
+  bool hidden = false;   // erased for a standard-output line, to be drawn again after it
+  bool ticking = false;  // the ticker thread runs
   std::string what;
-  double begin = 0, lastDraw = 0, share = 0;
+  double begin = 0;
+  std::atomic<double> share{0}, lastDraw{0};
 };
 
 bool sameDevice(int a, int b) {
@@ -39,14 +51,15 @@ bool sameDevice(int a, int b) {
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
+// Never destroyed: the ticker may still be asleep while the process exits.
 Line& line() {
-  static Line l = [] {
-    Line x;
-    x.shown = isatty(STDERR_FILENO) == 1;
-    x.sameTerminal = x.shown && isatty(STDOUT_FILENO) == 1 && sameDevice(STDOUT_FILENO, STDERR_FILENO);
+  static Line* l = [] {
+    Line* x = new Line;
+    x->shown = isatty(STDERR_FILENO) == 1;
+    x->sameTerminal = x->shown && isatty(STDOUT_FILENO) == 1 && sameDevice(STDOUT_FILENO, STDERR_FILENO);
     return x;
   }();
-  return l;
+  return *l;
 }
 
 // Writes all of s to standard error; a failure loses the line and nothing else.
@@ -66,6 +79,7 @@ int terminalWidth() {
   return 80;
 }
 
+// Both with l.lock held.
 void draw(Line& l, double t) {
   l.lastDraw = t;
   std::string s = "\r";
@@ -74,13 +88,26 @@ void draw(Line& l, double t) {
   put(s);
   l.visible = true;
   onScreen = 1;
-  l.hidden = false;
 }
 
 void erase(Line& l) {
   if (l.visible) put("\r\033[K");
   l.visible = false;
   onScreen = 0;
+}
+
+void drawIfDue(Line& l) {
+  double t = now();
+  if (l.active && !l.hidden && t - l.lastDraw >= kRedrawSeconds) draw(l, t);
+}
+
+void tick() {
+  Line& l = line();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::lock_guard<std::mutex> g(l.lock);
+    drawIfDue(l);
+  }
 }
 
 // "0.4 s", "12 s", "3 min 05 s", "2 h 07 min".
@@ -115,19 +142,29 @@ bool progressShown() { return line().shown; }
 void progressStart(const std::string& what, bool measured) {
   Line& l = line();
   if (!l.shown) return;
+  std::lock_guard<std::mutex> g(l.lock);
   l.active = true;
   l.what = what;
   l.share = measured ? 0 : -1;
   l.begin = now();
   draw(l, l.begin);
+  if (!l.ticking) {
+    l.ticking = true;
+    try {
+      std::thread(tick).detach();
+    } catch (const std::system_error&) {
+      // no thread to be had: the line is redrawn by the hooks alone
+    }
+  }
 }
 
 void progressShare(double share) {
   Line& l = line();
-  if (!l.active) return;
+  if (!l.shown) return;
   l.share = share;
-  double t = now();
-  if (!l.hidden && t - l.lastDraw >= kRedrawSeconds) draw(l, t);
+  if (now() - l.lastDraw < kRedrawSeconds) return;
+  std::lock_guard<std::mutex> g(l.lock);
+  drawIfDue(l);
 }
 
 void progressCount(uint64_t done, uint64_t total) {
@@ -136,6 +173,8 @@ void progressCount(uint64_t done, uint64_t total) {
 
 void progressEnd() {
   Line& l = line();
+  if (!l.shown) return;
+  std::lock_guard<std::mutex> g(l.lock);
   erase(l);
   l.active = false;
   l.hidden = false;
@@ -147,12 +186,17 @@ void progressEraseInSignal() {
 
 void progressHide() {
   Line& l = line();
-  if (!l.sameTerminal || !l.visible) return;
+  if (!l.sameTerminal) return;
+  std::lock_guard<std::mutex> g(l.lock);
+  if (!l.visible) return;
   erase(l);
   l.hidden = true;
 }
 
 void progressRedraw() {
   Line& l = line();
+  if (!l.sameTerminal) return;
+  std::lock_guard<std::mutex> g(l.lock);
   if (l.hidden && l.active) draw(l, now());
+  l.hidden = false;
 }

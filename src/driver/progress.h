@@ -13,8 +13,9 @@
 // terminal.
 //
 // The driver calls these; the readers, counters and estimators report through their hooks (loadProgress,
-// countProgress, sampleProgress), which the driver points at progressShare. None of this is thread-safe:
-// only the thread that runs the driver may report (parallelFor reports from the calling thread alone).
+// countProgress, sampleProgress), which the driver points at progressShare. A thread of its own redraws
+// the line five times a second while work is under way, so the time shown goes on when the share stands
+// still; every function here may be called from any thread.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +29,7 @@ bool progressShown();
 // is not shown) and the line is drawn at once.
 void progressStart(const std::string& what, bool measured = true);
 // Sets the share done of the current piece of work, from 0 to 1. The line is redrawn when 200 ms have
-// passed since it was last drawn.
+// passed since it was last drawn (cheap otherwise: no lock, one read of a coarse clock).
 void progressShare(double share);
 // The share `done` of `total` (a total of 0 shows no share).
 void progressCount(uint64_t done, uint64_t total);
