@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "exact/exact.h"
@@ -92,6 +93,10 @@ extern void (*sampleProgress)(uint64_t done, uint64_t total);
 // allEdges, those of the cheaper of its two sides.
 uint64_t vertexCountWork(int32_t node);
 uint64_t edgeCountWork(int32_t edge);
+
+// The estimates, their running means and propEs's trial count are computed step by step in the x87 80-bit
+// format; another long double would print other figures.
+static_assert(std::numeric_limits<long double>::digits == 64, "long double must be the x87 80-bit format");
 
 // The running mean shared by the four estimators: draws sampleNum positions of a population of the given
 // size without replacement, all of them first, in this thread and in order, so the random source is read
