@@ -298,7 +298,8 @@ for g in $graphs; do
 done
 
 {
-  echo "Benchmark of $ubcount, $started; $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo);" \
+  shown=$(realpath --relative-to="$repo" "$ubcount" 2>/dev/null || echo "$ubcount")  # no path of this machine
+  echo "Benchmark of $shown, $started; $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo);" \
     "commit $(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo none)."
   echo "Modes 3-6 with sample size $samples, 13-16 with $repeatSamples per run; modes 0-6 best of $runs;" \
     "limit ${timeoutS} s per run" \
