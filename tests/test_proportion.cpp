@@ -50,34 +50,17 @@ const char* k23Edges = "1\t3\t1\n1\t4\t1\n1\t5\t1\n2\t3\t1\n2\t4\t1\n2\t5\t1\n";
 
 // ---- pair-count arithmetic --------------------------------------------------------------------------
 
-TEST(PairCounts, Factorial) {
-  EXPECT_EQ(factorial(0), 1);
-  EXPECT_EQ(factorial(1), 1);
-  EXPECT_EQ(factorial(-3), 1);
-  EXPECT_EQ(factorial(5), 120);
-  EXPECT_EQ(factorial(17), 355687428096000LL);
-  EXPECT_EQ(factorial(20), 2432902008176640000LL);
-}
-
 TEST(PairCounts, ScalableChooseTable) {
-  const std::vector<std::pair<int32_t, int64_t>> table = {{0, 0},    {1, 0},    {2, 1},
-                                                          {17, 136}, {18, 153}, {-5, 0}};
+  const std::vector<std::pair<int32_t, int64_t>> table = {{0, 0},    {1, 0},    {2, 1},        {17, 136},
+                                                          {18, 153}, {-5, 0},   {INT32_MIN, 0}};
   for (auto [n, want] : table) EXPECT_EQ(scalableChoose(n), want) << "n " << n;
 }
 
-// Every branch gives n (n - 1) / 2; both sides of the 17 / 18 boundary and a large n.
-TEST(PairCounts, EveryBranchIsNChooseTwo) {
-  for (int32_t n = 0; n <= 300; ++n) {
-    const int64_t want = int64_t(n) * (n - 1) / 2;
-    EXPECT_EQ(scalableChoose(n), want) << n;
-    EXPECT_EQ(lazyChoose(n), want) << n;
-    if (n <= 20) {
-      EXPECT_EQ(choose(n, 2), want) << n;
-    }
-  }
+// n (n - 1) / 2 for every n, up to the largest 32-bit n without overflow.
+TEST(PairCounts, ScalableChooseIsNChooseTwo) {
+  for (int32_t n = 0; n <= 300; ++n) EXPECT_EQ(scalableChoose(n), int64_t(n) * (n - 1) / 2) << n;
   EXPECT_EQ(scalableChoose(100000), int64_t(100000) * 99999 / 2);
-  EXPECT_EQ(lazyChoose(-4), 0);
-  EXPECT_EQ(choose(6, 3), 20);
+  EXPECT_EQ(scalableChoose(INT32_MAX), int64_t(INT32_MAX) * (INT32_MAX - 1) / 2);
 }
 
 TEST(PairCounts, WCertainSumsOverTheListedFarVertices) {

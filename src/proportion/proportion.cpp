@@ -15,31 +15,7 @@ int64_t certainVecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, cons
   return countCommon(b1, e1, b2, e2, pivot, [](const Adj&, const Adj&) { return true; });
 }
 
-// Past 20! the product wraps around (unsigned arithmetic, so without undefined behaviour); nothing
-// here asks for more than 17!.
-int64_t factorial(int32_t n) {
-  uint64_t res = 1;
-  for (int64_t i = 2; i <= n; ++i) res *= static_cast<uint64_t>(i);
-  return static_cast<int64_t>(res);
-}
-
-int64_t choose(int32_t n, int32_t r) {
-  const int64_t d = static_cast<int64_t>(static_cast<uint64_t>(factorial(r)) *
-                                         static_cast<uint64_t>(factorial(n - r)));
-  return d == 0 ? 0 : factorial(n) / d;
-}
-
-int64_t lazyChoose(int32_t n) {
-  int64_t res = 0;
-  for (int32_t i = 1; i < n; ++i) res += n - i;
-  return res;
-}
-
-int64_t scalableChoose(int32_t n) {
-  if (n == 1 || n == 0) return 0;
-  if (n > 17) return lazyChoose(n);
-  return choose(n, 2);
-}
+int64_t scalableChoose(int32_t n) { return n < 2 ? 0 : int64_t(n) * (n - 1) / 2; }
 
 int64_t wCertain(const int32_t* paths, const int32_t* farB, const int32_t* farE) {
   int64_t count = 0;

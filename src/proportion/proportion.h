@@ -21,13 +21,7 @@
 // repeated a and b times in the two lists counts min(a, b) times.
 int64_t certainVecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot);
 
-// n!, by 64-bit multiplication; 1 for n < 2. Exact up to n = 20.
-int64_t factorial(int32_t n);
-// n! / (r! (n - r)!) through factorials; exact while n <= 20.
-int64_t choose(int32_t n, int32_t r);
-// n (n - 1) / 2 by summing n - 1, n - 2, ..., 1; 0 for n <= 1.
-int64_t lazyChoose(int32_t n);
-// Unordered pairs among n: 0 for n = 0 or 1, lazyChoose above 17, choose(n, 2) otherwise (0 for n < 0).
+// Unordered pairs among n: n (n - 1) / 2, and 0 for n < 2.
 int64_t scalableChoose(int32_t n);
 // Sum of scalableChoose(paths[f]) over the far vertices f in [farB, farE): a wedge map of path counts
 // held densely, paths indexed by vertex and [farB, farE) listing its keys.
