@@ -40,15 +40,9 @@ int64_t blse(int32_t edge, LocalScratch& scratch) {
   const Edge& e = allEdges[static_cast<size_t>(edge)];
   const auto [u, v] = edgeEnds(e, nodeMap);
   if (!nodeMap.simple) {  // repeated entries: the merge pairs their occurrences
-    const Adj* ub = nodeMap.begin(u);
-    const Adj* ue = nodeMap.end(u);
-    int64_t count = 0;
-    for (const Adj* a = nodeMap.begin(v); a != nodeMap.end(v); ++a) {
-      const int32_t w = a->v;
-      if (w == u) continue;
-      count += certainVecIntersection(ub, ue, nodeMap.begin(w), nodeMap.end(w), v);
-    }
-    return count;
+    return mergeAroundEdge(u, v, [v](const Adj& vw, const Adj* ub, const Adj* ue) {
+      return certainVecIntersection(ub, ue, nodeMap.begin(vw.v), nodeMap.end(vw.v), v);
+    });
   }
   scratch.fit();
   // The count is symmetric in the two endpoints: walk whichever side walks fewer entries.

@@ -84,16 +84,10 @@ int64_t ublse(int32_t edge, LocalScratch& scratch) {
   if (pe < th) return 0;
   const auto [u, v] = edgeEnds(e, nodeMap);
   if (!nodeMap.simple) {  // repeated entries: the merge pairs their occurrences
-    const Adj* ub = nodeMap.begin(u);
-    const Adj* ue = nodeMap.end(u);
-    int64_t count = 0;
-    for (const Adj* a = nodeMap.begin(v); a != nodeMap.end(v); ++a) {
-      const int32_t w = a->v;
-      if (w == u) continue;
-      const double wProb = a->p * pe;
-      if (wProb >= th) count += vecIntersection(ub, ue, nodeMap.begin(w), nodeMap.end(w), v, wProb);
-    }
-    return count;
+    return mergeAroundEdge(u, v, [pe, th, v](const Adj& vw, const Adj* ub, const Adj* ue) -> int64_t {
+      const double wProb = vw.p * pe;
+      return wProb >= th ? vecIntersection(ub, ue, nodeMap.begin(vw.v), nodeMap.end(vw.v), v, wProb) : 0;
+    });
   }
   scratch.fit();
   // A wedge v-w below t closes no counted butterfly: it is skipped, or left unmarked.

@@ -128,6 +128,16 @@ inline bool walkSecond(int32_t a, int32_t b) {
 template <class MarkOf, class WedgeOf, class Hit>
 int64_t countAroundEdge(int32_t a, int32_t b, std::vector<double>& mark, MarkOf markOf, WedgeOf wedgeOf, Hit hit);
 
+// The walk of the local counts of an edge u-v in a graph with repeated entries: the sum of
+// merge(entry v-w, begin of u's list, end of u's list) over the entries of v's list that do not name u.
+template <class Merge>
+int64_t mergeAroundEdge(int32_t u, int32_t v, Merge merge) {
+  int64_t count = 0;
+  for (const Adj* a = nodeMap.begin(v); a != nodeMap.end(v); ++a)
+    if (a->v != u) count += merge(*a, nodeMap.begin(u), nodeMap.end(u));
+  return count;
+}
+
 // ---- template definitions ---------------------------------------------------------------------------
 
 template <class MarkOf, class WedgeOf, class Hit>
