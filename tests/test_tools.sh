@@ -81,8 +81,9 @@ status_rows() {
   local tool=$1 setup=$2 check=$3
   shift 3
   local name status out expected args st limit=4000000
-  # AddressSanitizer reserves terabytes of address space: an instrumented binary runs without the limit.
-  grep -q __asan_init "$1" 2>/dev/null && limit=unlimited
+  # The address and thread sanitizers reserve terabytes of address space: an instrumented binary runs
+  # without the limit.
+  grep -qE '__asan_init|__tsan_init' "$1" 2>/dev/null && limit=unlimited
   while IFS=';' read -r name status out expected args; do
     rm -f "$tmp/rows.out" "$tmp/rows.err"
     (
