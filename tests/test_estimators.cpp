@@ -254,3 +254,56 @@ TEST_P(Estimators, RunningMeanInDrawOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Four, Estimators, ::testing::Values(kUbsV, kUbsE, kPesV, kPesE), paramName);
 INSTANTIATE_TEST_SUITE_P(Two, VertexEstimators, ::testing::Values(kUbsV, kPesV), paramName);
+
+// Repeated edge lines are separate edges: a butterfly through a line given twice counts once per copy.
+// UBS-V's full sample gives the exact count there too (the count of brute::exactCount, which modes 0 to 2
+// are held to), as long as no pair of paths through two copies of one edge (or through a loop) reaches t:
+// every repeated line and loop here has probability 0.5, so such a pair, of product at most 0.25, stays
+// below t = 0.5 while a butterfly through one copy (the rest of probability 1) reaches it. No vertex line
+// is repeated (a repeated vertex line is one more start of the exact count but not of the sample's sum).
+// UBS-E is not held to this: the local count of an edge matches a far vertex repeated a and b times in the
+// two lists merged min(a, b) times, so a butterfly with two copies of one edge is found by only some of its
+// edges (one butterfly 1-3-2-4 with 1-3 given twice: exact count 2, UBS-E's full sample 1.25).
+TEST(RepeatedEdgeLines, UbsvFullSampleIsTheExactCount) {
+  srand(808);
+  int changed = 0;  // rounds where the copies changed the count
+  for (int round = 0; round < 200; ++round) {
+    TestGraph g = randomGraph(6);
+    for (auto& [k, p] : g.edge) p = rand() % 3 == 0 ? 0.5 : 1;
+    brute::FileGraph f = files(g);
+    const int64_t simple = brute::exactCount(f, 0.5, 1);
+    const int extras = 1 + rand() % 4;
+    for (int i = 0; i < extras && !f.vertexLines.empty(); ++i) {
+      if (rand() % 4 == 0 || f.edgeLines.empty()) {
+        const int32_t v = f.vertexLines[static_cast<size_t>(rand()) % f.vertexLines.size()];
+        f.edgeLines.push_back({v, v, 0.5});
+      } else {
+        brute::FileGraph::Line& l = f.edgeLines[static_cast<size_t>(rand()) % f.edgeLines.size()];
+        l.p = 0.5;
+        f.edgeLines.push_back({l.b, l.a, 0.5});
+      }
+    }
+    for (auto& l : f.edgeLines)  // every line of a repeated pair at 0.5
+      for (auto& other : f.edgeLines)
+        if (&l != &other && std::minmax(l.a, l.b) == std::minmax(other.a, other.b)) l.p = 0.5;
+    const int64_t exact = brute::exactCount(f, 0.5, 1);
+    changed += exact != simple;
+    ASSERT_TRUE(loadFiles(f, 0.5));
+    srand(static_cast<unsigned>(round));
+    const double want = static_cast<double>(exact);
+    EXPECT_NEAR(static_cast<double>(ubsv(static_cast<int32_t>(vID.size()))), want, 1e-15 * (1 + want))
+        << "round " << round;
+  }
+  EXPECT_GT(changed, 40) << "too few rounds put a repeated line in a butterfly";
+}
+
+// The smallest case, line by line: one butterfly with the edge 1-3 given twice.
+TEST(RepeatedEdgeLines, ButterflyWithOneEdgeGivenTwice) {
+  const brute::FileGraph f = graph({1, 2, 3, 4}, {{1, 3, 0.5}, {1, 3, 0.5}, {1, 4, 1}, {2, 3, 1}, {2, 4, 1}});
+  ASSERT_EQ(brute::exactCount(f, 0.5, 1), 2);
+  ASSERT_TRUE(loadFiles(f, 0.5));
+  for (unsigned seed = 1; seed <= 5; ++seed) {
+    srand(seed);
+    EXPECT_EQ(ubsv(4), 2.0L) << "seed " << seed;
+  }
+}
