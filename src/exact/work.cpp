@@ -1,7 +1,7 @@
 #include "exact/work.h"
 
 #include "graph/graph.h"
-#include "parallel/parallel.h"
+#include "graph/parallel.h"
 
 uint64_t rankWork(Rank r) {
   const RankedGraph& g = rankedGraph;

@@ -1,5 +1,5 @@
 // The work of the exact counters' start vertices, known from the degrees before any walk, for sharing the
-// start vertices out to workers in ranges of about equal work (parallel/parallel.h).
+// start vertices out to workers in ranges of about equal work (graph/parallel.h).
 //
 // Callers: the exact counters, and bench/split.cpp. Needs the store after an ordering pass.
 #pragma once

@@ -6,7 +6,7 @@
 
 #include "exact/exact.h"
 #include "graph/lists.h"
-#include "parallel/parallel.h"
+#include "graph/parallel.h"
 
 void (*sampleProgress)(uint64_t, uint64_t) = nullptr;
 
