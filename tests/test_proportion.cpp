@@ -159,19 +159,9 @@ TEST(CertainLocalCounts, MatchBruteForceOnRandomGraphs) {
     const double th = randomThreshold();
     const brute::FileGraph f = files(g);
     ASSERT_TRUE(loadFiles(f, th));
-    const brute::LocalCounts want = brute::localCounts(f, th, /*certain=*/true);
-    const int64_t total = bruteCount(g, 0, /*certain=*/true);
-    int64_t sumV = 0, sumE = 0;
-    for (int32_t i = 0; i < nodeMap.size(); ++i) {
-      sumV += blsv(i);
-      ASSERT_EQ(blsv(i), want.ofVertex(nodeMap.ids[i])) << "round " << round << " vertex " << nodeMap.ids[i];
-    }
-    for (size_t e = 0; e < allEdges.size(); ++e) {
-      sumE += blse(static_cast<int32_t>(e));
-      ASSERT_EQ(blse(static_cast<int32_t>(e)), want.edge[e]) << "round " << round << " edge " << e;
-    }
-    ASSERT_EQ(sumV, 4 * total) << "round " << round;
-    ASSERT_EQ(sumE, 4 * total) << "round " << round;
+    ASSERT_TRUE(localCountsMatch(brute::localCounts(f, th, /*certain=*/true), blsv, blse,
+                                 bruteCount(g, 0, /*certain=*/true)))
+        << "round " << round;
   }
 }
 
@@ -182,9 +172,7 @@ TEST(CertainLocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
   for (int round = 0; round < 300; ++round) {
     const brute::FileGraph f = randomMultigraph(6);
     ASSERT_TRUE(loadFiles(f, randomThreshold()));
-    const brute::LocalCounts want = brute::localCounts(f, 0, /*certain=*/true);
-    for (int32_t i = 0; i < nodeMap.size(); ++i)
-      ASSERT_EQ(blsv(i), want.ofVertex(nodeMap.ids[i])) << "round " << round << " vertex " << nodeMap.ids[i];
+    ASSERT_TRUE(localCountsMatch(brute::localCounts(f, 0, /*certain=*/true), blsv)) << "round " << round;
   }
 }
 
