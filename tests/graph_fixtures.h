@@ -96,6 +96,21 @@ inline TestGraph randomGraph(int maxSide) {
   return g;
 }
 
+// Hubs beside small vertices, so that lists of very different lengths meet: left ids 0 to 5, right ids 100
+// to 100 + right - 1; left 0 and 1 are joined to each right vertex with chance hubPercent %, the other left
+// vertices with chance otherPercent %. Every probability is prob, or, when prob is negative, a multiple of
+// 1/8 above 0 drawn with rand().
+inline TestGraph hubGraph(int right, int hubPercent, int otherPercent, double prob = -1) {
+  TestGraph g;
+  for (int32_t r = 100; r < 100 + right; ++r) g.right.push_back(r);
+  for (int32_t l = 0; l < 6; ++l) g.left.push_back(l);
+  for (int32_t l : g.left)
+    for (int32_t r : g.right)
+      if (std::rand() % 100 < (l < 2 ? hubPercent : otherPercent))
+        g.edge[{l, r}] = prob < 0 ? (1 + std::rand() % 8) / 8.0 : prob;
+  return g;
+}
+
 // Butterflies of g whose four probabilities multiply to at least t, from the definition: every pair of
 // left vertices with every pair of right vertices.
 inline int64_t bruteCount(const TestGraph& g, double threshold, bool certain = false) {

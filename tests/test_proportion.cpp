@@ -182,12 +182,7 @@ TEST(CertainLocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
 TEST(CertainLocalCounts, EdgeCountsOnHubsMatchTheMerge) {
   srand(808);
   for (int round = 0; round < 100; ++round) {
-    TestGraph g;
-    for (int32_t r = 100; r < 130; ++r) g.right.push_back(r);
-    for (int32_t l = 0; l < 6; ++l) g.left.push_back(l);
-    for (int32_t l : g.left)
-      for (int32_t r : g.right)
-        if (rand() % 100 < (l < 2 ? 85 : 10)) g.edge[{l, r}] = 0.5;
+    const TestGraph g = hubGraph(30, 85, 10, 0.5);
     std::string edges = g.edgeText(true);
     if (round % 4 == 0) edges += edges.substr(0, edges.find('\n') + 1);
     ASSERT_TRUE(loadGraph(g.vertexText(), edges, 0));

@@ -260,14 +260,7 @@ TEST(LocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
 TEST(LocalCounts, HubsMatchBruteForce) {
   srand(77);
   for (int round = 0; round < 40; ++round) {
-    TestGraph g;
-    for (int32_t r = 100; r < 140; ++r) g.right.push_back(r);
-    for (int32_t l = 0; l < 6; ++l) g.left.push_back(l);
-    for (int32_t l = 0; l < 6; ++l) {
-      const bool hub = l < 2;
-      for (int32_t r : g.right)
-        if (hub ? rand() % 10 != 0 : rand() % 20 == 0) g.edge[{l, r}] = (1 + rand() % 8) / 8.0;
-    }
+    const TestGraph g = hubGraph(40, 90, 5);
     const double th = randomThreshold();
     const brute::FileGraph f = files(g);
     ASSERT_TRUE(loadFiles(f, th));
