@@ -159,7 +159,7 @@ ReadStatus forEachFileStretch(const char* filename, size_t readBytes, Take take,
     const char* nl = static_cast<const char*>(memrchr(fresh, '\n', end - fresh));
     const char* from = nl ? nl + 1 : fresh;
     const char* cr = static_cast<const char*>(memrchr(from, '\r', end - from));
-    const char* stop = cr ? cr + 1 : from;
+    const char* stop = cr ? cr + 1 : nl ? nl + 1 : p;
     if (stop != p) {
       if (!take(p, stop)) break;
       pendingCR = cr && stop == end;
