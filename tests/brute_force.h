@@ -136,13 +136,15 @@ inline int64_t exactCount(const FileGraph& g, double t, int mode, Pick pick = Pi
 
 // The local counts of the sampling estimators, from their definitions, on the files g at threshold t (every
 // butterfly qualifies when `certain`):
-//   vertex   for every vertex id u: the pairs of two-step paths from u that end at the same vertex w != u, a
-//            path u-v-w being an entry naming v in u's list and an entry naming w in v's list (the lists as
-//            the store's rules above build them, repeated lines and loops included), a pair counting when
-//            the product of its four probabilities reaches t. On a simple graph: the butterflies through u;
+//   vertex   for every vertex id u: the pairs of two-step paths from u that end at the same vertex w != u,
+//            a path u-v-w being an entry naming v in u's list and an entry naming w in v's list (the lists
+//            that the store's rules at the top of this file build, repeated lines and loops included), a
+//            pair counting when the product of its four probabilities reaches t. On a simple graph: the
+//            butterflies through u;
 //   edge     for every edge line i = a-b: the 4-cycles a-b-c-d-a through it over four distinct vertices,
 //            each of the other three edges one edge line, the product of the four probabilities at least t.
-//            On a simple graph: the butterflies through the edge.
+//            On a simple graph: the butterflies through the edge. (ublse and blse differ from it where an
+//            edge line is repeated: their merge pairs a repeated far vertex min(a, b) times.)
 // Probabilities are meant to be dyadic, so that no grouping of a product can change a comparison with t.
 struct LocalCounts {
   std::map<int32_t, int64_t> vertex;
