@@ -14,7 +14,7 @@ void (*countProgress)(size_t, size_t) = nullptr;
 namespace {
 
 constexpr ptrdiff_t kShortList = 24;   // counted pair by pair up to this length
-constexpr uint32_t kCrowdedBucket = 32;  // a bucket this full sends its list to the sorted counting
+constexpr uint32_t kCrowdedBucket = 32;  // a bucket this full is sorted by itself, not by insertion
 
 // Every pair tested by itself.
 int64_t everyPair(const double* b, const double* e, double t) {
@@ -40,31 +40,40 @@ inline double fromKey(uint64_t k) {
   return x;
 }
 
-// Sorted counting: [b, e) sorted descending; for each j the entries that pair with b[j] form a prefix
-// [0, p) of the list, and p only shrinks as j grows. The pairs ending at j are those of [0, min(p, j)).
-int64_t sortedCount(double* b, double* e, double t) {
-  std::sort(b, e, std::greater<double>());
-  const ptrdiff_t n = e - b;
+// Pairs of the ascending list a[0, n) whose product is at least t, in one sweep from both ends: when the
+// smallest entry left and the largest pass together, the largest passes with every entry left (the
+// product only grows with its factors, in doubles too) and leaves; otherwise the smallest passes with
+// none and leaves. Each step is decided without a branch, so the sweep costs about the same whatever
+// the values.
+int64_t sweepSorted(const double* a, ptrdiff_t n, double t) {
   int64_t count = 0;
-  ptrdiff_t p = n;
-  for (ptrdiff_t j = 0; j < n; ++j) {
-    while (p > 0 && !(b[p - 1] * b[j] >= t)) --p;
-    if (p == 0) break;
-    count += std::min(p, j);
+  ptrdiff_t i = 0, j = n - 1;
+  while (i < j) {
+    const bool pass = a[i] * a[j] >= t;
+    count += pass ? j - i : 0;
+    j -= pass;
+    i += !pass;
   }
   return count;
 }
 
-// Bucketed counting of a list of finite non-negative entries whose keys lie in [lo, hi]: about one
-// bucket per entry over that range, each bucket a range of keys, that is of values [low, high]. Two
-// buckets whose lowest values pass together pass whole (the product only grows with its factors, in
-// doubles too), two whose highest values fail together fail whole, and only the pairs of the few bucket
-// pairs in between are tested one by one. Buckets ascend in value; for bucket i, the first bucket whose
-// pairs with it all pass and the first whose pairs with it do not all fail only move down as i grows.
+// Insertion sort of [b, e), linear when the list is nearly sorted.
+void insertionSort(double* b, double* e) {
+  for (double* k = b + 1; k < e; ++k) {
+    const double x = *k;
+    double* m = k;
+    for (; m > b && m[-1] > x; --m) *m = m[-1];
+    *m = x;
+  }
+}
+
+// Sorted counting of a list of finite non-negative entries whose keys lie in [lo, hi]: the entries are
+// put in ascending order by a counting sort into about two buckets per entry over that range (each
+// bucket a range of keys), then sorted inside their buckets, and their pairs counted by sweepSorted.
 int64_t bucketCount(double* b, double* e, double t, uint64_t lo, uint64_t hi, PairScratch& s) {
   const size_t n = static_cast<size_t>(e - b);
   int shift = 0;
-  while (((hi - lo) >> shift) >= n) ++shift;
+  while (((hi - lo) >> shift) >= 2 * n) ++shift;
   const size_t buckets = static_cast<size_t>((hi - lo) >> shift) + 1;
   std::vector<uint32_t>& start = s.bucketStart;
   start.assign(buckets + 1, 0);
@@ -74,48 +83,28 @@ int64_t bucketCount(double* b, double* e, double t, uint64_t lo, uint64_t hi, Pa
     crowded = std::max(crowded, start[k]);
     start[k] += start[k - 1];
   }
-  if (crowded > kCrowdedBucket) return sortedCount(b, e, t);  // values in clumps: sort instead
   if (s.sorted.size() < n) s.sorted.resize(n);
+  double* v = s.sorted.data();
   {
     std::vector<uint32_t>& fill = s.fill;
     fill.assign(start.begin(), start.end() - 1);
-    for (const double* p = b; p != e; ++p) s.sorted[fill[(orderKey(*p) - lo) >> shift]++] = *p;
+    for (const double* p = b; p != e; ++p) v[fill[(orderKey(*p) - lo) >> shift]++] = *p;
   }
-  const uint64_t width = (uint64_t(1) << shift) - 1;
-  auto low = [&](size_t i) { return fromKey(lo + (uint64_t(i) << shift)); };
-  auto high = [&](size_t i) {
-    const uint64_t base = lo + (uint64_t(i) << shift);
-    return fromKey(hi - base < width ? hi : base + width);
-  };
-  const double* v = s.sorted.data();
-  // Pairs of bucket i's entries [bi, ei) with those of the buckets [j0, j1).
-  auto oneByOne = [&](uint32_t bi, uint32_t ei, size_t j0, size_t j1) {
-    int64_t c = 0;
-    for (uint32_t x = bi; x < ei; ++x)
-      for (uint32_t y = start[j0]; y < start[j1]; ++y) c += v[x] * v[y] >= t;
-    return c;
-  };
-  int64_t count = 0;
-  size_t pass = buckets, open = buckets;  // first bucket passing whole with i / not failing whole with i
-  for (size_t i = 0; i < buckets; ++i) {
-    const uint32_t bi = start[i], ei = start[i + 1];
-    if (bi == ei) continue;
-    const double lowI = low(i), highI = high(i);
-    while (pass > 0 && lowI * low(pass - 1) >= t) --pass;
-    while (open > 0 && highI * high(open - 1) >= t) --open;
-    // Within bucket i.
-    if (pass <= i) {
-      count += int64_t(ei - bi) * (ei - bi - 1) / 2;
-    } else if (open <= i) {
-      for (uint32_t x = bi; x < ei; ++x)
-        for (uint32_t y = x + 1; y < ei; ++y) count += v[x] * v[y] >= t;
+  if (crowded <= kCrowdedBucket) {
+    insertionSort(v, v + n);  // only entries of one bucket can be out of order
+  } else {
+    // Values in clumps: a crowded bucket is sorted by itself (one of equal values is already sorted).
+    for (size_t k = 0; k < buckets; ++k) {
+      double* bk = v + start[k];
+      double* ek = v + start[k + 1];
+      if (ek - bk > kCrowdedBucket) {
+        if (!std::is_sorted(bk, ek)) std::sort(bk, ek);
+      } else if (ek - bk > 1) {
+        insertionSort(bk, ek);
+      }
     }
-    // With the higher buckets.
-    const size_t passFrom = std::max(pass, i + 1), openFrom = std::max(open, i + 1);
-    count += int64_t(ei - bi) * (n - start[passFrom]);
-    if (openFrom < passFrom) count += oneByOne(bi, ei, openFrom, passFrom);
   }
-  return count;
+  return sweepSorted(v, static_cast<ptrdiff_t>(n), t);
 }
 
 }  // namespace
