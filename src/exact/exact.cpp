@@ -1,6 +1,7 @@
 #include "exact/exact.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -72,9 +73,10 @@ void insertionSort(double* b, double* e) {
 // bucket a range of keys), then sorted inside their buckets, and their pairs counted by sweepSorted.
 int64_t bucketCount(double* b, double* e, double t, uint64_t lo, uint64_t hi, PairScratch& s) {
   const size_t n = static_cast<size_t>(e - b);
-  int shift = 0;
-  while (((hi - lo) >> shift) >= 2 * n) ++shift;
+  int shift = std::max(0, static_cast<int>(std::bit_width(hi - lo)) - static_cast<int>(std::bit_width(2 * n)));
+  while (((hi - lo) >> shift) >= 2 * n) ++shift;  // once at most
   const size_t buckets = static_cast<size_t>((hi - lo) >> shift) + 1;
+  // bucket k starts at start[k]; after the scatter start[k] is where it ends
   std::vector<uint32_t>& start = s.bucketStart;
   start.assign(buckets + 1, 0);
   for (const double* p = b; p != e; ++p) ++start[((orderKey(*p) - lo) >> shift) + 1];
@@ -85,18 +87,14 @@ int64_t bucketCount(double* b, double* e, double t, uint64_t lo, uint64_t hi, Pa
   }
   if (s.sorted.size() < n) s.sorted.resize(n);
   double* v = s.sorted.data();
-  {
-    std::vector<uint32_t>& fill = s.fill;
-    fill.assign(start.begin(), start.end() - 1);
-    for (const double* p = b; p != e; ++p) v[fill[(orderKey(*p) - lo) >> shift]++] = *p;
-  }
+  for (const double* p = b; p != e; ++p) v[start[(orderKey(*p) - lo) >> shift]++] = *p;
   if (crowded <= kCrowdedBucket) {
     insertionSort(v, v + n);  // only entries of one bucket can be out of order
   } else {
     // Values in clumps: a crowded bucket is sorted by itself (one of equal values is already sorted).
     for (size_t k = 0; k < buckets; ++k) {
-      double* bk = v + start[k];
-      double* ek = v + start[k + 1];
+      double* bk = v + (k == 0 ? 0 : start[k - 1]);
+      double* ek = v + start[k];
       if (ek - bk > kCrowdedBucket) {
         if (!std::is_sorted(bk, ek)) std::sort(bk, ek);
       } else if (ek - bk > 1) {
@@ -112,25 +110,18 @@ int64_t bucketCount(double* b, double* e, double t, uint64_t lo, uint64_t hi, Pa
 int64_t imprListCount(double* b, double* e, double t, PairScratch& scratch) {
   const ptrdiff_t n = e - b;
   if (n <= kShortList) return everyPair(b, e, t);
-  // A list whose two smallest entries pass together counts every pair, one whose two largest fail
-  // together counts none.
-  double min1 = INFINITY, min2 = INFINITY, max1 = -INFINITY, max2 = -INFINITY;
+  double lo = INFINITY, hi = -INFINITY;
   for (const double* p = b; p != e; ++p) {
-    const double x = *p;
-    if (x < min2) {
-      min2 = std::max(min1, x);
-      min1 = std::min(min1, x);
-    }
-    if (x > max2) {
-      max2 = std::min(max1, x);
-      max1 = std::max(max1, x);
-    }
+    lo = std::min(lo, *p);
+    hi = std::max(hi, *p);
   }
   // Infinity times 0 is not a number: with an infinite entry the products are not monotone.
-  if (std::isinf(max1)) return everyPair(b, e, t);
-  if (min1 * min2 >= t) return int64_t(n) * (n - 1) / 2;
-  if (!(max1 * max2 >= t)) return 0;
-  return bucketCount(b, e, t, orderKey(min1), orderKey(max1), scratch);
+  if (std::isinf(hi)) return everyPair(b, e, t);
+  // A list whose smallest entry passes with itself counts every pair, one whose largest fails with
+  // itself counts none.
+  if (lo * lo >= t) return int64_t(n) * (n - 1) / 2;
+  if (!(hi * hi >= t)) return 0;
+  return bucketCount(b, e, t, orderKey(lo), orderKey(hi), scratch);
 }
 
 int64_t imprListCount(double* b, double* e, double t) {
@@ -282,14 +273,16 @@ int64_t ExactWalk::priority(int32_t u) {
       for (; j < s; ++j) wedges_.insertCertain(nbr[j]);
       for (; j < e && nbr[j] < u; ++j) wedges_.insertCertain(nbr[j]);
     } else {
+      wedges_.openRow(e - j);
       for (; j < s; ++j) {
         const double wProb = uvProb * prob[j];
-        if (wProb >= pruneT) wedges_.insert(nbr[j], wProb);
+        wedges_.insertIf(nbr[j], wProb, wProb >= pruneT);
       }
       for (; j < e && nbr[j] < u; ++j) {
         const double wProb = uvProb * prob[j];
-        if (wProb >= pruneT) wedges_.insert(nbr[j], wProb);
+        wedges_.insertIf(nbr[j], wProb, wProb >= pruneT);
       }
+      wedges_.closeRow();
     }
   }
   const int64_t count = wedges_.count(t_);
@@ -315,15 +308,17 @@ int64_t ExactWalk::probability(int32_t u) {
     const int32_t v = nbr[i];
     uint64_t j = g.begin(v);
     const uint64_t s = g.split(v), e = g.end(v);
+    wedges_.openRow(e - j);
     for (; j < s; ++j) {
       const double wProb = uvProb * prob[j];
       if (!(wProb >= pruneT)) break;
-      wedges_.insert(nbr[j], wProb);
+      wedges_.insertIf(nbr[j], wProb, true);
     }
     for (j = s; j < e && nbr[j] < u; ++j) {
       const double wProb = uvProb * prob[j];
-      if (wProb >= pruneT) wedges_.insert(nbr[j], wProb);
+      wedges_.insertIf(nbr[j], wProb, wProb >= pruneT);
     }
+    wedges_.closeRow();
   }
   const int64_t count = wedges_.count(t_);
   wedges_.clear();
