@@ -5,7 +5,8 @@
 //               against t;
 //   exactCount  what exact mode 0, 1 or 2 counts on any vertex file and edge file, repeated lines and
 //               loops included, straight from the store's rules (below). On a simple graph whose vertex
-//               lines are distinct it is the number of bicliques, whatever the mode.
+//               lines are distinct it is the number of bicliques, whatever the mode;
+//   localCounts the local counts of every vertex and every edge line that the sampling estimators sum.
 //
 // The store's rules for such inputs (README, "Repeated lines and loops"):
 //   - every edge line is an edge (modes 1 and 2: every line whose probability is at least t). An edge a-b
@@ -131,6 +132,66 @@ inline int64_t exactCount(const FileGraph& g, double t, int mode, Pick pick = Pi
         for (size_t j = i + 1; j < probs.size(); ++j) count += probs[i] * probs[j] >= t;
   }
   return count;
+}
+
+// The local counts of the sampling estimators, from their definitions, on the files g at threshold t (every
+// butterfly qualifies when `certain`):
+//   vertex   for every vertex id u: the pairs of two-step paths from u that end at the same vertex w != u, a
+//            path u-v-w being an entry naming v in u's list and an entry naming w in v's list (the lists as
+//            the store's rules above build them, repeated lines and loops included), a pair counting when
+//            the product of its four probabilities reaches t. On a simple graph: the butterflies through u;
+//   edge     for every edge line i = a-b: the 4-cycles a-b-c-d-a through it over four distinct vertices,
+//            each of the other three edges one edge line, the product of the four probabilities at least t.
+//            On a simple graph: the butterflies through the edge.
+// Probabilities are meant to be dyadic, so that no grouping of a product can change a comparison with t.
+struct LocalCounts {
+  std::map<int32_t, int64_t> vertex;
+  std::vector<int64_t> edge;
+  int64_t ofVertex(int32_t id) const {
+    auto it = vertex.find(id);
+    return it == vertex.end() ? 0 : it->second;
+  }
+};
+
+inline LocalCounts localCounts(const FileGraph& g, double t, bool certain = false) {
+  struct Entry {
+    int32_t v;
+    double p;
+  };
+  std::map<int32_t, std::vector<Entry>> list;
+  for (int32_t id : g.vertexLines) list[id];
+  for (const FileGraph::Line& l : g.edgeLines) {
+    list[l.a].push_back({l.b, l.p});
+    list[l.b].push_back({l.a, l.p});
+  }
+  auto qualifies = [&](double product) { return certain || product >= t; };
+  LocalCounts c;
+  for (auto& [u, uList] : list) {
+    std::map<int32_t, std::vector<double>> paths;  // far vertex -> path probabilities
+    for (const Entry& uv : uList)
+      for (const Entry& vw : list[uv.v])
+        if (vw.v != u) paths[vw.v].push_back(uv.p * vw.p);
+    int64_t n = 0;
+    for (auto& [w, probs] : paths)
+      for (size_t i = 0; i < probs.size(); ++i)
+        for (size_t j = i + 1; j < probs.size(); ++j) n += qualifies(probs[i] * probs[j]);
+    c.vertex[u] = n;
+  }
+  for (const FileGraph::Line& l : g.edgeLines) {
+    const int32_t a = l.a, b = l.b;
+    int64_t n = 0;
+    if (a != b)
+      for (const Entry& bc : list[b]) {
+        if (bc.v == a || bc.v == b) continue;
+        for (const Entry& cd : list[bc.v]) {
+          if (cd.v == a || cd.v == b || cd.v == bc.v) continue;
+          for (const Entry& da : list[cd.v])
+            if (da.v == a) n += qualifies((l.p * bc.p) * (cd.p * da.p));
+        }
+      }
+    c.edge.push_back(n);
+  }
+  return c;
 }
 
 }  // namespace brute

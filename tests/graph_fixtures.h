@@ -100,6 +100,26 @@ inline int64_t bruteCount(const TestGraph& g, double threshold, bool certain = f
   return brute::bicliques(g.left, g.right, [&](int32_t a, int32_t b) { return g.p(a, b); }, threshold, certain);
 }
 
+// The files of g: its vertex lines and its edge lines each shuffled with rand(), each edge line naming either
+// side first.
+inline brute::FileGraph files(const TestGraph& g) {
+  brute::FileGraph f;
+  f.vertexLines = g.left;
+  f.vertexLines.insert(f.vertexLines.end(), g.right.begin(), g.right.end());
+  for (auto& [k, p] : g.edge) {
+    if (std::rand() & 1) f.edgeLines.push_back({k.second, k.first, p});
+    else f.edgeLines.push_back({k.first, k.second, p});
+  }
+  for (size_t i = f.edgeLines.size(); i > 1; --i) std::swap(f.edgeLines[i - 1], f.edgeLines[std::rand() % i]);
+  for (size_t i = f.vertexLines.size(); i > 1; --i) std::swap(f.vertexLines[i - 1], f.vertexLines[std::rand() % i]);
+  return f;
+}
+
+// Empties the store, sets t and loads the files f. Returns false when a reader refuses them.
+inline bool loadFiles(const brute::FileGraph& f, double threshold) {
+  return loadGraph(f.vertexText(), f.edgeText(), threshold);
+}
+
 // The files of a random bipartite graph (randomGraph) with repeated lines and loops added: edge lines
 // given again (with the same probability, another one, or the ids swapped), loops, and vertex lines given
 // again; every line shuffled. Probabilities are multiples of 1/8. About one graph in four stays simple.

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "parallel/parallel.h"
+#include "graph/parallel.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
-// Certain local butterfly counts, the qualifying proportion alpha and the PES estimators.
+// Certain local butterfly counts and the qualifying proportion alpha (the PES estimators themselves:
+// test_estimators.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -44,7 +46,6 @@ std::string vertexRange(int32_t from, int32_t to) {
   return s;
 }
 
-const char* k23Edges = "1\t3\t1\n1\t4\t1\n1\t5\t1\n2\t3\t1\n2\t4\t1\n2\t5\t1\n";
 
 }  // namespace
 
@@ -148,31 +149,42 @@ TEST(CertainLocalCounts, RepeatedEdge) {
   for (int32_t e = 0; e < 3; ++e) EXPECT_EQ(blse(e), 0);
 }
 
-// On random graphs (ids negative too, edge lines in random order and orientation): the sums over all
-// vertices and all edges are four times the certain count from the definition, whatever t is, and
-// each local count equals the uncertain one at t = 0 (where every butterfly qualifies).
+// Every vertex's and every edge's count against the brute force on random graphs (ids negative too, lines
+// shuffled, edge lines naming either side first), whatever t is: the sums over all vertices and all edges
+// are four times the certain count.
 TEST(CertainLocalCounts, MatchBruteForceOnRandomGraphs) {
   srand(5150);
   for (int round = 0; round < 300; ++round) {
     const TestGraph g = randomGraph(6);
     const double th = randomThreshold();
-    ASSERT_TRUE(g.load(0, false, true));
-    std::vector<int64_t> vertexAtZero, edgeAtZero;
-    for (int32_t i = 0; i < nodeMap.size(); ++i) vertexAtZero.push_back(ublsv(i));
-    for (size_t e = 0; e < allEdges.size(); ++e) edgeAtZero.push_back(ublse(static_cast<int32_t>(e)));
-    t = th;
+    const brute::FileGraph f = files(g);
+    ASSERT_TRUE(loadFiles(f, th));
+    const brute::LocalCounts want = brute::localCounts(f, th, /*certain=*/true);
     const int64_t total = bruteCount(g, 0, /*certain=*/true);
     int64_t sumV = 0, sumE = 0;
     for (int32_t i = 0; i < nodeMap.size(); ++i) {
       sumV += blsv(i);
-      ASSERT_EQ(blsv(i), vertexAtZero[i]) << "round " << round << " vertex " << nodeMap.ids[i];
+      ASSERT_EQ(blsv(i), want.ofVertex(nodeMap.ids[i])) << "round " << round << " vertex " << nodeMap.ids[i];
     }
     for (size_t e = 0; e < allEdges.size(); ++e) {
       sumE += blse(static_cast<int32_t>(e));
-      ASSERT_EQ(blse(static_cast<int32_t>(e)), edgeAtZero[e]) << "round " << round << " edge " << e;
+      ASSERT_EQ(blse(static_cast<int32_t>(e)), want.edge[e]) << "round " << round << " edge " << e;
     }
     ASSERT_EQ(sumV, 4 * total) << "round " << round;
     ASSERT_EQ(sumE, 4 * total) << "round " << round;
+  }
+}
+
+// Every vertex's count against the brute force on random files with repeated vertex lines, repeated edge
+// lines and loops: the pairs of two-step paths from the vertex, each copy of an edge its own path.
+TEST(CertainLocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
+  srand(5151);
+  for (int round = 0; round < 300; ++round) {
+    const brute::FileGraph f = randomMultigraph(6);
+    ASSERT_TRUE(loadFiles(f, randomThreshold()));
+    const brute::LocalCounts want = brute::localCounts(f, 0, /*certain=*/true);
+    for (int32_t i = 0; i < nodeMap.size(); ++i)
+      ASSERT_EQ(blsv(i), want.ofVertex(nodeMap.ids[i])) << "round " << round << " vertex " << nodeMap.ids[i];
   }
 }
 
@@ -300,90 +312,45 @@ TEST(PropEs, FewerThanFourEdges) {
   EXPECT_EQ(propEs(), 0.0);
 }
 
-// ---- PES estimators ---------------------------------------------------------------------------------
-
-TEST(PesEstimators, NoSamplesGiveZero) {
-  load(vertexRange(1, 5), k23Edges, 0.5);
-  for (int32_t n : {0, -1}) {
-    EXPECT_EQ(pesv(n, 1.0), 0.0L);
-    EXPECT_EQ(pese(n, 1.0), 0.0L);
+// Alpha against its definition, computed apart from propEs: with every probability in [0, 1] a trial's
+// running product only falls, so a trial passes exactly when the product of its four distinct edges reaches
+// t, and the four are a uniform draw among the 4-edge subsets of the edge list. The exact alpha is thus the
+// share of those subsets whose product reaches t, counted here by brute force. Over a fixed set of seeds the
+// mean of propEs's estimates, S seeds of N trials each, has standard error sqrt(a (1 - a) / (S N)); it must
+// lie within 4 of them (about 0.004 here) of the exact a. A trial of three draws or of five, a strict
+// comparison with t, or draws with replacement would move the mean by 0.014 to 0.3 in these cases.
+TEST(PropEs, MeanOverSeedsIsTheShareOfFourEdgeSubsetsReachingT) {
+  struct Case {
+    std::vector<double> probs;  // dyadic: every product is exact, so equality with t is met exactly
+    double t;
+  };
+  const std::vector<Case> cases = {
+      {{1, 1, 0.5, 0.5, 0.5, 0.25, 0.25, 1}, 0.125},
+      {{1, 0.5, 0.5, 0.75, 0.25, 1, 0.5, 0.875, 0.625, 0.5}, 0.125},
+      {{1, 0.5, 0.5, 0.75, 0.25, 1, 0.5, 0.875, 0.625, 0.5}, 0.0625},
+  };
+  const int seeds = 40;
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const std::vector<double>& p = cases[k].probs;
+    const size_t m = p.size();
+    int64_t subsets = 0, reaching = 0;
+    for (size_t a = 0; a < m; ++a)
+      for (size_t b = a + 1; b < m; ++b)
+        for (size_t c = b + 1; c < m; ++c)
+          for (size_t d = c + 1; d < m; ++d) {
+            ++subsets;
+            reaching += p[a] * p[b] * p[c] * p[d] >= cases[k].t;
+          }
+    const double exact = static_cast<double>(reaching) / static_cast<double>(subsets);
+    load(vertexRange(0, 2 * static_cast<int32_t>(m)), matchingEdges(p), cases[k].t);
+    double sum = 0;
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+      srand(seed);
+      sum += propEs();
+    }
+    const double trials = static_cast<double>(seeds) * propEsTrials(m);
+    const double tolerance = 4 * std::sqrt(exact * (1 - exact) / trials);
+    EXPECT_NEAR(sum / seeds, exact, tolerance) << "case " << k << ": " << reaching << " of " << subsets
+                                               << " subsets reach t";
   }
-}
-
-// K(2,3) with ids 1..5 (not 0..4): every position stands for the vertex stored there, so a full sample
-// reaches all five vertices and gives the certain count 3; a single sample is 5 * 3 / 4 or 5 * 2 / 4,
-// never 0.
-TEST(PesEstimators, PesvReachesEveryVertex) {
-  load(vertexRange(1, 5), k23Edges, 0.5);
-  std::set<long double> single;
-  for (unsigned seed = 1; seed <= 60; ++seed) {
-    srand(seed);
-    EXPECT_EQ(pesv(5, 1.0), 3.0L) << "seed " << seed;
-    srand(seed);
-    const long double one = pesv(1, 1.0);
-    EXPECT_TRUE(one == 3.75L || one == 2.5L) << static_cast<double>(one);
-    single.insert(one);
-  }
-  EXPECT_EQ(single.size(), 2u);
-  // ids from 1000 up, in a shuffled vertex file
-  load("1004\n1001\n1003\n1000\n1002\n", "1000\t1002\t1\n1000\t1003\t1\n1000\t1004\t1\n1001\t1002\t1\n"
-                                         "1001\t1003\t1\n1001\t1004\t1\n", 0.5);
-  srand(3);
-  EXPECT_EQ(pesv(5, 1.0), 3.0L);
-}
-
-// A drawn position stands for the vertex listed there: with the vertex file in the order 3 1 4 5 2, the
-// first draw rand() % 5 picks the id at that line.
-TEST(PesEstimators, PesvSamplesTheVertexAtTheDrawnPosition) {
-  load("3\n1\n4\n5\n2\n", k23Edges, 0.5);
-  const int32_t idAt[] = {3, 1, 4, 5, 2};
-  for (unsigned seed = 1; seed <= 40; ++seed) {
-    srand(seed);
-    const int32_t id = idAt[rand() % 5];
-    srand(seed);
-    EXPECT_EQ(pesv(1, 1.0), id <= 2 ? 3.75L : 2.5L) << "seed " << seed;
-  }
-}
-
-// Alpha 1 and the full population: PES-E (and PES-V) give the certain count, up to the rounding of the
-// long double running mean; alpha scales the result.
-TEST(PesEstimators, FullSampleGivesTheCertainCount) {
-  srand(88);
-  for (int round = 0; round < 100; ++round) {
-    const TestGraph g = randomGraph(6);
-    ASSERT_TRUE(g.load(1, false, true));
-    const double want = static_cast<double>(bruteCount(g, 0, /*certain=*/true));
-    srand(static_cast<unsigned>(round));
-    const int32_t edges = static_cast<int32_t>(allEdges.size()), vertices = static_cast<int32_t>(vID.size());
-    const double tolerance = 1e-15 * (1 + want);
-    EXPECT_NEAR(static_cast<double>(pese(edges, 1.0)), want, tolerance);
-    EXPECT_NEAR(static_cast<double>(pesv(vertices, 1.0)), want, tolerance);
-    EXPECT_NEAR(static_cast<double>(pese(edges, 0.25)), want / 4, tolerance);
-  }
-}
-
-TEST(PesEstimators, AlphaMultipliesTheMean) {
-  load(vertexRange(1, 5), k23Edges, 0.5);
-  srand(12);
-  const long double base = pese(2, 1.0);
-  srand(12);
-  EXPECT_EQ(pese(2, 0.125), base * 0.125L);
-  srand(12);
-  EXPECT_EQ(pese(2, 0.0), 0.0L);
-}
-
-TEST(PesEstimators, SameSeedSameEstimate) {
-  srand(404);
-  TestGraph g = randomGraph(8);
-  while (g.edge.size() < 12) g = randomGraph(8);
-  ASSERT_TRUE(g.load(0.25));
-  srand(6);
-  const double a1 = propEs();
-  const long double v1 = pesv(static_cast<int32_t>(vID.size()) / 2, a1);
-  const long double e1 = pese(static_cast<int32_t>(allEdges.size()) / 2, a1);
-  srand(6);
-  const double a2 = propEs();
-  EXPECT_EQ(a1, a2);
-  EXPECT_EQ(pesv(static_cast<int32_t>(vID.size()) / 2, a2), v1);
-  EXPECT_EQ(pese(static_cast<int32_t>(allEdges.size()) / 2, a2), e1);
 }

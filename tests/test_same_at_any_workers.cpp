@@ -7,8 +7,8 @@
 
 #include "exact/exact.h"
 #include "graph/graph.h"
+#include "graph/parallel.h"
 #include "graph_fixtures.h"
-#include "parallel/parallel.h"
 #include "proportion/proportion.h"
 #include "sampling/sampling.h"
 

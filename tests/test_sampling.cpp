@@ -1,11 +1,10 @@
-// Local uncertain butterfly counts, sampling without replacement and the UBS estimators.
+// Local uncertain butterfly counts and sampling without replacement (the UBS estimators themselves:
+// test_estimators.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,39 +30,6 @@ std::vector<Adj> adjList(std::vector<std::pair<int32_t, double>> entries) {
 
 int64_t merge(const std::vector<Adj>& a, const std::vector<Adj>& b, int32_t pivot, double exWProb) {
   return vecIntersection(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), pivot, exWProb);
-}
-
-// Local counts from the definition: every butterfly (two left and two right vertices, all four edges,
-// probability product >= t) is credited to its four vertices (by id) and its four edges (by
-// (left id, right id)).
-struct LocalCounts {
-  std::map<int32_t, int64_t> vertex;
-  std::map<std::pair<int32_t, int32_t>, int64_t> edge;
-
-  int64_t ofVertex(int32_t id) const {
-    auto it = vertex.find(id);
-    return it == vertex.end() ? 0 : it->second;
-  }
-  int64_t ofEdge(int32_t a, int32_t b) const {
-    auto it = edge.find({a, b});
-    if (it == edge.end()) it = edge.find({b, a});
-    return it == edge.end() ? 0 : it->second;
-  }
-};
-
-LocalCounts bruteLocal(const TestGraph& g, double threshold) {
-  LocalCounts c;
-  for (size_t i = 0; i < g.left.size(); ++i)
-    for (size_t j = i + 1; j < g.left.size(); ++j)
-      for (size_t k = 0; k < g.right.size(); ++k)
-        for (size_t l = k + 1; l < g.right.size(); ++l) {
-          const int32_t l1 = g.left[i], l2 = g.left[j], r1 = g.right[k], r2 = g.right[l];
-          double a = g.p(l1, r1), b = g.p(l1, r2), d = g.p(l2, r1), e = g.p(l2, r2);
-          if (a < 0 || b < 0 || d < 0 || e < 0 || !(a * b * d * e >= threshold)) continue;
-          for (int32_t v : {l1, l2, r1, r2}) ++c.vertex[v];
-          for (auto lr : {std::pair{l1, r1}, {l1, r2}, {l2, r1}, {l2, r2}}) ++c.edge[lr];
-        }
-  return c;
 }
 
 // K(2,3), ids 1..5: 1 and 2 on one side, 3, 4, 5 on the other, every probability 1.
@@ -262,16 +228,17 @@ TEST(LocalCounts, EdgesBelowThresholdAndLoneVertices) {
   EXPECT_EQ(ublse(4), 0);
 }
 
-// Every vertex's and every edge's count against the definition on many random graphs (ids negative
-// too, edge lines naming either side first, in random order) and thresholds: 0, 1, products of four
+// Every vertex's and every edge's count against the brute force on many random graphs (ids negative too,
+// lines shuffled, edge lines naming either side first) and thresholds: 0, 1, products of four
 // probabilities (equality) and values between.
 TEST(LocalCounts, MatchBruteForceOnRandomGraphs) {
   srand(2024);
   for (int round = 0; round < 400; ++round) {
     const TestGraph g = randomGraph(6);
     const double th = round % 2 ? randomThreshold() : (round % 4 ? 1.0 : 0.0);
-    ASSERT_TRUE(g.load(th, false, true));
-    const LocalCounts want = bruteLocal(g, th);
+    const brute::FileGraph f = files(g);
+    ASSERT_TRUE(loadFiles(f, th));
+    const brute::LocalCounts want = brute::localCounts(f, th);
     const int64_t total = bruteCount(g, th);
     int64_t sumV = 0, sumE = 0;
     for (int32_t i = 0; i < nodeMap.size(); ++i) {
@@ -283,11 +250,25 @@ TEST(LocalCounts, MatchBruteForceOnRandomGraphs) {
     for (size_t e = 0; e < allEdges.size(); ++e) {
       const int64_t got = ublse(static_cast<int32_t>(e));
       sumE += got;
-      ASSERT_EQ(got, want.ofEdge(nodeMap.ids[allEdges[e].n1], nodeMap.ids[allEdges[e].n2]))
-          << "round " << round << " t " << th << " edge " << e;
+      ASSERT_EQ(got, want.edge[e]) << "round " << round << " t " << th << " edge " << e;
     }
     ASSERT_EQ(sumV, 4 * total) << "round " << round;
     ASSERT_EQ(sumE, 4 * total) << "round " << round;
+  }
+}
+
+// Every vertex's count against the brute force on random files with repeated vertex lines, repeated edge
+// lines and loops: the pairs of two-step paths from the vertex, each copy of an edge its own path.
+TEST(LocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
+  srand(2025);
+  for (int round = 0; round < 300; ++round) {
+    const brute::FileGraph f = randomMultigraph(6);
+    const double th = randomThreshold();
+    ASSERT_TRUE(loadFiles(f, th));
+    const brute::LocalCounts want = brute::localCounts(f, th);
+    for (int32_t i = 0; i < nodeMap.size(); ++i)
+      ASSERT_EQ(ublsv(i), want.ofVertex(nodeMap.ids[i])) << "round " << round << " t " << th << " vertex "
+                                                          << nodeMap.ids[i];
   }
 }
 
@@ -305,14 +286,13 @@ TEST(LocalCounts, HubsMatchBruteForce) {
         if (hub ? rand() % 10 != 0 : rand() % 20 == 0) g.edge[{l, r}] = (1 + rand() % 8) / 8.0;
     }
     const double th = randomThreshold();
-    ASSERT_TRUE(g.load(th, false, true));
-    const LocalCounts want = bruteLocal(g, th);
+    const brute::FileGraph f = files(g);
+    ASSERT_TRUE(loadFiles(f, th));
+    const brute::LocalCounts want = brute::localCounts(f, th);
     for (int32_t i = 0; i < nodeMap.size(); ++i)
       ASSERT_EQ(ublsv(i), want.ofVertex(nodeMap.ids[i])) << "round " << round << " vertex " << nodeMap.ids[i];
-    for (size_t e = 0; e < allEdges.size(); ++e) {
-      const int64_t expected = want.ofEdge(nodeMap.ids[allEdges[e].n1], nodeMap.ids[allEdges[e].n2]);
-      ASSERT_EQ(ublse(static_cast<int32_t>(e)), expected) << "round " << round << " edge " << e;
-    }
+    for (size_t e = 0; e < allEdges.size(); ++e)
+      ASSERT_EQ(ublse(static_cast<int32_t>(e)), want.edge[e]) << "round " << round << " edge " << e;
   }
 }
 
@@ -366,135 +346,4 @@ TEST(LocalCounts, EdgeCountsGroupProductsAsTheMerge) {
     }
   }
   t = 0;
-}
-
-// ---- estimators -------------------------------------------------------------------------------------
-
-TEST(Estimators, NoSamplesGiveZeroAndDrawNothing) {
-  load(bflyVertices, bflyEdges, 0.5);
-  srand(3);
-  const int before = rand();
-  srand(3);
-  for (int32_t n : {0, -1, -1000}) {
-    EXPECT_EQ(ubsv(n), 0.0L);
-    EXPECT_EQ(ubse(n), 0.0L);
-  }
-  EXPECT_EQ(rand(), before);
-}
-
-// Every vertex and edge of one butterfly has local count 1, so every sampled value is 4 * 1 / 4.
-TEST(Estimators, OneButterflyIsExactForEverySampleSize) {
-  load(bflyVertices, bflyEdges, 0.5);
-  for (unsigned seed = 1; seed <= 20; ++seed)
-    for (int32_t n = 1; n <= 4; ++n) {
-      srand(seed);
-      EXPECT_EQ(ubsv(n), 1.0L);
-      EXPECT_EQ(ubse(n), 1.0L);
-    }
-}
-
-// K(2,3) at t = 1: one vertex gives 5 * 3 / 4 or 5 * 2 / 4; all five give 3 in any order; every edge
-// gives 6 * 2 / 4 = 3.
-TEST(Estimators, K23) {
-  load(k23Vertices, k23Edges, 1);
-  std::set<long double> single;
-  for (unsigned seed = 1; seed <= 60; ++seed) {
-    srand(seed);
-    const long double one = ubsv(1);
-    EXPECT_TRUE(one == 3.75L || one == 2.5L) << static_cast<double>(one);
-    single.insert(one);
-    srand(seed);
-    EXPECT_EQ(ubsv(5), 3.0L) << "seed " << seed;
-    for (int32_t n = 1; n <= 6; ++n) {
-      srand(seed);
-      EXPECT_EQ(ubse(n), 3.0L) << "seed " << seed << " n " << n;
-    }
-  }
-  EXPECT_EQ(single.size(), 2u) << "both sides get sampled";
-}
-
-// A sample as large as the population draws everything, so the estimate is the exact count whatever
-// the random seed, up to the rounding of the long double running mean (relative 1e-15 is thousands of ulps).
-TEST(Estimators, FullSampleGivesTheExactCount) {
-  srand(7);
-  for (int round = 0; round < 100; ++round) {
-    const TestGraph g = randomGraph(6);
-    const double th = randomThreshold();
-    ASSERT_TRUE(g.load(th, false, true));
-    const double want = static_cast<double>(bruteCount(g, th));
-    srand(static_cast<unsigned>(round));
-    const double v = static_cast<double>(ubsv(static_cast<int32_t>(vID.size())));
-    const double e = static_cast<double>(ubse(static_cast<int32_t>(allEdges.size())));
-    EXPECT_NEAR(v, want, 1e-15 * (1 + want)) << "round " << round;
-    EXPECT_NEAR(e, want, 1e-15 * (1 + want)) << "round " << round;
-  }
-}
-
-// A drawn position stands for the vertex listed there: with the vertex file in the order 3 1 4 5 2, the
-// first draw rand() % 5 picks the id at that line.
-TEST(Estimators, UbsvSamplesTheVertexAtTheDrawnPosition) {
-  load("3\n1\n4\n5\n2\n", k23Edges, 1);
-  const int32_t idAt[] = {3, 1, 4, 5, 2};
-  for (unsigned seed = 1; seed <= 40; ++seed) {
-    srand(seed);
-    const int32_t id = idAt[rand() % 5];
-    srand(seed);
-    EXPECT_EQ(ubsv(1), id <= 2 ? 3.75L : 2.5L) << "seed " << seed;
-  }
-}
-
-// An id listed twice in the vertex file holds two positions of the population.
-TEST(Estimators, RepeatedVertexIdIsTwoPositions) {
-  load("1\n2\n1\n3\n4\n", bflyEdges, 0.5);  // five positions, each with local count 1
-  srand(8);
-  EXPECT_EQ(ubsv(5), 1.25L);
-}
-
-TEST(Estimators, SameSeedSameEstimate) {
-  srand(31);
-  TestGraph g = randomGraph(8);
-  while (g.edge.size() < 12) g = randomGraph(8);
-  ASSERT_TRUE(g.load(0.125));
-  const int32_t nv = static_cast<int32_t>(vID.size()) / 2, ne = static_cast<int32_t>(allEdges.size()) / 2;
-  srand(77);
-  const long double v1 = ubsv(nv), e1 = ubse(ne);
-  srand(77);
-  const long double v2 = ubsv(nv), e2 = ubse(ne);
-  EXPECT_EQ(v1, v2);
-  EXPECT_EQ(e1, e2);
-}
-
-// Each call starts with an empty drawn set: calls in a row, each drawing the whole population, agree.
-TEST(Estimators, EachCallDrawsAFreshSample) {
-  load(k23Vertices, k23Edges, 1);
-  srand(1);
-  for (int k = 0; k < 5; ++k) {
-    EXPECT_EQ(ubsv(5), 3.0L);
-    EXPECT_EQ(ubse(6), 3.0L);
-  }
-}
-
-// The estimate follows the positions fixed by the random stream (one rand() per attempt, redrawn when
-// drawn) and the running mean (i * mean + x) / (i + 1) over x = (population * local count) / 4.
-TEST(Estimators, RunningMeanInDrawOrder) {
-  srand(19);
-  TestGraph g = randomGraph(7);
-  while (g.edge.size() < 10) g = randomGraph(7);
-  ASSERT_TRUE(g.load(0.125));
-  const int32_t size = static_cast<int32_t>(allEdges.size());
-  const int32_t n = size - 1;
-  srand(123);
-  std::vector<int32_t> order;
-  std::set<int32_t> drawn;
-  while (static_cast<int32_t>(order.size()) < n) {
-    const int32_t r = rand() % size;
-    if (drawn.insert(r).second) order.push_back(r);
-  }
-  long double mean = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const long double x = (static_cast<long double>(size) * static_cast<long double>(ublse(order[i]))) / 4;
-    mean = (static_cast<long double>(i) * mean + x) / static_cast<long double>(i + 1);
-  }
-  srand(123);
-  EXPECT_EQ(ubse(n), mean);
 }

@@ -208,12 +208,12 @@ void estimatorMode(const Args& args, const Mode& m) {
   printBanner(m, BannerAt::AfterLoading);
   if (!m.repeated) {
     stage("the local counts of a sample of %d (population %zu)", sampleSize, population);
-    Stopwatch nest;
+    Stopwatch sampleClock;
     progressStart("estimating");
     long double estimate = m.estimate(sampleSize, alpha);
     progressEnd();
     printLine("UBF Estimation: " + general(estimate));
-    printLine("Sample Time: " + std::to_string(nest.ms()));
+    printLine("Sample Time: " + std::to_string(sampleClock.ms()));
     return;
   }
   progressStart("runs");
@@ -222,10 +222,11 @@ void estimatorMode(const Args& args, const Mode& m) {
     stage("the local counts of run %d's sample of %d (population %zu)", i, sampleSize, population);
     currentRun = i;
     progressShare(static_cast<double>(i - 1) / kRuns);
-    Stopwatch nest;
+    // The run's alpha, estimate and time (the "nest" is one run of the repeated modes).
+    Stopwatch runClock;
     const double nestalpha = m.alpha ? propEs() : 0;
     const long double nestcount = m.estimate(sampleSize, nestalpha);
-    const long long nestduration = nest.ms();
+    const long long nestduration = runClock.ms();
     record(args, m.alpha ? pesLine(i, nestalpha, nestcount, nestduration) : ubsLine(i, nestcount, nestduration));
   }
   currentRun = 0;

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "driver/driver.h"
-#include "parallel/parallel.h"
+#include "graph/parallel.h"
 
 bool threadsFromEnvironment() {
   const char* value = std::getenv("UBCOUNT_THREADS");

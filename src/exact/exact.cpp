@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "exact/work.h"
-#include "parallel/parallel.h"
+#include "graph/parallel.h"
 
 void (*countProgress)(size_t, size_t) = nullptr;
 

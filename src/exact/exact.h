@@ -23,6 +23,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "graph/graph.h"
@@ -48,15 +50,19 @@ struct PairScratch {
 int64_t imprListCount(double* b, double* e, double t, PairScratch& scratch);
 int64_t imprListCount(double* b, double* e, double t);
 
-// The wedges of one start vertex grouped by far vertex. Far vertices are numbers in [0, farVertices).
+// The wedges of one start vertex grouped by far vertex. Far vertices are numbers in [0, farVertices): ranks
+// in the exact counters, vertex indices in the estimators' local counts (Far, either kind).
 // Each wedge carries a value of type V (a wedge probability, or the middle vertex for the baseline), or
 // none (insertCertain: only the number of wedges per far vertex is kept). The map is emptied with clear()
 // (or takeAllPairs) before the next start vertex; emptying costs the number of far vertices touched.
 template <class V>
 class WedgeGroups {
  public:
-  explicit WedgeGroups(int32_t farVertices = 0) { reserve(farVertices); }
-  void reserve(int32_t farVertices) {
+  static_assert(std::is_same_v<Rank, VertexIndex>);
+  using Far = Rank;  // a rank or a vertex index, as the caller numbers its vertices
+
+  explicit WedgeGroups(Far farVertices = 0) { reserve(farVertices); }
+  void reserve(Far farVertices) {
     if (tally_.size() < static_cast<size_t>(farVertices)) {
       tally_.resize(static_cast<size_t>(farVertices), 0);
       touched_.resize(static_cast<size_t>(farVertices) + 1);  // tally writes one place past the last
@@ -64,14 +70,14 @@ class WedgeGroups {
   }
 
   // One wedge to `far` carrying `value`.
-  void insert(int32_t far, V value) {
+  void insert(Far far, V value) {
     logFar_.push_back(far);
     logValue_.push_back(value);
     ++nLog_;
     tally(far);
   }
   // One wedge to `far`, no value kept.
-  void insertCertain(int32_t far) { tally(far); }
+  void insertCertain(Far far) { tally(far); }
 
   // A row of wedges appended without a branch per wedge: openRow(n) makes room for n of them, insertIf
   // (at most n calls) keeps a wedge only when `keep` is true, closeRow() ends the row. Between openRow and
@@ -80,7 +86,7 @@ class WedgeGroups {
     logFar_.resize(nLog_ + n);
     logValue_.resize(nLog_ + n);
   }
-  void insertIf(int32_t far, V value, bool keep) {
+  void insertIf(Far far, V value, bool keep) {
     logFar_[nLog_] = far;
     logValue_[nLog_] = value;
     nLog_ += keep;
@@ -117,11 +123,11 @@ class WedgeGroups {
     logValue_.clear();
   }
 
-  const std::vector<int32_t>& far() const { return logFar_; }
+  const std::vector<Far>& far() const { return logFar_; }
   const std::vector<V>& values() const { return logValue_; }
 
  private:
-  void tally(int32_t far) {
+  void tally(Far far) {
     const int32_t before = tally_[far]++;
     pairs_ += before;  // the new wedge pairs with each earlier one
     touched_[nTouched_] = far;
@@ -129,17 +135,18 @@ class WedgeGroups {
   }
 
   std::vector<int32_t> tally_;    // wedges per far vertex; all zero while the map is empty
-  std::vector<int32_t> touched_;  // far vertices with a wedge, [0, nTouched_)
+  std::vector<Far> touched_;  // far vertices with a wedge, [0, nTouched_)
   size_t nTouched_ = 0;
   int64_t pairs_ = 0;
-  size_t nLog_ = 0;               // wedges in the log (its size, outside openRow and closeRow)
-  std::vector<int32_t> logFar_;  // every wedge with a value, in insertion order
+  size_t nLog_ = 0;           // wedges in the log (its size, outside openRow and closeRow)
+  std::vector<Far> logFar_;  // every wedge with a value, in insertion order
   std::vector<V> logValue_;
   std::vector<V> grouped_;
-  std::vector<std::pair<int32_t, uint32_t>> groups_;  // (far vertex, start in grouped_)
+  std::vector<std::pair<Far, uint32_t>> groups_;  // (far vertex, start in grouped_)
 };
 
-// Wedge map of probabilities: the wedge groups with a probability for each wedge, counted by pairs.
+// Wedge map of probabilities: the wedge groups with a probability for each wedge, counted by pairs. Not an
+// associative map: dense tallies over the far vertices and a log of the wedges.
 class WedgeMap : public WedgeGroups<double> {
  public:
   using WedgeGroups<double>::WedgeGroups;
@@ -152,7 +159,7 @@ class WedgeMap : public WedgeGroups<double> {
 };
 
 // The thin public face of the wedge map: one wedge, and the count of a filled map.
-inline void insertWedge(WedgeMap& wMap, int32_t target, double prob) { wMap.insert(target, prob); }
+inline void insertWedge(WedgeMap& wMap, WedgeMap::Far target, double prob) { wMap.insert(target, prob); }
 inline int64_t wMapCount(WedgeMap& wMap, double threshold) { return wMap.count(threshold); }
 
 // ---- ordering passes --------------------------------------------------------------------------------
@@ -162,7 +169,7 @@ inline int64_t wMapCount(WedgeMap& wMap, double threshold) { return wMap.count(t
 void initialiseVP();
 // Puts the lower part of row r of rankedGraph (its lower-priority neighbours) in descending probability,
 // a probability that is not a number last.
-void epNeighbourSort(int32_t r);
+void epNeighbourSort(Rank r);
 // Edge-probability order: rankGraph, then epNeighbourSort on every row. The upper parts stay in rank
 // order, so both walks of vornaep can end on probability below u and on priority above it.
 void initialiseEP();
@@ -172,10 +179,10 @@ void initialiseEP();
 // The wedge probability u-v-w read from row v of rankedGraph [b, e): the product of the probabilities
 // of the entries naming u and w, at the first position where both have been seen; 0 when one is
 // missing.
-double baseListProbCalc(int32_t u, int32_t w, uint64_t b, uint64_t e);
+double baseListProbCalc(Rank u, Rank w, ListPosition b, ListPosition e);
 // Pairs of middle vertices in `wedges` (n of them) whose butterfly u-v-w-x reaches t; every pair
 // rescans both middle vertices' rows.
-int64_t baseListCount(int32_t u, int32_t w, const int32_t* wedges, int32_t n, double t);
+int64_t baseListCount(Rank u, Rank w, const Rank* wedges, int32_t n, double t);
 
 // One exact counter's walk from single start vertices, with its own scratch. Rank u's count covers
 // the butterflies whose highest-priority vertex is u.
@@ -183,27 +190,27 @@ class ExactWalk {
  public:
   enum class Kind { Baseline, Priority, Probability };  // ubfc, vornavp, vornaep
   ExactWalk(Kind kind, double t, double maxT);
-  int64_t from(int32_t u);
+  int64_t from(Rank u);
 
  private:
-  int64_t baseline(int32_t u);
+  int64_t baseline(Rank u);
   template <bool kCertain>
-  int64_t priority(int32_t u);
+  int64_t priority(Rank u);
   template <bool kCertain>
-  int64_t probability(int32_t u);
+  int64_t probability(Rank u);
 
   Kind kind_;
   double t_;
   double pruneT_;
   bool certain_;  // every wedge that is walked counts with every other: no probability is read
   WedgeMap wedges_;
-  WedgeGroups<int32_t> middles_;
+  WedgeGroups<Rank> middles_;  // the baseline's wedges, each with its middle vertex
 };
 
 // Times each rank stands in the vertex order vID (a vertex listed twice is a start vertex twice).
 std::vector<uint32_t> startMultiplicity();
 // Sum over ranks u in [begin, end) of starts[u] times walk.from(u).
-int64_t countStarts(ExactWalk& walk, const std::vector<uint32_t>& starts, int32_t begin, int32_t end);
+int64_t countStarts(ExactWalk& walk, const std::vector<uint32_t>& starts, Rank begin, Rank end);
 
 // The counts of the three exact modes over the whole vertex order, at the store's t (and maxT): the ranks
 // shared out to threadCount() workers in ranges of about equal work (startWork), a walk each; the calling
@@ -222,10 +229,11 @@ void WedgeGroups<V>::forEachGroup(F&& f) {
   // come first, in touched order; the far vertices with one wedge write to places of their own at the
   // end, so that the scatter writes every wedge without a test.
   groups_.clear();
-  const uint32_t n = static_cast<uint32_t>(logFar_.size());
+  uint32_t n = 0;  // the wedges tallied (those of the log, unless some were inserted without a value)
+  for (size_t k = 0; k < nTouched_; ++k) n += static_cast<uint32_t>(tally_[touched_[k]]);
   uint32_t pos = 0, single = n;
   for (size_t k = 0; k < nTouched_; ++k) {
-    const int32_t w = touched_[k];
+    const Far w = touched_[k];
     const int32_t c = tally_[w];
     if (c >= 2) {
       groups_.emplace_back(w, pos);
@@ -236,7 +244,7 @@ void WedgeGroups<V>::forEachGroup(F&& f) {
     }
   }
   if (grouped_.size() < n) grouped_.resize(n);
-  for (size_t k = 0; k < n; ++k) grouped_[static_cast<size_t>(tally_[logFar_[k]]++)] = logValue_[k];
+  for (size_t k = 0; k < logFar_.size(); ++k) grouped_[static_cast<size_t>(tally_[logFar_[k]]++)] = logValue_[k];
   for (size_t k = 0; k < nTouched_; ++k) tally_[touched_[k]] = 1;
   for (size_t g = 0; g < groups_.size(); ++g) {
     const uint32_t b = groups_[g].second;

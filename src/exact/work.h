@@ -1,5 +1,5 @@
 // The work of the exact counters' start vertices, known from the degrees before any walk, for sharing the
-// start vertices out to workers in ranges of about equal work (parallel/parallel.h).
+// start vertices out to workers in ranges of about equal work (graph/parallel.h).
 //
 // Callers: the exact counters, and bench/split.cpp. Needs the store after an ordering pass.
 #pragma once
@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "graph/graph.h"
+
 // The work of the start vertex of rank r: 1, plus the degree of every neighbour of lower priority (a bound
 // on the wedges walked through that neighbour).
-uint64_t rankWork(int32_t r);
+uint64_t rankWork(Rank r);
 // The work of every rank as a start vertex: starts[r] (the times vID lists it) times rankWork(r). The exact
 // counters split the ranks into ranges by it.
 std::vector<uint64_t> startWork(const std::vector<uint32_t>& starts);

@@ -90,9 +90,9 @@ std::vector<std::string> describeWarnings(const char* path, const ReadResult& r)
   return lines;
 }
 
-WarningCount findRepeatedIds(const std::vector<int32_t>& ids) {
+WarningCount findRepeatedIds(const std::vector<VertexId>& ids) {
   WarningCount w;
-  std::unordered_set<int32_t> seen;
+  std::unordered_set<VertexId> seen;
   seen.reserve(ids.size());
   for (size_t k = 0; k < ids.size(); ++k)
     if (!seen.insert(ids[k]).second) w.note(k + 1, "vertex " + std::to_string(ids[k]));
@@ -116,13 +116,13 @@ WarningCount findRepeatedEdges(const std::vector<char>& marked, const std::vecto
   return w;
 }
 
-uint64_t repeatedRankedEdges(std::vector<std::pair<int32_t, int32_t>>& pairs) {
+uint64_t repeatedRankedEdges(std::vector<std::pair<Rank, Rank>>& pairs) {
   const RankedGraph& g = rankedGraph;
   uint64_t count = 0;
-  for (int32_t r = 0; r < g.size(); ++r) {
+  for (Rank r = 0; r < g.size(); ++r) {
     // The upper part of row r: the loops at r (two entries each), then the higher ranks, ascending.
-    uint64_t k = g.split(r);
-    const uint64_t e = g.end(r);
+    ListPosition k = g.split(r);
+    const ListPosition e = g.end(r);
     uint64_t self = 0;
     for (; k < e && g.nbr[k] == r; ++k) ++self;
     if (self > 2) {

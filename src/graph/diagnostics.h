@@ -40,7 +40,7 @@ struct SkippedRun {
 };
 
 // The vertex lines (ids in file order) whose id an earlier line gave: their number, the first one.
-WarningCount findRepeatedIds(const std::vector<int32_t>& ids);
+WarningCount findRepeatedIds(const std::vector<VertexId>& ids);
 // The stored edges of allEdges whose pair of vertices (in either order) an earlier edge has: their
 // number and the first one. Only edges between vertices marked in `marked` (a vertex whose list names a
 // neighbour twice) can be such edges.
@@ -49,7 +49,7 @@ WarningCount findRepeatedEdges(const std::vector<char>& marked, const std::vecto
 // After rankGraph (modes 0 to 2, whose readers leave the lists to it): the number of edges of
 // rankedGraph whose pair of vertices an earlier edge has, each repeated pair put into `pairs` once (as
 // ranks). One pass over the upper part of every row, which holds each edge once, in rank order.
-uint64_t repeatedRankedEdges(std::vector<std::pair<int32_t, int32_t>>& pairs);
+uint64_t repeatedRankedEdges(std::vector<std::pair<Rank, Rank>>& pairs);
 // The same as a warning: the number from repeatedRankedEdges, and, when there are any, the first one's
 // line and ids, found by reading the edge file again up to it (`prune` as the reader that loaded it).
 // Defined in graph.cpp, beside the readers.

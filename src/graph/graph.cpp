@@ -17,8 +17,7 @@
 #include <type_traits>
 
 #include "graph/diagnostics.h"
-
-#include "parallel/parallel.h"
+#include "graph/parallel.h"
 
 std::vector<int32_t> vID;
 NodeMap nodeMap;

@@ -14,7 +14,8 @@
 // The neighbour lists are one compressed array: the list of vertex i is entries [offsets[i], offsets[i+1]).
 // After loading every list is in ascending neighbour order. The exact counters do not use these lists: their
 // readers leave the lists unbuilt (EdgeLists::Deferred) and rankGraph builds the counters' own lists, in
-// priority-rank numbering, straight from allEdges.
+// priority-rank numbering, straight from allEdges. The primitives over the lists (the merge of two lists,
+// the end of an edge that a local count walks) are in graph/lists.h.
 #pragma once
 
 #include <cstddef>
@@ -24,17 +25,24 @@
 #include <utility>
 #include <vector>
 
+// The kinds of integer of the store. They are plain integers (the arrays hold millions of them); the names
+// say which kind a field or a parameter holds.
+using VertexId = int32_t;     // a vertex as the files name it: any signed 32-bit number
+using VertexIndex = int32_t;  // a vertex of the store: 0 .. n-1, in ascending id order
+using Rank = int32_t;         // a vertex by priority, 0 .. n-1, lowest first: the exact counters' numbering
+using ListPosition = uint64_t;  // an entry of the neighbour arrays (NodeMap::adj, RankedGraph::nbr and prob)
+
 // One accepted edge line: its two endpoint indices and its existence probability.
 struct Edge {
-  int32_t n1;
-  int32_t n2;
+  VertexIndex n1;
+  VertexIndex n2;
   double prob;
 };
 
-// One neighbour-list entry: the vertex at the other end of the edge and the edge's probability.
-// Packed to 12 bytes; the lists take most of the store's memory.
+// One neighbour-list entry: the vertex at the other end of the edge (its index) and the edge's
+// probability. Packed to 12 bytes; the lists take most of the store's memory.
 struct __attribute__((packed)) Adj {
-  int32_t v;
+  VertexIndex v;
   double p;
 };
 
@@ -69,26 +77,26 @@ struct UninitAllocator : std::allocator<T> {
 void adviseHugePages(const void* p, size_t bytes);
 void releasePages(const void* p, size_t bytes);
 
-// The vertex table.
+// The vertex table: an array indexed by vertex index (not an associative map), with the id -> index lookup.
 struct NodeMap {
-  std::vector<int32_t> ids;       // index -> id, strictly ascending
-  std::vector<uint64_t> offsets;  // size n + 1 once edges are loaded
+  std::vector<VertexId> ids;          // index -> id, strictly ascending (after rankGraph: rank -> id)
+  std::vector<ListPosition> offsets;  // size n + 1 once edges are loaded
   std::vector<Adj, UninitAllocator<Adj>> adj;  // all neighbour lists, back to back
 
-  int32_t size() const { return static_cast<int32_t>(ids.size()); }
+  VertexIndex size() const { return static_cast<VertexIndex>(ids.size()); }
   // The index of vertex `id`, or -1 when the vertex file did not name it.
-  int32_t find(int32_t id) const;
-  uint32_t degree(int32_t i) const { return static_cast<uint32_t>(offsets[i + 1] - offsets[i]); }
-  const Adj* begin(int32_t i) const { return adj.data() + offsets[i]; }
-  const Adj* end(int32_t i) const { return adj.data() + offsets[i + 1]; }
-  Adj* begin(int32_t i) { return adj.data() + offsets[i]; }
-  Adj* end(int32_t i) { return adj.data() + offsets[i + 1]; }
+  VertexIndex find(VertexId id) const;
+  uint32_t degree(VertexIndex i) const { return static_cast<uint32_t>(offsets[i + 1] - offsets[i]); }
+  const Adj* begin(VertexIndex i) const { return adj.data() + offsets[i]; }
+  const Adj* end(VertexIndex i) const { return adj.data() + offsets[i + 1]; }
+  Adj* begin(VertexIndex i) { return adj.data() + offsets[i]; }
+  Adj* end(VertexIndex i) { return adj.data() + offsets[i + 1]; }
 
   // id -> index lookup: plain arithmetic when the ids are lo .. lo + n - 1, a direct table over
   // [lo, lo + direct.size()) when they are dense enough, otherwise an open-addressing hash table.
-  int32_t lo = 0;
+  VertexId lo = 0;
   bool identity = false;
-  std::vector<int32_t> direct;
+  std::vector<VertexIndex> direct;  // id - lo -> index, or -1
   std::vector<uint64_t> hashed;  // (index << 32) | uint32 id, or kEmpty
   static constexpr uint64_t kEmpty = ~uint64_t(0);
 
@@ -109,26 +117,20 @@ struct NodeMap {
 // counters' initialiseEP then puts it in descending probability). A row's three bounds stand side by side
 // in `bounds`, so that a walk entering a row finds them in one cache line.
 struct RankedGraph {
-  std::vector<uint64_t> bounds;  // begin(r) = bounds[2r], split(r) = bounds[2r + 1], end(r) = bounds[2r + 2]
-  std::vector<int32_t, UninitAllocator<int32_t>> nbr;
+  std::vector<ListPosition> bounds;  // begin(r) = bounds[2r], split(r) = bounds[2r + 1], end(r) = bounds[2r + 2]
+  std::vector<Rank, UninitAllocator<Rank>> nbr;
   std::vector<double, UninitAllocator<double>> prob;
   bool hasNaN = false;  // some probability is not a number
 
-  int32_t size() const { return bounds.empty() ? 0 : static_cast<int32_t>(bounds.size() / 2); }
-  uint64_t begin(int32_t r) const { return bounds[2 * static_cast<size_t>(r)]; }
-  uint64_t split(int32_t r) const { return bounds[2 * static_cast<size_t>(r) + 1]; }
-  uint64_t end(int32_t r) const { return bounds[2 * static_cast<size_t>(r) + 2]; }
-  uint64_t degree(int32_t r) const { return end(r) - begin(r); }
+  Rank size() const { return bounds.empty() ? 0 : static_cast<Rank>(bounds.size() / 2); }
+  ListPosition begin(Rank r) const { return bounds[2 * static_cast<size_t>(r)]; }
+  ListPosition split(Rank r) const { return bounds[2 * static_cast<size_t>(r) + 1]; }
+  ListPosition end(Rank r) const { return bounds[2 * static_cast<size_t>(r) + 2]; }
+  uint64_t degree(Rank r) const { return end(r) - begin(r); }
 };
 
-// The endpoints of an edge as (u, v), v being the one of smaller degree (n2 when the degrees are equal):
-// the local counts of an edge walk v's list and merge u's.
-inline std::pair<int32_t, int32_t> edgeEnds(const Edge& e, const NodeMap& m) {
-  return m.degree(e.n1) < m.degree(e.n2) ? std::pair{e.n2, e.n1} : std::pair{e.n1, e.n2};
-}
-
-extern std::vector<int32_t> vID;
-extern NodeMap nodeMap;
+extern std::vector<VertexIndex> vID;  // the vertex order as vertex indices (ranks after rankGraph), not ids
+extern NodeMap nodeMap;              // the vertex table: an array by index, not an associative map
 extern RankedGraph rankedGraph;
 extern std::vector<Edge> allEdges;
 extern double t;

@@ -37,7 +37,7 @@ void allocateUninitialised(V& v, size_t n) {
 }  // namespace
 
 void rankGraph() {
-  const int32_t n = nodeMap.size();
+  const VertexIndex n = nodeMap.size();
   const size_t m = allEdges.size();
   RankedGraph& g = rankedGraph;
   g = RankedGraph();
@@ -51,23 +51,23 @@ void rankGraph() {
   }
   uint64_t maxDegree = 0;
   for (uint64_t d : degree) maxDegree = std::max(maxDegree, d);
-  std::vector<int32_t> rank(static_cast<size_t>(n));
+  std::vector<Rank> rank(static_cast<size_t>(n));  // index -> rank
   {
     std::vector<int32_t> next(static_cast<size_t>(maxDegree) + 2, 0);
     for (uint64_t d : degree) ++next[d + 1];
     for (size_t d = 1; d < next.size(); ++d) next[d] += next[d - 1];
-    for (int32_t i = 0; i < n; ++i) rank[i] = next[degree[i]]++;
+    for (VertexIndex i = 0; i < n; ++i) rank[i] = next[degree[i]]++;
   }
 
   // Row sizes and the lower parts' sizes, by rank.
-  std::vector<uint64_t> offsets(static_cast<size_t>(n) + 1, 0);  // row r: [offsets[r], offsets[r + 1])
-  for (int32_t i = 0; i < n; ++i) offsets[rank[i] + 1] = degree[i];
+  std::vector<ListPosition> offsets(static_cast<size_t>(n) + 1, 0);  // row r: [offsets[r], offsets[r + 1])
+  for (VertexIndex i = 0; i < n; ++i) offsets[rank[i] + 1] = degree[i];
   std::vector<uint64_t>().swap(degree);
-  for (int32_t r = 0; r < n; ++r) offsets[r + 1] += offsets[r];
+  for (Rank r = 0; r < n; ++r) offsets[r + 1] += offsets[r];
   std::vector<uint64_t> lower(static_cast<size_t>(n) + 1, 0);  // then: start of each row's lower part
-  std::vector<std::pair<int32_t, double>> loops;
+  std::vector<std::pair<Rank, double>> loops;
   for (const Edge& e : allEdges) {
-    const int32_t a = rank[e.n1], b = rank[e.n2];
+    const Rank a = rank[e.n1], b = rank[e.n2];
     if (a == b) {
       loops.emplace_back(a, e.prob);
     } else {
@@ -75,13 +75,13 @@ void rankGraph() {
     }
     g.hasNaN |= std::isnan(e.prob);
   }
-  for (int32_t r = 0; r < n; ++r) lower[r + 1] += lower[r];
+  for (Rank r = 0; r < n; ++r) lower[r + 1] += lower[r];
   const size_t crossing = lower[n];
 
   // Step 1: every edge that is no loop, as an entry (lower rank, probability) of the row of its higher
   // rank in a compact array of lower parts, in file order. The edge list is read once, front to back,
   // and given back as it goes.
-  std::vector<int32_t, UninitAllocator<int32_t>> lowNbr;
+  std::vector<Rank, UninitAllocator<Rank>> lowNbr;
   std::vector<double, UninitAllocator<double>> lowProb;
   allocateUninitialised(lowNbr, crossing);
   allocateUninitialised(lowProb, crossing);
@@ -90,7 +90,7 @@ void rankGraph() {
     Releaser<Edge> done(allEdges.data());
     for (size_t k = 0; k < m; ++k) {
       const Edge& e = allEdges[k];
-      int32_t a = rank[e.n1], b = rank[e.n2];
+      Rank a = rank[e.n1], b = rank[e.n2];
       if (a != b) {
         if (a < b) std::swap(a, b);
         const uint64_t at = fill[a]++;
@@ -109,8 +109,8 @@ void rankGraph() {
   allocateUninitialised(g.nbr, 2 * m);
   allocateUninitialised(g.prob, 2 * m);
   g.bounds.resize(2 * static_cast<size_t>(n) + 1);
-  std::vector<uint64_t> fill(static_cast<size_t>(n));  // write position of each row's upper part
-  for (int32_t r = 0; r < n; ++r) {
+  std::vector<ListPosition> fill(static_cast<size_t>(n));  // write position of each row's upper part
+  for (Rank r = 0; r < n; ++r) {
     g.bounds[2 * r] = offsets[r];
     g.bounds[2 * r + 1] = fill[r] = offsets[r] + (lower[r + 1] - lower[r]);
   }
@@ -126,11 +126,11 @@ void rankGraph() {
     g.prob[fill[r]++] = p;
   }
   {
-    Releaser<int32_t> doneNbr(lowNbr.data());
+    Releaser<Rank> doneNbr(lowNbr.data());
     Releaser<double> doneProb(lowProb.data());
-    for (int32_t r = 0; r < n; ++r) {
+    for (Rank r = 0; r < n; ++r) {
       for (uint64_t k = lower[r]; k < lower[r + 1]; ++k) {
-        const uint64_t at = fill[lowNbr[k]]++;
+        const ListPosition at = fill[lowNbr[k]]++;
         g.nbr[at] = r;
         g.prob[at] = lowProb[k];
       }
@@ -144,21 +144,21 @@ void rankGraph() {
   lowProb.shrink_to_fit();
   std::vector<uint64_t>().swap(lower);
   // Step 3, the lower parts, the same way from the upper parts: ascending rank again.
-  for (int32_t r = 0; r < n; ++r) fill[r] = g.begin(r);
-  for (int32_t r = 0; r < n; ++r) {
-    for (uint64_t k = g.split(r); k < g.end(r); ++k) {
-      const int32_t s = g.nbr[k];
+  for (Rank r = 0; r < n; ++r) fill[r] = g.begin(r);
+  for (Rank r = 0; r < n; ++r) {
+    for (ListPosition k = g.split(r); k < g.end(r); ++k) {
+      const Rank s = g.nbr[k];
       if (s == r) continue;  // a loop
-      const uint64_t at = fill[s]++;
+      const ListPosition at = fill[s]++;
       g.nbr[at] = r;
       g.prob[at] = g.prob[k];
     }
   }
 
   // The vertex order and the ids in rank numbering; the id lookup no longer applies.
-  for (int32_t& v : vID) v = rank[v];
-  std::vector<int32_t> ids(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) ids[rank[i]] = nodeMap.ids[i];
+  for (VertexIndex& v : vID) v = rank[v];
+  std::vector<VertexId> ids(static_cast<size_t>(n));  // rank -> id
+  for (VertexIndex i = 0; i < n; ++i) ids[rank[i]] = nodeMap.ids[i];
   nodeMap.ids = std::move(ids);
   nodeMap.identity = false;
   nodeMap.direct.clear();

@@ -3,27 +3,28 @@
 #include <utility>
 #include <vector>
 
+#include "graph/lists.h"
 #include "sampling/sampling.h"
 
 namespace {
 
-DrawnSet checkMap;  // the edges of the current propEs trial
+DrawnSet checkMap;  // the edge positions of the current propEs trial: a bitmap and a list, not a map
 
 }  // namespace
 
-int64_t certainVecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot) {
+int64_t certainVecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, VertexIndex pivot) {
   return countCommon(b1, e1, b2, e2, pivot, [](const Adj&, const Adj&) { return true; });
 }
 
 int64_t scalableChoose(int32_t n) { return n < 2 ? 0 : int64_t(n) * (n - 1) / 2; }
 
-int64_t wCertain(const int32_t* paths, const int32_t* farB, const int32_t* farE) {
+int64_t wCertain(const int32_t* paths, const VertexIndex* farB, const VertexIndex* farE) {
   int64_t count = 0;
-  for (const int32_t* f = farB; f != farE; ++f) count += scalableChoose(paths[*f]);
+  for (const VertexIndex* f = farB; f != farE; ++f) count += scalableChoose(paths[*f]);
   return count;
 }
 
-int64_t blsv(int32_t node, LocalScratch& scratch) {
+int64_t blsv(VertexIndex node, LocalScratch& scratch) {
   if (node < 0 || node >= nodeMap.size()) return 0;
   scratch.fit();
   WedgeMap& paths = scratch.wedges;
@@ -34,7 +35,7 @@ int64_t blsv(int32_t node, LocalScratch& scratch) {
   return paths.takeAllPairs();
 }
 
-int64_t blsv(int32_t node) { return blsv(node, threadScratch()); }
+int64_t blsv(VertexIndex node) { return blsv(node, threadScratch()); }
 
 int64_t blse(int32_t edge, LocalScratch& scratch) {
   const Edge& e = allEdges[static_cast<size_t>(edge)];

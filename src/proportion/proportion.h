@@ -19,18 +19,18 @@
 
 // Number of neighbours other than pivot common to the sorted lists [b1, e1) and [b2, e2); a neighbour
 // repeated a and b times in the two lists counts min(a, b) times.
-int64_t certainVecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot);
+int64_t certainVecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, VertexIndex pivot);
 
 // Unordered pairs among n: n (n - 1) / 2, and 0 for n < 2.
 int64_t scalableChoose(int32_t n);
 // Sum of scalableChoose(paths[f]) over the far vertices f in [farB, farE): a wedge map of path counts
 // held densely, paths indexed by vertex and [farB, farE) listing its keys.
-int64_t wCertain(const int32_t* paths, const int32_t* farB, const int32_t* farE);
+int64_t wCertain(const int32_t* paths, const VertexIndex* farB, const VertexIndex* farE);
 
 // Certain local butterfly count of vertex index node: the pairs of two-step paths from node that end at
 // the same far vertex (grouped by the wedge map of src/exact). 0 when node is not a vertex index.
-int64_t blsv(int32_t node, LocalScratch& scratch);
-int64_t blsv(int32_t node);
+int64_t blsv(VertexIndex node, LocalScratch& scratch);
+int64_t blsv(VertexIndex node);
 // Certain local butterfly count of the edge at position edge of allEdges: the 4-cycles through it. In a
 // simple graph one endpoint's neighbours are marked and the other's wedges walked, on whichever side walks
 // fewer entries (countAroundEdge); otherwise the smaller-degree endpoint (n2 on equal degrees) is walked

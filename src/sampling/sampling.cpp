@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "exact/exact.h"
-#include "parallel/parallel.h"
+#include "graph/lists.h"
+#include "graph/parallel.h"
 
 void (*sampleProgress)(uint64_t, uint64_t) = nullptr;
 
@@ -51,7 +52,7 @@ int32_t rSample(int32_t size, DrawnSet& map) {
   }
 }
 
-int64_t ublsv(int32_t node, LocalScratch& scratch) {
+int64_t ublsv(VertexIndex node, LocalScratch& scratch) {
   scratch.fit();
   WedgeMap& wedgeMap = scratch.wedges;
   const double th = t;
@@ -69,9 +70,9 @@ int64_t ublsv(int32_t node, LocalScratch& scratch) {
   return count;
 }
 
-int64_t ublsv(int32_t node) { return ublsv(node, threadScratch()); }
+int64_t ublsv(VertexIndex node) { return ublsv(node, threadScratch()); }
 
-int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot,
+int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, VertexIndex pivot,
                         double exWProb) {
   const double th = t;
   return countCommon(b1, e1, b2, e2, pivot,
@@ -110,7 +111,7 @@ int64_t ublse(int32_t edge, LocalScratch& scratch) {
 
 int64_t ublse(int32_t edge) { return ublse(edge, threadScratch()); }
 
-uint64_t vertexCountWork(int32_t node) {
+uint64_t vertexCountWork(VertexIndex node) {
   return 1 + nodeMap.degree(node) + nodeMap.neighbourDegrees[static_cast<size_t>(node)];
 }
 
@@ -122,7 +123,7 @@ uint64_t edgeCountWork(int32_t edge) {
 
 long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCount)(int32_t position),
                        uint64_t (*work)(int32_t position)) {
-  DrawnSet& sampledMap = sampledSet;
+  DrawnSet& sampledMap = sampledSet;  // the positions drawn: a bitmap and a list, not a map
   sampledMap.clear();
   const int32_t size = static_cast<int32_t>(population);
   // The draws, in this thread and in order.

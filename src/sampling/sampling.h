@@ -22,6 +22,7 @@
 
 #include "exact/exact.h"
 #include "graph/graph.h"
+#include "graph/lists.h"
 
 // The positions drawn so far in one sample: a bitmap over the positions plus the list of drawn positions,
 // so that emptying it costs O(number drawn) and one set can be reused for many samples.
@@ -58,8 +59,8 @@ LocalScratch& threadScratch();
 // Local uncertain butterfly count of vertex index node: the pairs, per far vertex, of the wedges
 // node-x-w whose product of wedge probabilities reaches t. An edge at node below t starts no wedge, and a
 // wedge below t is not kept. The pairs are counted by the wedge map (src/exact).
-int64_t ublsv(int32_t node, LocalScratch& scratch);
-int64_t ublsv(int32_t node);
+int64_t ublsv(VertexIndex node, LocalScratch& scratch);
+int64_t ublsv(VertexIndex node);
 // Local uncertain butterfly count of the edge at position edge of allEdges (0 when its probability is
 // below t): the butterflies u-v-w-x through it with v-w below t left out and (p(w,x) p(u,x)) (p(v,w) p(e))
 // >= t, v being the endpoint of smaller degree (n2 on equal degrees) and the products grouped so. In a
@@ -71,17 +72,8 @@ int64_t ublse(int32_t edge);
 // Counts the neighbours other than pivot common to the sorted lists [b1, e1) and [b2, e2) for which
 // (p2 * p1) * exWProb >= t, p1 and p2 being the probabilities of the matching entries. A neighbour
 // repeated a and b times in the two lists is matched min(a, b) times.
-int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot,
+int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, VertexIndex pivot,
                         double exWProb);
-
-// Counts the entries common to the sorted lists [b1, e1) and [b2, e2), pivot excluded, for which
-// match(entry of list 1, entry of list 2) holds. An id repeated a and b times in the two lists is
-// matched min(a, b) times, the k-th occurrences paired with each other, as a linear merge pairs them.
-// When one list is far longer than the other, the longer one is searched (exponential then binary
-// search) for each entry of the shorter one instead of being walked: a hub's list is not walked once for
-// every short list merged with it. The local edge counts of both subsystems merge through this.
-template <class Match>
-int64_t countCommon(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot, Match match);
 
 // When set, sampleMean calls it, from the calling thread, now and then while the local counts of a sample
 // are computed, with the work done and the total (the share of the sample counted); the driver shows a
@@ -91,7 +83,7 @@ extern void (*sampleProgress)(uint64_t done, uint64_t total);
 // The work of a local count, known from the degrees, by which the samples are shared out to workers: of a
 // vertex, the entries of its wedges (its degree plus its neighbours' degrees); of the edge at a position of
 // allEdges, those of the cheaper of its two sides.
-uint64_t vertexCountWork(int32_t node);
+uint64_t vertexCountWork(VertexIndex node);
 uint64_t edgeCountWork(int32_t edge);
 
 // The estimates, their running means and propEs's trial count are computed step by step in the x87 80-bit
@@ -117,7 +109,7 @@ long double ubse(int32_t sampleNum);
 
 // True when walking the wedges of b (marking a's list) walks fewer entries than walking those of a
 // (marking b's list), by the sums of the neighbours' degrees; ties walk b.
-inline bool walkSecond(int32_t a, int32_t b) {
+inline bool walkSecond(VertexIndex a, VertexIndex b) {
   return nodeMap.degree(a) + nodeMap.neighbourDegrees[b] <= nodeMap.degree(b) + nodeMap.neighbourDegrees[a];
 }
 
@@ -126,12 +118,12 @@ inline bool walkSecond(int32_t a, int32_t b) {
 // wedgeOf(entry of y in b's list) is a number, adds hit(probability of z in y's list, that number, mark
 // of z) for every neighbour z of y. Unmarked vertices hold a value that is not a number.
 template <class MarkOf, class WedgeOf, class Hit>
-int64_t countAroundEdge(int32_t a, int32_t b, std::vector<double>& mark, MarkOf markOf, WedgeOf wedgeOf, Hit hit);
+int64_t countAroundEdge(VertexIndex a, VertexIndex b, std::vector<double>& mark, MarkOf markOf, WedgeOf wedgeOf, Hit hit);
 
 // The walk of the local counts of an edge u-v in a graph with repeated entries: the sum of
 // merge(entry v-w, begin of u's list, end of u's list) over the entries of v's list that do not name u.
 template <class Merge>
-int64_t mergeAroundEdge(int32_t u, int32_t v, Merge merge) {
+int64_t mergeAroundEdge(VertexIndex u, VertexIndex v, Merge merge) {
   int64_t count = 0;
   for (const Adj* a = nodeMap.begin(v); a != nodeMap.end(v); ++a)
     if (a->v != u) count += merge(*a, nodeMap.begin(u), nodeMap.end(u));
@@ -141,7 +133,7 @@ int64_t mergeAroundEdge(int32_t u, int32_t v, Merge merge) {
 // ---- template definitions ---------------------------------------------------------------------------
 
 template <class MarkOf, class WedgeOf, class Hit>
-int64_t countAroundEdge(int32_t a, int32_t b, std::vector<double>& mark, MarkOf markOf, WedgeOf wedgeOf, Hit hit) {
+int64_t countAroundEdge(VertexIndex a, VertexIndex b, std::vector<double>& mark, MarkOf markOf, WedgeOf wedgeOf, Hit hit) {
   double* m = mark.data();
   for (const Adj* x = nodeMap.begin(a); x != nodeMap.end(a); ++x)
     if (x->v != b) m[x->v] = markOf(*x);
@@ -153,79 +145,5 @@ int64_t countAroundEdge(int32_t a, int32_t b, std::vector<double>& mark, MarkOf 
     for (const Adj* z = nodeMap.begin(y->v); z != nodeMap.end(y->v); ++z) count += hit(z->p, wedge, m[z->v]);
   }
   for (const Adj* x = nodeMap.begin(a); x != nodeMap.end(a); ++x) m[x->v] = NAN;
-  return count;
-}
-
-namespace sampling_detail {
-
-// The first entry of [b, e) whose id is not below x.
-inline const Adj* gallop(const Adj* b, const Adj* e, int32_t x) {
-  if (b == e || b->v >= x) return b;
-  ptrdiff_t lo = 0, hi = 1;  // b[lo].v < x throughout
-  const ptrdiff_t n = e - b;
-  while (hi < n && b[hi].v < x) {
-    lo = hi;
-    hi *= 2;
-  }
-  if (hi > n) hi = n;
-  while (hi - lo > 1) {  // b[lo].v < x, and b[hi].v >= x or hi == n
-    const ptrdiff_t mid = lo + (hi - lo) / 2;
-    if (b[mid].v < x) lo = mid;
-    else hi = mid;
-  }
-  return b + hi;
-}
-
-constexpr ptrdiff_t kGallopRatio = 16;
-
-}  // namespace sampling_detail
-
-template <class Match>
-int64_t countCommon(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, int32_t pivot, Match match) {
-  using sampling_detail::gallop;
-  using sampling_detail::kGallopRatio;
-  int64_t count = 0;
-  const ptrdiff_t n1 = e1 - b1, n2 = e2 - b2;
-  if (n1 > kGallopRatio * n2) {
-    for (; b2 != e2; ++b2) {
-      if (b2->v == pivot) continue;
-      b1 = gallop(b1, e1, b2->v);
-      if (b1 == e1) break;
-      if (b1->v == b2->v) {
-        if (match(*b1, *b2)) ++count;
-        ++b1;
-      }
-    }
-    return count;
-  }
-  if (n2 > kGallopRatio * n1) {
-    for (; b1 != e1; ++b1) {
-      if (b1->v == pivot) continue;
-      b2 = gallop(b2, e2, b1->v);
-      if (b2 == e2) break;
-      if (b2->v == b1->v) {
-        if (match(*b1, *b2)) ++count;
-        ++b2;
-      }
-    }
-    return count;
-  }
-  while (b1 != e1 && b2 != e2) {
-    const int32_t x1 = b1->v;
-    const int32_t x2 = b2->v;
-    if (x1 == pivot) {
-      ++b1;
-    } else if (x2 == pivot) {
-      ++b2;
-    } else if (x1 == x2) {
-      if (match(*b1, *b2)) ++count;
-      ++b1;
-      ++b2;
-    } else if (x1 < x2) {
-      ++b1;
-    } else {
-      ++b2;
-    }
-  }
   return count;
 }

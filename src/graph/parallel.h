@@ -6,7 +6,8 @@
 // Workers are plain std::threads started for one step and joined at its end; worker 0 is the calling
 // thread, so with one worker a step runs on the caller through the same code, with no thread started.
 // The items of a step must be independent: workers share only what they read (the graph store) and the
-// next-range counter. Results depend on the items, never on which worker took them.
+// next-range counter. Results depend on the items, never on which worker took them. It knows nothing of
+// the store; it stands in src/graph, the module below all its users, because the edge reader is one.
 #pragma once
 
 #include <algorithm>

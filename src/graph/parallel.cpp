@@ -1,4 +1,4 @@
-#include "parallel/parallel.h"
+#include "graph/parallel.h"
 
 #include <cstdint>
 #include <exception>

@@ -1,0 +1,309 @@
+// The four sampling estimators, UBS-V, UBS-E, PES-V and PES-E, held to the same properties by one suite
+// over the four: no sample gives 0 and draws nothing; a full sample gives the exact count; a drawn position
+// names the vertex line or edge line at that position; the estimate is the running mean in draw order of
+// the local counts (scaled by alpha for PES); the same seed gives the same estimate. The local counts and
+// the exact counts expected come from the brute force of brute_force.h, never from the tool's own counters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+#include "brute_force.h"
+#include "graph/graph.h"
+#include "graph_fixtures.h"
+#include "proportion/proportion.h"
+#include "sampling/sampling.h"
+
+namespace {
+
+struct Estimator {
+  const char* name;
+  bool overVertices;  // the population: the lines of the vertex file, or those of the edge file
+  bool certain;       // PES: certain local counts (no threshold), the mean multiplied by alpha
+  long double (*estimate)(int32_t sampleNum, double alpha);  // UBS ignores alpha
+};
+
+void PrintTo(const Estimator& e, std::ostream* os) { *os << e.name; }
+
+const Estimator kUbsV{"UbsV", true, false, [](int32_t n, double) { return ubsv(n); }};
+const Estimator kUbsE{"UbsE", false, false, [](int32_t n, double) { return ubse(n); }};
+const Estimator kPesV{"PesV", true, true, pesv};
+const Estimator kPesE{"PesE", false, true, pese};
+
+class Estimators : public ::testing::TestWithParam<Estimator> {
+ protected:
+  const Estimator& est() const { return GetParam(); }
+  long double estimate(int32_t n, double alpha = 1) const { return est().estimate(n, alpha); }
+  int32_t population() const {
+    return static_cast<int32_t>(est().overVertices ? vID.size() : allEdges.size());
+  }
+  brute::LocalCounts oracle(const brute::FileGraph& f, double th) const {
+    return brute::localCounts(f, th, est().certain);
+  }
+  // The local count of the line at position p of the population of the files f.
+  int64_t localAt(const brute::FileGraph& f, const brute::LocalCounts& c, int32_t p) const {
+    return est().overVertices ? c.ofVertex(f.vertexLines[static_cast<size_t>(p)]) : c.edge[static_cast<size_t>(p)];
+  }
+  // The count that a full sample of the files f gives: the sum of the local counts of the population, / 4.
+  double fullSample(const brute::FileGraph& f, const brute::LocalCounts& c) const {
+    const size_t n = est().overVertices ? f.vertexLines.size() : f.edgeLines.size();
+    int64_t sum = 0;
+    for (size_t p = 0; p < n; ++p) sum += localAt(f, c, static_cast<int32_t>(p));
+    return static_cast<double>(sum) / 4;
+  }
+};
+// The two that sample the lines of the vertex file.
+class VertexEstimators : public Estimators {};
+
+std::string paramName(const ::testing::TestParamInfo<Estimator>& info) { return info.param.name; }
+
+brute::FileGraph graph(std::vector<int32_t> vertices, std::vector<brute::FileGraph::Line> edges) {
+  brute::FileGraph f;
+  f.vertexLines = std::move(vertices);
+  f.edgeLines = std::move(edges);
+  return f;
+}
+
+//   1 --- 3
+//     \ /
+//     / \          one butterfly 1-3-2-4, every probability 1
+//   2 --- 4
+const brute::FileGraph kButterfly = graph({1, 2, 3, 4}, {{1, 3, 1}, {1, 4, 1}, {2, 3, 1}, {2, 4, 1}});
+
+//     1       2
+//    /|\     /|\       K(2,3), every probability 1: 3 butterflies; 1 and 2 lie in 3, 3, 4 and 5 in 2,
+//   3 4 5   3 4 5      every edge in 2
+const brute::FileGraph kK23 =
+    graph({1, 2, 3, 4, 5}, {{1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {2, 3, 1}, {2, 4, 1}, {2, 5, 1}});
+
+// A random graph with at least minEdges edges, its lines shuffled.
+brute::FileGraph randomFiles(int maxSide, size_t minEdges) {
+  TestGraph g = randomGraph(maxSide);
+  while (g.edge.size() < minEdges) g = randomGraph(maxSide);
+  return files(g);
+}
+
+}  // namespace
+
+TEST_P(Estimators, NoSamplesGiveZeroAndDrawNothing) {
+  ASSERT_TRUE(loadFiles(kButterfly, 0.5));
+  srand(3);
+  const int before = rand();
+  srand(3);
+  for (int32_t n : {0, -1, -1000}) EXPECT_EQ(estimate(n), 0.0L) << "sample size " << n;
+  EXPECT_EQ(rand(), before) << "a random number was drawn";
+}
+
+// Every vertex and every edge of one butterfly lies in it once, so every sampled value is 4 * 1 / 4.
+TEST_P(Estimators, OneButterflyIsExactForEverySampleSize) {
+  ASSERT_TRUE(loadFiles(kButterfly, 0.5));
+  for (unsigned seed = 1; seed <= 20; ++seed)
+    for (int32_t n = 1; n <= 4; ++n) {
+      srand(seed);
+      EXPECT_EQ(estimate(n), 1.0L) << "seed " << seed << " n " << n;
+    }
+}
+
+// K(2,3) at t = 1: one vertex gives 5 * 3 / 4 or 5 * 2 / 4 (both get drawn), all five give 3 in any order;
+// any number of edges gives 6 * 2 / 4 = 3.
+TEST_P(Estimators, K23) {
+  ASSERT_TRUE(loadFiles(kK23, 1));
+  std::set<long double> single;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    if (est().overVertices) {
+      srand(seed);
+      const long double one = estimate(1);
+      EXPECT_TRUE(one == 3.75L || one == 2.5L) << static_cast<double>(one);
+      single.insert(one);
+      srand(seed);
+      EXPECT_EQ(estimate(5), 3.0L) << "seed " << seed;
+    } else {
+      for (int32_t n = 1; n <= 6; ++n) {
+        srand(seed);
+        EXPECT_EQ(estimate(n), 3.0L) << "seed " << seed << " n " << n;
+      }
+    }
+  }
+  if (est().overVertices) {
+    EXPECT_EQ(single.size(), 2u) << "both sides get sampled";
+  }
+}
+
+// A sample as large as the population draws all of it, so the estimate is the exact count (UBS) or the
+// certain count times alpha (PES) whatever the seed, up to the rounding of the long double running mean
+// (relative 1e-15 is thousands of ulps).
+TEST_P(Estimators, FullSampleGivesTheExactCount) {
+  srand(7);
+  for (int round = 0; round < 100; ++round) {
+    const TestGraph g = randomGraph(6);
+    const double th = randomThreshold();
+    ASSERT_TRUE(loadFiles(files(g), th));
+    const double want = static_cast<double>(bruteCount(g, th, est().certain));
+    srand(static_cast<unsigned>(round));
+    EXPECT_NEAR(static_cast<double>(estimate(population())), want, 1e-15 * (1 + want)) << "round " << round;
+    if (est().certain) {
+      EXPECT_NEAR(static_cast<double>(estimate(population(), 0.25)), want / 4, 1e-15 * (1 + want))
+          << "round " << round;
+    }
+  }
+}
+
+// The position drawn names the line at that position of the vertex file (of the edge file): on shuffled
+// files, whose vertex lines are not in id order, the first draw rand() % population picks the line whose
+// local count the one-sample estimate scales.
+TEST_P(Estimators, DrawnPositionNamesTheLineThere) {
+  srand(41);
+  int varied = 0;  // graphs whose draws name lines of different local counts
+  for (int graphNo = 0; graphNo < 5; ++graphNo) {
+    const brute::FileGraph f = randomFiles(6, 10);
+    const double th = 1.0 / 64;
+    ASSERT_TRUE(loadFiles(f, th));
+    ASSERT_FALSE(std::is_sorted(f.vertexLines.begin(), f.vertexLines.end())) << "positions would be indices";
+    const brute::LocalCounts c = oracle(f, th);
+    const int32_t size = population();
+    std::set<int64_t> seen;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+      srand(seed);
+      const int64_t local = localAt(f, c, rand() % size);
+      seen.insert(local);
+      srand(seed);
+      EXPECT_EQ(estimate(1), (static_cast<long double>(size) * static_cast<long double>(local)) / 4)
+          << "graph " << graphNo << " seed " << seed;
+    }
+    varied += seen.size() > 1;
+  }
+  EXPECT_GE(varied, 3) << "too few draws could tell one line from another";
+}
+
+// A vertex id given on k lines of the vertex file is k positions of the population. K(2,3) with the vertex
+// file 5 1 4 1 3 2 1 (seven positions, five vertices): a full sample sums the lines' local counts,
+// (2 + 3 + 2 + 3 + 2 + 3 + 3) / 4 = 4.5. Drawing by vertex index instead of the vertex at the position
+// gives (3 + 3 + 2 + 2 + 2 + 0 + 0) / 4 = 3.
+TEST_P(VertexEstimators, EveryVertexLineIsAPosition) {
+  ASSERT_TRUE(loadFiles(graph({5, 1, 4, 1, 3, 2, 1}, kK23.edgeLines), 1));
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    srand(seed);
+    EXPECT_EQ(estimate(7), 4.5L) << "seed " << seed;
+  }
+}
+
+// The same on random files with repeated vertex lines, repeated edge lines and loops: a full sample is the
+// sum over the vertex lines of the brute-force local counts, / 4.
+TEST_P(VertexEstimators, FullSampleSumsEveryVertexLineOfAMultigraph) {
+  srand(17);
+  for (int round = 0; round < 200; ++round) {
+    const brute::FileGraph f = randomMultigraph(6);
+    const double th = randomThreshold();
+    ASSERT_TRUE(loadFiles(f, th));
+    const double want = fullSample(f, oracle(f, th));
+    srand(static_cast<unsigned>(round));
+    EXPECT_NEAR(static_cast<double>(estimate(population())), want, 1e-15 * (1 + want)) << "round " << round;
+  }
+}
+
+TEST_P(Estimators, SameSeedSameEstimate) {
+  srand(31);
+  ASSERT_TRUE(loadFiles(randomFiles(8, 12), 0.125));
+  const int32_t n = population() / 2;
+  srand(77);
+  const long double first = estimate(n, 0.5);
+  srand(77);
+  EXPECT_EQ(estimate(n, 0.5), first);
+}
+
+// Each call starts with an empty drawn set: calls in a row, each drawing the whole population, agree.
+TEST_P(Estimators, EachCallDrawsAFreshSample) {
+  ASSERT_TRUE(loadFiles(kK23, 1));
+  srand(1);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(estimate(population()), 3.0L) << "call " << k;
+}
+
+// The estimate follows the positions fixed by the random stream (one rand() per attempt, redrawn when
+// drawn) and the running mean (i * mean + x) / (i + 1) over x = (population * local count) / 4, every step
+// in long double; PES multiplies the mean by alpha (0 gives 0).
+TEST_P(Estimators, RunningMeanInDrawOrder) {
+  srand(19);
+  const brute::FileGraph f = randomFiles(7, 10);
+  const double th = 0.125;
+  ASSERT_TRUE(loadFiles(f, th));
+  const brute::LocalCounts c = oracle(f, th);
+  const int32_t size = population();
+  const int32_t n = size - 1;
+  srand(123);
+  std::vector<int32_t> order;
+  std::set<int32_t> drawn;
+  while (static_cast<int32_t>(order.size()) < n) {
+    const int32_t r = rand() % size;
+    if (drawn.insert(r).second) order.push_back(r);
+  }
+  long double mean = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const long double x = (static_cast<long double>(size) * static_cast<long double>(localAt(f, c, order[i]))) / 4;
+    mean = (static_cast<long double>(i) * mean + x) / static_cast<long double>(i + 1);
+  }
+  const double alpha = est().certain ? 0.375 : 1;
+  srand(123);
+  EXPECT_EQ(estimate(n, alpha), static_cast<long double>(alpha) * mean);
+  if (est().certain) {
+    srand(123);
+    EXPECT_EQ(estimate(n, 0), 0.0L);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Four, Estimators, ::testing::Values(kUbsV, kUbsE, kPesV, kPesE), paramName);
+INSTANTIATE_TEST_SUITE_P(Two, VertexEstimators, ::testing::Values(kUbsV, kPesV), paramName);
+
+// Repeated edge lines are separate edges: a butterfly through a line given twice counts once per copy.
+// UBS-V's full sample gives the exact count there too (the count of brute::exactCount, which modes 0 to 2
+// are held to), as long as no pair of paths through two copies of one edge (or through a loop) reaches t:
+// every repeated line and loop here has probability 0.5, so such a pair, of product at most 0.25, stays
+// below t = 0.5 while a butterfly through one copy (the rest of probability 1) reaches it. No vertex line
+// is repeated (a repeated vertex line is one more start of the exact count but not of the sample's sum).
+// UBS-E is not held to this: the local count of an edge matches a far vertex repeated a and b times in the
+// two lists merged min(a, b) times, so a butterfly with two copies of one edge is found by only some of its
+// edges (one butterfly 1-3-2-4 with 1-3 given twice: exact count 2, UBS-E's full sample 1.25).
+TEST(RepeatedEdgeLines, UbsvFullSampleIsTheExactCount) {
+  srand(808);
+  int changed = 0;  // rounds where the copies changed the count
+  for (int round = 0; round < 200; ++round) {
+    TestGraph g = randomGraph(6);
+    for (auto& [k, p] : g.edge) p = rand() % 3 == 0 ? 0.5 : 1;
+    brute::FileGraph f = files(g);
+    const int64_t simple = brute::exactCount(f, 0.5, 1);
+    const int extras = 1 + rand() % 4;
+    for (int i = 0; i < extras && !f.vertexLines.empty(); ++i) {
+      if (rand() % 4 == 0 || f.edgeLines.empty()) {
+        const int32_t v = f.vertexLines[static_cast<size_t>(rand()) % f.vertexLines.size()];
+        f.edgeLines.push_back({v, v, 0.5});
+      } else {
+        brute::FileGraph::Line& l = f.edgeLines[static_cast<size_t>(rand()) % f.edgeLines.size()];
+        l.p = 0.5;
+        f.edgeLines.push_back({l.b, l.a, 0.5});
+      }
+    }
+    for (auto& l : f.edgeLines)  // every line of a repeated pair at 0.5
+      for (auto& other : f.edgeLines)
+        if (&l != &other && std::minmax(l.a, l.b) == std::minmax(other.a, other.b)) l.p = 0.5;
+    const int64_t exact = brute::exactCount(f, 0.5, 1);
+    changed += exact != simple;
+    ASSERT_TRUE(loadFiles(f, 0.5));
+    srand(static_cast<unsigned>(round));
+    const double want = static_cast<double>(exact);
+    EXPECT_NEAR(static_cast<double>(ubsv(static_cast<int32_t>(vID.size()))), want, 1e-15 * (1 + want))
+        << "round " << round;
+  }
+  EXPECT_GT(changed, 40) << "too few rounds put a repeated line in a butterfly";
+}
+
+// The smallest case, line by line: one butterfly with the edge 1-3 given twice.
+TEST(RepeatedEdgeLines, ButterflyWithOneEdgeGivenTwice) {
+  const brute::FileGraph f = graph({1, 2, 3, 4}, {{1, 3, 0.5}, {1, 3, 0.5}, {1, 4, 1}, {2, 3, 1}, {2, 4, 1}});
+  ASSERT_EQ(brute::exactCount(f, 0.5, 1), 2);
+  ASSERT_TRUE(loadFiles(f, 0.5));
+  for (unsigned seed = 1; seed <= 5; ++seed) {
+    srand(seed);
+    EXPECT_EQ(ubsv(4), 2.0L) << "seed " << seed;
+  }
+}
