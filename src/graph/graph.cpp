@@ -22,7 +22,7 @@
 std::vector<int32_t> vID;
 NodeMap nodeMap;
 RankedGraph rankedGraph;
-std::vector<Edge> allEdges;
+std::vector<Edge, UninitAllocator<Edge>> allEdges;
 double t = 0;
 double maxT = 0;
 void (*loadProgress)(uint64_t, uint64_t) = nullptr;
@@ -70,11 +70,26 @@ bool takeText(H& h, const char* b, const char* e) {
 // is refused like any other line that cannot be read, instead of exhausting memory (think of /dev/zero).
 constexpr size_t kMaxLine = size_t(1) << 30;
 
-// Feeds every line of a file to h, read in large blocks. Stops early when h says so. Returns CannotOpen
-// (errno in `error`) when the file cannot be opened or read, BadLine when a line is too long to hold
-// (the line after the last one passed to h), Ok otherwise.
+// Hands every line of the text [b, e) to h: text that begins at a line start and ends at a line end or
+// at the end of the input (where a last line needs no line end). False when h stopped the reading.
 template <class H>
-ReadStatus forEachFileLine(const char* filename, H& h, int& error) {
+bool forEachTextLine(const char* b, const char* e, H& h) {
+  while (b < e) {
+    const char* nl = static_cast<const char*>(memchr(b, '\n', e - b));
+    if (!nl) return takeText(h, b, e);
+    if (!takeText(h, b, nl)) return false;
+    b = nl + 1;
+  }
+  return true;
+}
+
+// Reads a file in reads of `readBytes` (fewer when the file is smaller) and hands take(b, e) each stretch
+// of whole lines read: text that begins at a line start and ends at a line end, or at the end of the
+// file; take returns false to stop. Returns CannotOpen (errno in `error`) when the file cannot be opened
+// or read, BadLine when a line is too long to hold (the line after the last one taken), Ok otherwise. A
+// pipe or a terminal is read until the buffer is full, as a file is, so that every stretch is long.
+template <class Take>
+ReadStatus forEachFileStretch(const char* filename, size_t readBytes, Take take, int& error) {
   int fd = ::open(filename, O_RDONLY);
   if (fd < 0) {
     error = errno;
@@ -86,18 +101,20 @@ ReadStatus forEachFileLine(const char* filename, H& h, int& error) {
     ::close(fd);
     return ReadStatus::CannotOpen;
   }
-  // A block of up to 4 MiB, no larger than the file needs; left uninitialised, as reads fill it.
-  size_t cap = std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, size_t(1) << 16, size_t(1) << 22);
+  const uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  readBytes = std::max<size_t>(readBytes, 1);
+  // No larger than the file needs; left uninitialised, as reads fill it.
+  size_t cap = S_ISREG(st.st_mode) ? std::clamp<size_t>(static_cast<size_t>(size) + 1,
+                                                        std::min<size_t>(readBytes, size_t(1) << 16), readBytes)
+                                   : readBytes;
   std::unique_ptr<char[]> buf(new char[cap]);
   size_t held = 0;         // bytes of an unfinished line kept at the front of buf (no line end in them)
-  bool pendingCR = false;  // the last byte read was a carriage return that ended a line: a line feed
+  bool pendingCR = false;  // the last byte taken was a carriage return that ended a line: a line feed
                            // right after it belongs to it
-  const uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   uint64_t read = 0;
   ReadStatus status = ReadStatus::Ok;
-  bool more = true;
-  while (more) {
-    if (held == cap) {  // one line longer than the block
+  for (;;) {
+    if (held == cap) {  // one line longer than the buffer
       std::unique_ptr<char[]> bigger(cap < kMaxLine ? new (std::nothrow) char[cap * 2] : nullptr);
       if (!bigger) {
         status = ReadStatus::BadLine;
@@ -107,67 +124,58 @@ ReadStatus forEachFileLine(const char* filename, H& h, int& error) {
       buf = std::move(bigger);
       cap *= 2;
     }
-    ssize_t got = ::read(fd, buf.get() + held, cap - held);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      status = ReadStatus::CannotOpen;
-      break;
-    }
-    read += static_cast<uint64_t>(got);
-    if (loadProgress) loadProgress(read, size);
-    size_t filled = held + static_cast<size_t>(got);
-    const char* p = buf.get();
-    const char* end = p + filled;
-    if (got == 0) {  // end of file: a last line without a line end is still a line
-      if (filled > 0) takeText(h, p, end);
-      break;
-    }
-    const char* const fresh = p + held;
-    const char* scan = fresh;  // the held bytes have no line end: search only what is new
-    if (pendingCR) {
-      pendingCR = false;
-      if (*scan == '\n') p = ++scan;  // held is 0 after a line end
-    }
-    const char* nl;
-    while ((nl = static_cast<const char*>(memchr(scan, '\n', end - scan))) != nullptr) {
-      if (!takeText(h, p, nl)) {
-        more = false;
+    size_t filled = held;
+    bool atEnd = false;
+    while (filled < cap) {
+      ssize_t got = ::read(fd, buf.get() + filled, cap - filled);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        status = ReadStatus::CannotOpen;
         break;
       }
-      p = scan = nl + 1;
-    }
-    if (more && p != end) {
-      // No line feed in the rest: the lines in it that end in a carriage return are whole already.
-      const char* from = std::max(p, fresh);
-      const char* cr = static_cast<const char*>(memrchr(from, '\r', end - from));
-      if (cr) {
-        if (!splitAtCR(h, p, cr + 1)) more = false;
-        p = cr + 1;
-        pendingCR = p == end;
+      filled += static_cast<size_t>(got);
+      read += static_cast<uint64_t>(got);
+      if (loadProgress) loadProgress(read, size);
+      if (got == 0) {
+        atEnd = true;
+        break;
       }
     }
-    held = more ? static_cast<size_t>(end - p) : 0;
+    if (status != ReadStatus::Ok) break;
+    const char* p = buf.get();
+    const char* const end = p + filled;
+    const char* fresh = p + held;  // the held bytes have no line end: search only what is new
+    if (pendingCR && fresh < end) {
+      pendingCR = false;
+      if (*fresh == '\n') p = ++fresh;  // held is 0 after a line end
+    }
+    if (atEnd) {  // the rest is whole: a last line without a line end is still a line
+      if (p != end) take(p, end);
+      break;
+    }
+    // The whole lines end at the last line feed or, after it, at the last carriage return.
+    const char* nl = static_cast<const char*>(memrchr(fresh, '\n', end - fresh));
+    const char* from = nl ? nl + 1 : fresh;
+    const char* cr = static_cast<const char*>(memrchr(from, '\r', end - from));
+    const char* stop = cr ? cr + 1 : nl ? nl + 1 : p;
+    if (stop != p) {
+      if (!take(p, stop)) break;
+      pendingCR = cr && stop == end;
+      p = stop;
+    }
+    held = static_cast<size_t>(end - p);
     if (held && p != buf.get()) memmove(buf.get(), p, held);
   }
   ::close(fd);
   return status;
 }
 
-// The same over text in memory.
+// Feeds every line of a file to h (see forEachFileStretch).
 template <class H>
-void forEachTextLine(const char* text, size_t size, H& h) {
-  const char* p = text;
-  const char* end = text + size;
-  while (p < end) {
-    const char* nl = static_cast<const char*>(memchr(p, '\n', end - p));
-    if (!nl) {
-      splitAtCR(h, p, end);
-      return;
-    }
-    if (!takeText(h, p, nl)) return;
-    p = nl + 1;
-  }
+ReadStatus forEachFileLine(const char* filename, H& h, int& error) {
+  return forEachFileStretch(filename, size_t(1) << 22, [&](const char* b, const char* e) { return forEachTextLine(b, e, h); },
+                            error);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -394,12 +402,22 @@ struct EdgeLines {
   }
 };
 
-// Stores each line's edge (modes 1 and 2: when its probability is at least t), or refuses a line that
-// names a vertex missing from the vertex table. Notes loops, and in `skipped` the lines left out below
-// t, for the line numbers of warnings. Inlined into the line loop; the rare cases are calls.
+// What one block of edge lines gives: its edges in line order, and what the join needs to put them in
+// their place in the file. Line numbers and edge positions count from the block's start.
+struct EdgeBlock {
+  std::vector<Edge> edges;
+  ReadResult r;                     // r.line: the lines read (up to and with a failing one); warnings
+  std::vector<SkippedRun> skipped;  // runs of lines skipped below t, each before a stored edge
+  uint64_t skippedAtEnd = 0;        // lines skipped after the last stored edge
+  double maxT = 0;                  // the largest probability stored (0 for none)
+};
+
+// Stores each line's edge in a block (modes 1 and 2: when its probability is at least t), or refuses a
+// line that names a vertex missing from the vertex table. Notes loops, and in `skipped` the lines left
+// out below t, for the line numbers of warnings. Inlined into the line loop; the rare cases are calls.
 struct StoreEdges {
   bool prune;
-  std::vector<SkippedRun>& skipped;
+  EdgeBlock& out;
   uint64_t pending = 0;  // lines skipped since the last stored edge
 
   [[gnu::always_inline]] bool operator()(ReadResult& r, int32_t id1, int32_t id2, double p) {
@@ -413,12 +431,12 @@ struct StoreEdges {
     int32_t i2 = nodeMap.find(id2);
     if (i2 < 0) [[unlikely]] return unknown(r, 2, id2);
     if (i1 == i2) [[unlikely]] noteLoop(r, id1);
-    allEdges.push_back(Edge{i1, i2, p});
-    if (p > maxT) maxT = p;
+    out.edges.push_back(Edge{i1, i2, p});
+    if (p > out.maxT) out.maxT = p;
     return true;
   }
   [[gnu::noinline]] void noteSkipped() {
-    skipped.push_back({allEdges.size(), pending});
+    out.skipped.push_back({out.edges.size(), pending});
     pending = 0;
   }
   [[gnu::noinline]] static bool unknown(ReadResult& r, int field, int32_t id) {
@@ -428,6 +446,29 @@ struct StoreEdges {
     r.warnings.loops.note(r.line, "vertex " + std::to_string(id));
   }
 };
+
+// Reads the edge lines [b, e) into `out`, which it empties first (keeping its memory). [b, e) begins at
+// a line start and ends at a line end or at the end of the input.
+void parseEdgeBlock(const char* b, const char* e, bool prune, EdgeBlock& out) {
+  out.edges.clear();
+  out.skipped.clear();
+  out.r = ReadResult();
+  out.maxT = 0;
+  StoreEdges store{prune, out};
+  EdgeLines<StoreEdges> lines{out.r, store};
+  forEachTextLine(b, e, lines);
+  out.skippedAtEnd = store.pending;
+}
+
+// The first line start at or after q in the text [b, e) of whole lines (b < q <= e): the position after
+// a line feed, or after a carriage return that no line feed follows, or e.
+const char* lineStartFrom(const char* q, const char* e) {
+  const char* nl = static_cast<const char*>(memchr(q - 1, '\n', static_cast<size_t>(e - (q - 1))));
+  const char* stop = nl ? nl : e;
+  for (const char* c = q - 1; (c = static_cast<const char*>(memchr(c, '\r', static_cast<size_t>(stop - c)))); ++c)
+    if (c + 1 == e || c[1] != '\n') return c + 1;
+  return nl ? nl + 1 : e;
+}
 
 // Reads an edge file again, as it was loaded, up to the first line whose pair of ids (in either order) an
 // earlier stored line has, among the pairs known to repeat.
@@ -463,24 +504,37 @@ void startEdges() {
   rankedGraph = RankedGraph();
 }
 
-// The facts about the lists that the local counts of an edge use (see NodeMap).
+// The facts about the lists that the local counts of an edge use (see NodeMap), the vertices shared out
+// to the workers by the length of their lists.
 void describeLists() {
-  const int32_t n = nodeMap.size();
-  nodeMap.neighbourDegrees.assign(static_cast<size_t>(n), 0);
-  bool simple = true, unit = true;
-  for (int32_t i = 0; i < n; ++i) {
-    uint64_t sum = 0;
-    int32_t previous = -1;
-    for (const Adj* a = nodeMap.begin(i); a != nodeMap.end(i); ++a) {
-      sum += nodeMap.degree(a->v);
-      simple &= a->v != previous && a->v != i;  // a repeated neighbour stands next to its copy
-      previous = a->v;
-      unit &= !(a->p < 0 || a->p > 1);
-    }
-    nodeMap.neighbourDegrees[i] = sum;
+  const size_t n = static_cast<size_t>(nodeMap.size());
+  nodeMap.neighbourDegrees.assign(n, 0);
+  struct Facts {
+    bool simple = true, unit = true;
+  };
+  const uint64_t* off = nodeMap.offsets.data();
+  const int workers = workersFor(off[n]);
+  auto facts = parallelFor(
+      StepPlan{splitByPrefix(off, n, static_cast<size_t>(workers) * 64), workers, {}}, [] { return Facts(); },
+      [](Facts& f, size_t lo, size_t hi) {
+        for (size_t k = lo; k < hi; ++k) {
+          const int32_t i = static_cast<int32_t>(k);
+          uint64_t sum = 0;
+          int32_t previous = -1;
+          for (const Adj* a = nodeMap.begin(i); a != nodeMap.end(i); ++a) {
+            sum += nodeMap.degree(a->v);
+            f.simple &= a->v != previous && a->v != i;  // a repeated neighbour stands next to its copy
+            previous = a->v;
+            f.unit &= !(a->p < 0 || a->p > 1);
+          }
+          nodeMap.neighbourDegrees[k] = sum;
+        }
+      });
+  nodeMap.simple = nodeMap.unitProbabilities = true;
+  for (const Facts& f : facts) {
+    nodeMap.simple &= f.simple;
+    nodeMap.unitProbabilities &= f.unit;
   }
-  nodeMap.simple = simple;
-  nodeMap.unitProbabilities = unit;
 }
 
 enum class ListOrder { Sorted, Repeats, Unsorted };
@@ -586,6 +640,112 @@ ReadResult sourceFailure(const ReadResult& r, ReadStatus source) {
   return f;
 }
 
+// The sizes of the edge reader's reads (0: the default) and of its smallest blocks (see
+// setEdgeBlockSizes).
+size_t edgeReadBytes = 0;
+size_t edgeMinBlockBytes = size_t(1) << 16;
+constexpr size_t kBlocksPerWorker = 4;
+
+// Reads an edge file, or edge text in memory, stretch by stretch: each stretch of whole lines is cut at
+// line starts into blocks, which the workers parse at once, each into its own EdgeBlock; then the blocks
+// are joined in file order onto what is read so far: line numbers, warnings, skipped runs, maxT, and the
+// edges, which the workers copy into allEdges. So the store, and the first failure, are exactly those of
+// reading the lines one by one. With one worker the blocks are parsed in order on the calling thread.
+class EdgeLoader {
+ public:
+  explicit EdgeLoader(bool prune) : prune_(prune) {}
+
+  // One stretch of whole lines; false once a line failed (r() then tells which).
+  bool take(const char* b, const char* e) {
+    const size_t bytes = static_cast<size_t>(e - b);
+    const size_t workers = static_cast<size_t>(threadCount());
+    const size_t n = std::clamp<size_t>(bytes / std::max<size_t>(edgeMinBlockBytes, 1), 1, workers * kBlocksPerWorker);
+    if (blocks_.size() < n) blocks_.resize(n);
+    std::vector<const char*> at(n + 1, e);
+    at[0] = b;
+    for (size_t k = 1; k < n; ++k) {
+      const char* target = b + bytes / n * k;
+      at[k] = target <= at[k - 1] ? at[k - 1] : lineStartFrom(target, e);
+    }
+    parallelFor(equalPlan(n, static_cast<int>(std::min(n, workers))), [] { return 0; }, [&](int&, size_t lo, size_t hi) {
+      for (size_t k = lo; k < hi; ++k) parseEdgeBlock(at[k], at[k + 1], prune_, blocks_[k]);
+    });
+    return join(n);
+  }
+
+  // The outcome once the input has been read: `source` is what the file reader returned.
+  ReadResult finish(ReadStatus source, EdgeLists lists) {
+    if (source != ReadStatus::Ok) return sourceFailure(r_, source);
+    if (!skipped_.empty() && skipped_.back().edgesBefore == allEdges.size()) skipped_.pop_back();
+    return finishEdges(r_, lists, skipped_);
+  }
+
+  int& error() { return r_.error; }
+
+ private:
+  // Joins blocks 0 .. n - 1 in order, up to the first one that failed.
+  bool join(size_t n) {
+    const size_t stored = allEdges.size();
+    std::vector<size_t> to(n + 1, stored);  // where each block's edges go in allEdges
+    size_t used = n;                        // blocks whose edges are stored
+    for (size_t k = 0; k < n; ++k) {
+      EdgeBlock& bk = blocks_[k];
+      addWarnings(bk.r.warnings);
+      for (const SkippedRun& run : bk.skipped) addSkipped(to[k] + run.edgesBefore, run.lines);
+      if (bk.skippedAtEnd) addSkipped(to[k] + bk.edges.size(), bk.skippedAtEnd);
+      if (bk.maxT > maxT) maxT = bk.maxT;
+      to[k + 1] = to[k] + bk.edges.size();
+      if (bk.r.status != ReadStatus::Ok) {
+        const uint64_t line = r_.line + bk.r.line;
+        ReadWarnings warnings = std::move(r_.warnings);
+        r_ = std::move(bk.r);
+        r_.line = line;
+        r_.warnings = std::move(warnings);
+        used = k + 1;
+        break;
+      }
+      r_.line += bk.r.line;
+    }
+    allEdges.resize(to[used]);
+    Edge* dest = allEdges.data();
+    parallelFor(equalPlan(used, static_cast<int>(std::min<size_t>(used, static_cast<size_t>(threadCount())))),
+                [] { return 0; }, [&](int&, size_t lo, size_t hi) {
+                  for (size_t k = lo; k < hi; ++k)
+                    std::copy(blocks_[k].edges.begin(), blocks_[k].edges.end(), dest + to[k]);
+                });
+    return r_.status == ReadStatus::Ok;
+  }
+
+  // A block's warnings, their line numbers counted from its start, after those of the lines before it.
+  void addWarnings(const ReadWarnings& w) {
+    const uint64_t before = r_.line;
+    auto add = [before](WarningCount& to, const WarningCount& from) {
+      if (from.count == 0) return;
+      if (to.count == 0) {
+        to.firstLine = before + from.firstLine;
+        to.detail = from.detail;
+      }
+      to.count += from.count;
+    };
+    add(r_.warnings.repeatedIds, w.repeatedIds);
+    add(r_.warnings.repeatedEdges, w.repeatedEdges);
+    add(r_.warnings.loops, w.loops);
+    add(r_.warnings.trailingText, w.trailingText);
+  }
+
+  // Lines skipped below t before the edge at position `edgesBefore`: one run per position, as the lines
+  // read one by one give it. A run after the last edge of the input is dropped at the end.
+  void addSkipped(size_t edgesBefore, uint64_t lines) {
+    if (!skipped_.empty() && skipped_.back().edgesBefore == edgesBefore) skipped_.back().lines += lines;
+    else skipped_.push_back({edgesBefore, lines});
+  }
+
+  bool prune_;
+  ReadResult r_;
+  std::vector<SkippedRun> skipped_;
+  std::vector<EdgeBlock> blocks_;
+};
+
 ReadResult readEdgeFile(const char* filename, bool prune, EdgeLists lists) {
   ReadResult r;
   startEdges();
@@ -595,12 +755,12 @@ ReadResult readEdgeFile(const char* filename, bool prune, EdgeLists lists) {
   if (stat(filename, &st) == 0 && S_ISREG(st.st_mode))
     allEdges.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 6 + 1, uint64_t(1) << 29));
   preferHugePages(allEdges);
-  std::vector<SkippedRun> skipped;
-  StoreEdges store{prune, skipped};
-  EdgeLines<StoreEdges> lines{r, store};
-  ReadStatus source = forEachFileLine(filename, lines, r.error);
-  if (source != ReadStatus::Ok) return sourceFailure(r, source);
-  return finishEdges(r, lists, skipped);
+  EdgeLoader loader(prune);
+  const size_t readBytes = edgeReadBytes ? edgeReadBytes
+                                         : std::max(size_t(1) << 22, static_cast<size_t>(threadCount()) << 20);
+  ReadStatus source = forEachFileStretch(
+      filename, readBytes, [&](const char* b, const char* e) { return loader.take(b, e); }, loader.error());
+  return loader.finish(source, lists);
 }
 
 }  // namespace
@@ -668,18 +828,20 @@ ReadResult readVertices(const char* text, size_t size) {
   ReadResult r;
   vID.clear();
   VertexLines lines{r};
-  forEachTextLine(text, size, lines);
+  forEachTextLine(text, text + size, lines);
   return finishVertices(r);
 }
 
 ReadResult readEdges(const char* text, size_t size, bool prune, EdgeLists lists) {
-  ReadResult r;
   startEdges();
-  std::vector<SkippedRun> skipped;
-  StoreEdges store{prune, skipped};
-  EdgeLines<StoreEdges> lines{r, store};
-  forEachTextLine(text, size, lines);
-  return finishEdges(r, lists, skipped);
+  EdgeLoader loader(prune);
+  if (size) loader.take(text, text + size);
+  return loader.finish(ReadStatus::Ok, lists);
+}
+
+void setEdgeBlockSizes(size_t readBytes, size_t minBlockBytes) {
+  edgeReadBytes = readBytes;
+  edgeMinBlockBytes = minBlockBytes ? minBlockBytes : size_t(1) << 16;
 }
 
 WarningCount findRankedRepeats(const char* filename, bool prune) {

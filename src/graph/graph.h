@@ -132,7 +132,7 @@ struct RankedGraph {
 extern std::vector<VertexIndex> vID;  // the vertex order as vertex indices (ranks after rankGraph), not ids
 extern NodeMap nodeMap;              // the vertex table: an array by index, not an associative map
 extern RankedGraph rankedGraph;
-extern std::vector<Edge> allEdges;
+extern std::vector<Edge, UninitAllocator<Edge>> allEdges;
 extern double t;
 extern double maxT;
 
@@ -205,6 +205,13 @@ ReadResult initialiseEdgePrune(const char* filename, EdgeLists lists = EdgeLists
 // The same readers over text already in memory (used by the tests).
 ReadResult readVertices(const char* text, size_t size);
 ReadResult readEdges(const char* text, size_t size, bool prune, EdgeLists lists = EdgeLists::ById);
+
+// How the edge readers cut their input. A file is read `readBytes` at a time (0: the default, 4 MiB, or
+// 1 MiB per worker when that is more); each stretch of whole lines read (text in memory is one stretch)
+// is cut at line starts into blocks of at least `minBlockBytes` (0: the default, 64 KiB), at most 4 per
+// worker, which the workers parse at once and which are then joined in file order. The tests make both
+// tiny, so that small inputs take many reads and many blocks.
+void setEdgeBlockSizes(size_t readBytes, size_t minBlockBytes);
 
 // The ordering pass of the exact counters: ranks the vertices by priority with one counting sort by
 // (degree, id), builds rankedGraph from allEdges directly in rank numbering, turns vID into ranks (order
