@@ -4,14 +4,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "driver/driver.h"
 
 struct CliRun {
   int status = -1;  // exit status
@@ -95,3 +101,63 @@ inline std::string readFile(const std::string& p) {
   ss << in.rdbuf();
   return ss.str();
 }
+
+// One run of a table of end-to-end cases: the environment ("NAME=value" added, "NAME" removed), the
+// arguments (names of the table's files standing for their paths, see CliFiles), and what the run must give:
+// standard output with its times masked, standard error when `err` is set (there {NAME} stands for the path
+// of NAME and {USAGE} for the usage text), and the exit status.
+struct CliRow {
+  const char* name;
+  std::vector<std::string> env;
+  std::vector<std::string> args;
+  std::string out;
+  std::optional<std::string> err;
+  int status;
+};
+
+// The files of a table of runs, made on use in a fresh directory: in a row's arguments each name of
+// `contents` stands for the path of a file with that content; MISSING for a file that does not exist, DIR for
+// the directory itself, R for a results file not made yet and NODIR/R for one in a missing directory. Any
+// other argument is passed as it is.
+struct CliFiles {
+  TempDir dir;
+  std::map<std::string, std::string> contents;
+
+  explicit CliFiles(std::map<std::string, std::string> files) : contents(std::move(files)) {}
+
+  std::string path(const std::string& a) const {
+    auto it = contents.find(a);
+    if (it != contents.end()) return dir.file(a, it->second);
+    if (a == "MISSING") return dir.join("missing.tsv");
+    if (a == "DIR") return dir.path.string();
+    if (a == "NODIR/R") return dir.join("no/such/dir/results.txt");
+    if (a == "R") return dir.join("results.txt");
+    return a;
+  }
+  CliRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
+    std::vector<std::string> real;
+    for (const std::string& a : args) real.push_back(path(a));
+    return runUbcount(real, env);
+  }
+  // Replaces {NAME} with NAME's path and {USAGE} with the usage text.
+  std::string expand(std::string s) const {
+    size_t open;
+    while ((open = s.find('{')) != std::string::npos) {
+      size_t close = s.find('}', open);
+      std::string name = s.substr(open + 1, close - open - 1);
+      s.replace(open, close - open + 1, name == "USAGE" ? usageText() : path(name));
+    }
+    return s;
+  }
+  // Runs every row and compares what it gives with what the row expects.
+  void check(const std::vector<CliRow>& rows) const {
+    for (const CliRow& r : rows) {
+      CliRun got = run(r.args, r.env);
+      EXPECT_EQ(maskTimes(got.out), r.out) << r.name;
+      if (r.err) {
+        EXPECT_EQ(got.err, expand(*r.err)) << r.name;
+      }
+      EXPECT_EQ(got.status, r.status) << r.name;
+    }
+  }
+};

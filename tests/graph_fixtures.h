@@ -2,6 +2,8 @@
 // and ones with repeated lines and loops), and the brute-force counts of brute_force.h over them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -94,6 +96,21 @@ inline TestGraph randomGraph(int maxSide) {
   return g;
 }
 
+// Hubs beside small vertices, so that lists of very different lengths meet: left ids 0 to 5, right ids 100
+// to 100 + right - 1; left 0 and 1 are joined to each right vertex with chance hubPercent %, the other left
+// vertices with chance otherPercent %. Every probability is prob, or, when prob is negative, a multiple of
+// 1/8 above 0 drawn with rand().
+inline TestGraph hubGraph(int right, int hubPercent, int otherPercent, double prob = -1) {
+  TestGraph g;
+  for (int32_t r = 100; r < 100 + right; ++r) g.right.push_back(r);
+  for (int32_t l = 0; l < 6; ++l) g.left.push_back(l);
+  for (int32_t l : g.left)
+    for (int32_t r : g.right)
+      if (std::rand() % 100 < (l < 2 ? hubPercent : otherPercent))
+        g.edge[{l, r}] = prob < 0 ? (1 + std::rand() % 8) / 8.0 : prob;
+  return g;
+}
+
 // Butterflies of g whose four probabilities multiply to at least t, from the definition: every pair of
 // left vertices with every pair of right vertices.
 inline int64_t bruteCount(const TestGraph& g, double threshold, bool certain = false) {
@@ -118,6 +135,32 @@ inline brute::FileGraph files(const TestGraph& g) {
 // Empties the store, sets t and loads the files f. Returns false when a reader refuses them.
 inline bool loadFiles(const brute::FileGraph& f, double threshold) {
   return loadGraph(f.vertexText(), f.edgeText(), threshold);
+}
+
+// Whether the local counts of the graph in the store are those of want (brute::localCounts of the files
+// loaded): vertexCount(i) for every vertex index i, and edgeCount(e) for every position e of allEdges when
+// edgeCount is given; and, when total is given, whether each of the two sums is 4 * total (a butterfly has
+// four vertices and four edges).
+inline ::testing::AssertionResult localCountsMatch(const brute::LocalCounts& want, int64_t (*vertexCount)(int32_t),
+                                                   int64_t (*edgeCount)(int32_t) = nullptr, int64_t total = -1) {
+  int64_t sumV = 0, sumE = 0;
+  for (int32_t i = 0; i < nodeMap.size(); ++i) {
+    const int64_t got = vertexCount(i);
+    sumV += got;
+    if (got != want.ofVertex(nodeMap.ids[i]))
+      return ::testing::AssertionFailure() << "vertex " << nodeMap.ids[i] << ": " << got << ", brute force "
+                                           << want.ofVertex(nodeMap.ids[i]);
+  }
+  if (edgeCount)
+    for (size_t e = 0; e < allEdges.size(); ++e) {
+      const int64_t got = edgeCount(static_cast<int32_t>(e));
+      sumE += got;
+      if (got != want.edge[e])
+        return ::testing::AssertionFailure() << "edge line " << e << ": " << got << ", brute force " << want.edge[e];
+    }
+  if (total >= 0 && (sumV != 4 * total || (edgeCount && sumE != 4 * total)))
+    return ::testing::AssertionFailure() << "sums " << sumV << " and " << sumE << ", butterflies " << total;
+  return ::testing::AssertionSuccess();
 }
 
 // The files of a random bipartite graph (randomGraph) with repeated lines and loops added: edge lines

@@ -10,71 +10,49 @@ namespace {
 const char* kVertices = "1\n2\n3\n4\n";
 const char* kEdges = "1\t3\t0.5\n1\t4\t0.5\n2\t3\t0.5\n2\t4\t0.5\n";
 
-struct Row {
-  const char* name;
-  std::vector<std::string> args;  // "V", "E", "BADV", "BADE", "UNKNOWNE", "R", "NODIR/R" name fixtures
-  std::string out;                // expected standard output, times masked
-  int status;
-};
-
-class Cli : public ::testing::Test {
+class Cli : public ::testing::Test, protected CliFiles {
  protected:
-  TempDir dir;
-  std::string path(const std::string& a) const {
-    if (a == "V") return dir.file("v.tsv", kVertices);
-    if (a == "E") return dir.file("e.tsv", kEdges);
-    if (a == "BADV") return dir.file("badv.tsv", "1\n\n2\n");
-    if (a == "BADE") return dir.file("bade.tsv", "1\t3\n");
-    if (a == "UNKNOWNE") return dir.file("unknown.tsv", "1\t3\t0.5\n1\t9\t0.5\n");
-    if (a == "MISSING") return dir.join("missing.tsv");
-    if (a == "R") return dir.join("results.txt");
-    if (a == "NODIR/R") return dir.join("no/such/dir/results.txt");
-    return a;
-  }
-  CliRun run(const std::vector<std::string>& args) const {
-    std::vector<std::string> real;
-    for (const auto& a : args) real.push_back(path(a));
-    return runUbcount(real);
-  }
+  Cli()
+      : CliFiles({{"V", kVertices},
+                  {"E", kEdges},
+                  {"BADV", "1\n\n2\n"},
+                  {"BADE", "1\t3\n"},
+                  {"UNKNOWNE", "1\t3\t0.5\n1\t9\t0.5\n"}}) {}
 };
 
 TEST_F(Cli, LinesAndStatuses) {
   const std::string ok0 = "BASELINE\nUBF Count: 1\nTotal Runtime: <ms>\n";
-  const std::vector<Row> rows = {
-      {"three arguments", {"0", "0.5", "V"}, "Insufficient Args\n", 1},
-      {"seven arguments", {"0", "0.5", "V", "E", "10", "R", "x"}, "Insufficient Args\n", 1},
-      {"mode not a number, before any file", {"x", "0.5", "MISSING", "MISSING"}, "Wrong Proc\n", 1},
-      {"mode beyond 32 bits", {"99999999999", "0.5", "V", "E"}, "Wrong Proc\n", 1},
-      {"threshold below 0", {"0", "-0.01", "V", "E"}, "Incorrect Threshold\n", 1},
-      {"threshold above 1", {"0", "1.01", "V", "E"}, "Incorrect Threshold\n", 1},
-      {"threshold not a number", {"0", "abc", "V", "E"}, "Incorrect Threshold\n", 1},
-      {"threshold overflows", {"0", "1e999", "V", "E"}, "Incorrect Threshold\n", 1},
-      {"threshold nan accepted", {"0", "nan", "V", "E"}, "BASELINE\nUBF Count: 0\nTotal Runtime: <ms>\n", 0},
-      {"results file cannot be opened, before the vertex file",
-       {"0", "0.5", "MISSING", "E", "10", "NODIR/R"}, "Invalid File (results)\n", 5},
-      {"vertex file missing", {"0", "0.5", "MISSING", "E"}, "Invalid File (vertices)\n", 2},
-      {"vertex file with an empty line", {"0", "0.5", "BADV", "E"}, "Invalid File (vertices)\n", 2},
-      {"unknown mode after the vertex file", {"7", "0.5", "V", "MISSING"}, "Wrong Proc\n", 1},
-      {"unknown mode, vertex file missing", {"7", "0.5", "MISSING", "E"}, "Invalid File (vertices)\n", 2},
-      {"mode 0: banner before the edge file", {"0", "0.5", "V", "MISSING"}, "BASELINE\nEdges File DNE\n", 3},
-      {"mode 1: banner after the edge file", {"1", "0.5", "V", "MISSING"}, "Edges File DNE\n", 3},
-      {"mode 2: banner after the edge file", {"2", "0.5", "V", "MISSING"}, "Edges File DNE\n", 3},
-      {"edge line too short", {"0", "0.5", "V", "BADE"}, "BASELINE\nIncorrect Edge File\n", 4},
-      {"edge to an unknown vertex", {"1", "0", "V", "UNKNOWNE"}, "Incorrect Edge File\n", 4},
-      {"pruned reader skips it below t", {"1", "0.6", "V", "UNKNOWNE"}, "VORNA-VP\nUBF Count: 0\nTotal Runtime: <ms>\n", 0},
-      {"mode 0", {"0", "0.0625", "V", "E"}, ok0, 0},
-      {"mode 0 above the butterfly", {"0", "0.07", "V", "E"}, "BASELINE\nUBF Count: 0\nTotal Runtime: <ms>\n", 0},
-      {"mode 0 ignores argument 5", {"0", "0.0625", "V", "E", "junk"}, ok0, 0},
-      {"trailing text ignored", {"0x", "0.0625x", "V", "E"}, ok0, 0},
-      {"mode 1", {"1", "0.0625", "V", "E"}, "VORNA-VP\nUBF Count: 1\nTotal Runtime: <ms>\n", 0},
-      {"mode 2", {"2", "0.0625", "V", "E"}, "VORNA-EP\nUBF Count: 1\nTotal Runtime: <ms>\n", 0},
-      {"threshold 1 accepted", {"2", "1", "V", "E"}, "VORNA-EP\nUBF Count: 0\nTotal Runtime: <ms>\n", 0},
+  const std::vector<CliRow> rows = {
+      {"three arguments", {}, {"0", "0.5", "V"}, "Insufficient Args\n", {}, 1},
+      {"seven arguments", {}, {"0", "0.5", "V", "E", "10", "R", "x"}, "Insufficient Args\n", {}, 1},
+      {"mode not a number, before any file", {}, {"x", "0.5", "MISSING", "MISSING"}, "Wrong Proc\n", {}, 1},
+      {"mode beyond 32 bits", {}, {"99999999999", "0.5", "V", "E"}, "Wrong Proc\n", {}, 1},
+      {"threshold below 0", {}, {"0", "-0.01", "V", "E"}, "Incorrect Threshold\n", {}, 1},
+      {"threshold above 1", {}, {"0", "1.01", "V", "E"}, "Incorrect Threshold\n", {}, 1},
+      {"threshold not a number", {}, {"0", "abc", "V", "E"}, "Incorrect Threshold\n", {}, 1},
+      {"threshold overflows", {}, {"0", "1e999", "V", "E"}, "Incorrect Threshold\n", {}, 1},
+      {"threshold nan accepted", {}, {"0", "nan", "V", "E"}, "BASELINE\nUBF Count: 0\nTotal Runtime: <ms>\n", {}, 0},
+      {"results file cannot be opened, before the vertex file", {},
+       {"0", "0.5", "MISSING", "E", "10", "NODIR/R"}, "Invalid File (results)\n", {}, 5},
+      {"vertex file missing", {}, {"0", "0.5", "MISSING", "E"}, "Invalid File (vertices)\n", {}, 2},
+      {"vertex file with an empty line", {}, {"0", "0.5", "BADV", "E"}, "Invalid File (vertices)\n", {}, 2},
+      {"unknown mode after the vertex file", {}, {"7", "0.5", "V", "MISSING"}, "Wrong Proc\n", {}, 1},
+      {"unknown mode, vertex file missing", {}, {"7", "0.5", "MISSING", "E"}, "Invalid File (vertices)\n", {}, 2},
+      {"mode 0: banner before the edge file", {}, {"0", "0.5", "V", "MISSING"}, "BASELINE\nEdges File DNE\n", {}, 3},
+      {"mode 1: banner after the edge file", {}, {"1", "0.5", "V", "MISSING"}, "Edges File DNE\n", {}, 3},
+      {"mode 2: banner after the edge file", {}, {"2", "0.5", "V", "MISSING"}, "Edges File DNE\n", {}, 3},
+      {"edge line too short", {}, {"0", "0.5", "V", "BADE"}, "BASELINE\nIncorrect Edge File\n", {}, 4},
+      {"edge to an unknown vertex", {}, {"1", "0", "V", "UNKNOWNE"}, "Incorrect Edge File\n", {}, 4},
+      {"pruned reader skips it below t", {}, {"1", "0.6", "V", "UNKNOWNE"}, "VORNA-VP\nUBF Count: 0\nTotal Runtime: <ms>\n", {}, 0},
+      {"mode 0", {}, {"0", "0.0625", "V", "E"}, ok0, {}, 0},
+      {"mode 0 above the butterfly", {}, {"0", "0.07", "V", "E"}, "BASELINE\nUBF Count: 0\nTotal Runtime: <ms>\n", {}, 0},
+      {"mode 0 ignores argument 5", {}, {"0", "0.0625", "V", "E", "junk"}, ok0, {}, 0},
+      {"trailing text ignored", {}, {"0x", "0.0625x", "V", "E"}, ok0, {}, 0},
+      {"mode 1", {}, {"1", "0.0625", "V", "E"}, "VORNA-VP\nUBF Count: 1\nTotal Runtime: <ms>\n", {}, 0},
+      {"mode 2", {}, {"2", "0.0625", "V", "E"}, "VORNA-EP\nUBF Count: 1\nTotal Runtime: <ms>\n", {}, 0},
+      {"threshold 1 accepted", {}, {"2", "1", "V", "E"}, "VORNA-EP\nUBF Count: 0\nTotal Runtime: <ms>\n", {}, 0},
   };
-  for (const Row& r : rows) {
-    CliRun got = run(r.args);
-    EXPECT_EQ(maskTimes(got.out), r.out) << r.name;
-    EXPECT_EQ(got.status, r.status) << r.name;
-  }
+  check(rows);
 }
 
 TEST_F(Cli, TotalRuntimeAppendedToResultsFile) {

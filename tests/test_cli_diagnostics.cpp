@@ -66,43 +66,15 @@ std::string estimate(const char* banner, const char* value) {
   return std::string(banner) + "\nUBF Estimation: " + value + "\nSample Time: <ms>\nTotal Runtime: <ms>\n";
 }
 
-struct Row {
-  const char* name;
-  std::vector<std::string> env;   // "UBCOUNT_SEED=..."
-  std::vector<std::string> args;  // a name of files() or MISSING, DIR, NODIR/R, R stands for its path
-  std::string out;                // standard output, times masked
-  std::string err;                // standard error; {NAME} stands for the path of NAME, {USAGE} for the usage text
-  int status;
-};
-
-class CliDiagnostics : public ::testing::Test {
+class CliDiagnostics : public ::testing::Test, protected CliFiles {
  protected:
-  TempDir dir;
-  std::string path(const std::string& a) const {
-    auto it = files().find(a);
-    if (it != files().end()) return dir.file(a, it->second);
-    if (a == "MISSING") return dir.join("missing.tsv");
-    if (a == "DIR") return dir.path.string();
-    if (a == "NODIR/R") return dir.join("no/such/dir/results.txt");
-    if (a == "R") return dir.join("results.txt");
-    return a;
-  }
-  // Replaces {NAME} with NAME's path and {USAGE} with the usage text.
-  std::string expand(std::string s) const {
-    size_t open;
-    while ((open = s.find('{')) != std::string::npos) {
-      size_t close = s.find('}', open);
-      std::string name = s.substr(open + 1, close - open - 1);
-      s.replace(open, close - open + 1, name == "USAGE" ? usageText() : path(name));
-    }
-    return s;
-  }
+  CliDiagnostics() : CliFiles(files()) {}
 };
 
 const std::string kArgs = "Insufficient Args\n";
 
 TEST_F(CliDiagnostics, OutputErrorAndStatus) {
-  const std::vector<Row> rows = {
+  const std::vector<CliRow> rows = {
       // ---- line ends: LF, CRLF and a lone CR read alike ----
       {"LF", {}, {"1", "0.0625", "V", "E"}, count("VORNA-VP", 1), "", 0},
       {"CR only, edge file", {}, {"1", "0.0625", "V", "E_CR"}, count("VORNA-VP", 1), "", 0},
@@ -283,14 +255,7 @@ TEST_F(CliDiagnostics, OutputErrorAndStatus) {
       {"seed after the threshold", {"UBCOUNT_SEED=x"}, {"0", "2", "V", "E"}, "Incorrect Threshold\n",
        "ubcount: argument 2 (threshold): \"2\" is not in [0, 1]\n{USAGE}", 1},
   };
-  for (const Row& r : rows) {
-    std::vector<std::string> args;
-    for (const std::string& a : r.args) args.push_back(path(a));
-    CliRun got = runUbcount(args, r.env);
-    EXPECT_EQ(maskTimes(got.out), r.out) << r.name;
-    EXPECT_EQ(got.err, expand(r.err)) << r.name;
-    EXPECT_EQ(got.status, r.status) << r.name;
-  }
+  check(rows);
 }
 
 // The example graph with every line feed turned into a carriage return reads as the original.

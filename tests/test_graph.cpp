@@ -11,6 +11,31 @@
 
 namespace {
 
+// Empties the store and reads the vertex text v and the edge text e through the file readers (initialiseID,
+// then initialiseEdge), from temporary files removed afterwards. Returns the failed reader's result, or the
+// edge reader's.
+ReadResult readThroughFiles(const std::string& v, const std::string& e) {
+  char vp[] = "/tmp/ubcount-vXXXXXX", ep[] = "/tmp/ubcount-eXXXXXX";
+  const int vf = mkstemp(vp), ef = mkstemp(ep);
+  ReadResult r;
+  r.status = ReadStatus::CannotOpen;
+  if (vf >= 0 && ef >= 0 && write(vf, v.data(), v.size()) == static_cast<ssize_t>(v.size()) &&
+      write(ef, e.data(), e.size()) == static_cast<ssize_t>(e.size())) {
+    clearGraph();
+    r = initialiseID(vp);
+    if (r.status == ReadStatus::Ok) r = initialiseEdge(ep);
+  }
+  if (vf >= 0) {
+    close(vf);
+    std::remove(vp);
+  }
+  if (ef >= 0) {
+    close(ef);
+    std::remove(ep);
+  }
+  return r;
+}
+
 std::vector<int32_t> vertexIds() {
   std::vector<int32_t> ids;
   for (int32_t i : vID) ids.push_back(nodeMap.ids[i]);
@@ -227,23 +252,12 @@ TEST(EdgeReader, FileOfManyBlocks) {
     ++lines;
   }
   e += "1\t2\t0.5";  // and a last line without a line feed
-  char vp[] = "/tmp/ubcount-vXXXXXX", ep[] = "/tmp/ubcount-eXXXXXX";
-  int vf = mkstemp(vp), ef = mkstemp(ep);
-  ASSERT_GE(vf, 0);
-  ASSERT_GE(ef, 0);
-  ASSERT_EQ(write(vf, v.data(), v.size()), static_cast<ssize_t>(v.size()));
-  ASSERT_EQ(write(ef, e.data(), e.size()), static_cast<ssize_t>(e.size()));
-  close(vf);
-  close(ef);
-  clearGraph();
-  EXPECT_EQ(initialiseID(vp).status, ReadStatus::Ok);
-  EXPECT_EQ(initialiseEdge(ep).status, ReadStatus::Ok);
+  const ReadResult r = readThroughFiles(v, e);
+  EXPECT_EQ(r.status, ReadStatus::Ok) << "line " << r.line;
   EXPECT_EQ(allEdges.size(), static_cast<size_t>(lines + 1));
   EXPECT_EQ(allEdges.back().prob, 0.5);
   for (int32_t i = 0; i < nodeMap.size(); ++i)
     EXPECT_TRUE(std::is_sorted(nodeMap.begin(i), nodeMap.end(i), PairComp()));
-  std::remove(vp);
-  std::remove(ep);
 }
 
 // What a reader records about a line it refuses: line, reason, field and the field's text as quoted.
@@ -369,22 +383,10 @@ TEST(EdgeReader, CarriageReturnsAcrossBlocks) {
     add(last);
     ASSERT_EQ(e[kBlock - 1], '\r');
     while (e.size() < kBlock + (1u << 20)) add("3\t4\t0.25");
-    char vp[] = "/tmp/ubcount-vXXXXXX", ep[] = "/tmp/ubcount-eXXXXXX";
-    int vf = mkstemp(vp), ef = mkstemp(ep);
-    ASSERT_GE(vf, 0);
-    ASSERT_GE(ef, 0);
-    ASSERT_EQ(write(vf, v.data(), v.size()), static_cast<ssize_t>(v.size()));
-    ASSERT_EQ(write(ef, e.data(), e.size()), static_cast<ssize_t>(e.size()));
-    close(vf);
-    close(ef);
-    clearGraph();
-    EXPECT_EQ(initialiseID(vp).status, ReadStatus::Ok);
-    ReadResult r = initialiseEdge(ep);
+    const ReadResult r = readThroughFiles(v, e);
     EXPECT_EQ(r.status, ReadStatus::Ok) << "line " << r.line;
     EXPECT_EQ(allEdges.size(), static_cast<size_t>(lines)) << (end[1] ? "CRLF" : "CR");
     EXPECT_EQ(allEdges.back().prob, 0.25);
-    std::remove(vp);
-    std::remove(ep);
   }
 }
 

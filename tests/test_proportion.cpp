@@ -159,19 +159,9 @@ TEST(CertainLocalCounts, MatchBruteForceOnRandomGraphs) {
     const double th = randomThreshold();
     const brute::FileGraph f = files(g);
     ASSERT_TRUE(loadFiles(f, th));
-    const brute::LocalCounts want = brute::localCounts(f, th, /*certain=*/true);
-    const int64_t total = bruteCount(g, 0, /*certain=*/true);
-    int64_t sumV = 0, sumE = 0;
-    for (int32_t i = 0; i < nodeMap.size(); ++i) {
-      sumV += blsv(i);
-      ASSERT_EQ(blsv(i), want.ofVertex(nodeMap.ids[i])) << "round " << round << " vertex " << nodeMap.ids[i];
-    }
-    for (size_t e = 0; e < allEdges.size(); ++e) {
-      sumE += blse(static_cast<int32_t>(e));
-      ASSERT_EQ(blse(static_cast<int32_t>(e)), want.edge[e]) << "round " << round << " edge " << e;
-    }
-    ASSERT_EQ(sumV, 4 * total) << "round " << round;
-    ASSERT_EQ(sumE, 4 * total) << "round " << round;
+    ASSERT_TRUE(localCountsMatch(brute::localCounts(f, th, /*certain=*/true), blsv, blse,
+                                 bruteCount(g, 0, /*certain=*/true)))
+        << "round " << round;
   }
 }
 
@@ -182,9 +172,7 @@ TEST(CertainLocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
   for (int round = 0; round < 300; ++round) {
     const brute::FileGraph f = randomMultigraph(6);
     ASSERT_TRUE(loadFiles(f, randomThreshold()));
-    const brute::LocalCounts want = brute::localCounts(f, 0, /*certain=*/true);
-    for (int32_t i = 0; i < nodeMap.size(); ++i)
-      ASSERT_EQ(blsv(i), want.ofVertex(nodeMap.ids[i])) << "round " << round << " vertex " << nodeMap.ids[i];
+    ASSERT_TRUE(localCountsMatch(brute::localCounts(f, 0, /*certain=*/true), blsv)) << "round " << round;
   }
 }
 
@@ -194,12 +182,7 @@ TEST(CertainLocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
 TEST(CertainLocalCounts, EdgeCountsOnHubsMatchTheMerge) {
   srand(808);
   for (int round = 0; round < 100; ++round) {
-    TestGraph g;
-    for (int32_t r = 100; r < 130; ++r) g.right.push_back(r);
-    for (int32_t l = 0; l < 6; ++l) g.left.push_back(l);
-    for (int32_t l : g.left)
-      for (int32_t r : g.right)
-        if (rand() % 100 < (l < 2 ? 85 : 10)) g.edge[{l, r}] = 0.5;
+    const TestGraph g = hubGraph(30, 85, 10, 0.5);
     std::string edges = g.edgeText(true);
     if (round % 4 == 0) edges += edges.substr(0, edges.find('\n') + 1);
     ASSERT_TRUE(loadGraph(g.vertexText(), edges, 0));

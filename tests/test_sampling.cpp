@@ -238,22 +238,8 @@ TEST(LocalCounts, MatchBruteForceOnRandomGraphs) {
     const double th = round % 2 ? randomThreshold() : (round % 4 ? 1.0 : 0.0);
     const brute::FileGraph f = files(g);
     ASSERT_TRUE(loadFiles(f, th));
-    const brute::LocalCounts want = brute::localCounts(f, th);
-    const int64_t total = bruteCount(g, th);
-    int64_t sumV = 0, sumE = 0;
-    for (int32_t i = 0; i < nodeMap.size(); ++i) {
-      const int64_t got = ublsv(i);
-      sumV += got;
-      ASSERT_EQ(got, want.ofVertex(nodeMap.ids[i])) << "round " << round << " t " << th << " vertex "
-                                                     << nodeMap.ids[i];
-    }
-    for (size_t e = 0; e < allEdges.size(); ++e) {
-      const int64_t got = ublse(static_cast<int32_t>(e));
-      sumE += got;
-      ASSERT_EQ(got, want.edge[e]) << "round " << round << " t " << th << " edge " << e;
-    }
-    ASSERT_EQ(sumV, 4 * total) << "round " << round;
-    ASSERT_EQ(sumE, 4 * total) << "round " << round;
+    ASSERT_TRUE(localCountsMatch(brute::localCounts(f, th), ublsv, ublse, bruteCount(g, th)))
+        << "round " << round << " t " << th;
   }
 }
 
@@ -265,10 +251,7 @@ TEST(LocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
     const brute::FileGraph f = randomMultigraph(6);
     const double th = randomThreshold();
     ASSERT_TRUE(loadFiles(f, th));
-    const brute::LocalCounts want = brute::localCounts(f, th);
-    for (int32_t i = 0; i < nodeMap.size(); ++i)
-      ASSERT_EQ(ublsv(i), want.ofVertex(nodeMap.ids[i])) << "round " << round << " t " << th << " vertex "
-                                                          << nodeMap.ids[i];
+    ASSERT_TRUE(localCountsMatch(brute::localCounts(f, th), ublsv)) << "round " << round << " t " << th;
   }
 }
 
@@ -277,22 +260,11 @@ TEST(LocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
 TEST(LocalCounts, HubsMatchBruteForce) {
   srand(77);
   for (int round = 0; round < 40; ++round) {
-    TestGraph g;
-    for (int32_t r = 100; r < 140; ++r) g.right.push_back(r);
-    for (int32_t l = 0; l < 6; ++l) g.left.push_back(l);
-    for (int32_t l = 0; l < 6; ++l) {
-      const bool hub = l < 2;
-      for (int32_t r : g.right)
-        if (hub ? rand() % 10 != 0 : rand() % 20 == 0) g.edge[{l, r}] = (1 + rand() % 8) / 8.0;
-    }
+    const TestGraph g = hubGraph(40, 90, 5);
     const double th = randomThreshold();
     const brute::FileGraph f = files(g);
     ASSERT_TRUE(loadFiles(f, th));
-    const brute::LocalCounts want = brute::localCounts(f, th);
-    for (int32_t i = 0; i < nodeMap.size(); ++i)
-      ASSERT_EQ(ublsv(i), want.ofVertex(nodeMap.ids[i])) << "round " << round << " vertex " << nodeMap.ids[i];
-    for (size_t e = 0; e < allEdges.size(); ++e)
-      ASSERT_EQ(ublse(static_cast<int32_t>(e)), want.edge[e]) << "round " << round << " edge " << e;
+    ASSERT_TRUE(localCountsMatch(brute::localCounts(f, th), ublsv, ublse)) << "round " << round << " t " << th;
   }
 }
 
