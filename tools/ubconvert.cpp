@@ -119,7 +119,8 @@ const char* kUsage =
 // ---------------------------------------------------------------------------------------------------------
 // Seeded uniform draws: the 32-bit Mersenne Twister, seeded from an integer the way Python's
 // random.Random(seed) seeds it (its seed's 32-bit words as the key of init_by_array), with random()'s
-// 53-bit scaling.
+// 53-bit scaling. Written out rather than std::mt19937, which draws the same numbers but can be seeded
+// only through std::seed_seq, whose mixing of the key is not init_by_array's.
 class PyRandom {
  public:
   explicit PyRandom(uint64_t seed) {

@@ -15,7 +15,9 @@
 // The driver calls these; the readers, counters and estimators report through their hooks (loadProgress,
 // countProgress, sampleProgress), which the driver points at progressShare. A thread of its own redraws
 // the line five times a second while work is under way, so the time shown goes on when the share stands
-// still; every function here may be called from any thread.
+// still; every function here may be called from any thread. Written here, not taken from a library: the
+// tool depends on nothing beyond the C++ and POSIX libraries, and the line must be erased from a signal
+// handler.
 #pragma once
 
 #include <cstddef>

@@ -74,6 +74,8 @@ struct UninitAllocator : std::allocator<T> {
 
 // Asks the system to back the whole huge pages inside [p, p + bytes) with huge pages (call before the
 // memory is touched), and to take back the whole pages inside [p, p + bytes), whose content is then lost.
+// The standard library can ask for neither, hence madvise; it is advice only (where the system has no huge
+// pages, nothing changes).
 void adviseHugePages(const void* p, size_t bytes);
 void releasePages(const void* p, size_t bytes);
 

@@ -39,7 +39,9 @@ int64_t blsv(VertexIndex node) { return blsv(node, threadScratch()); }
 
 int64_t blse(int32_t edge, LocalScratch& scratch) {
   const Edge& e = allEdges[static_cast<size_t>(edge)];
-  const auto [u, v] = edgeEnds(e, nodeMap);
+  // Plain variables: clang before 16 (the fuzz build) cannot capture a structured binding.
+  const std::pair<VertexIndex, VertexIndex> ends = edgeEnds(e, nodeMap);
+  const VertexIndex u = ends.first, v = ends.second;
   if (!nodeMap.simple) {  // repeated entries: the merge pairs their occurrences
     return mergeAroundEdge(u, v, [v](const Adj& vw, const Adj* ub, const Adj* ue) {
       return certainVecIntersection(ub, ue, nodeMap.begin(vw.v), nodeMap.end(vw.v), v);

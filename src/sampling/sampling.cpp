@@ -83,7 +83,9 @@ int64_t ublse(int32_t edge, LocalScratch& scratch) {
   const Edge& e = allEdges[static_cast<size_t>(edge)];
   const double th = t, pe = e.prob;
   if (pe < th) return 0;
-  const auto [u, v] = edgeEnds(e, nodeMap);
+  // Plain variables: clang before 16 (the fuzz build) cannot capture a structured binding.
+  const std::pair<VertexIndex, VertexIndex> ends = edgeEnds(e, nodeMap);
+  const VertexIndex u = ends.first, v = ends.second;
   if (!nodeMap.simple) {  // repeated entries: the merge pairs their occurrences
     return mergeAroundEdge(u, v, [pe, th, v](const Adj& vw, const Adj* ub, const Adj* ue) -> int64_t {
       const double wProb = vw.p * pe;
