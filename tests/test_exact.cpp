@@ -235,6 +235,23 @@ TEST(PairCounting, RandomListsAgainstEveryPair) {
   }
 }
 
+// Long lists whose distinct values crowd a few buckets (a clump far from an outlier stretches the range),
+// so that a crowded bucket must be sorted by itself; thresholds on products of the clump's values.
+TEST(PairCounting, ClumpedListsAgainstEveryPair) {
+  std::srand(11);
+  PairScratch scratch;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<double> list(30 + std::rand() % 300);
+    const double clump = 0.2 + (std::rand() % 600) / 1000.0;
+    for (double& x : list) x = clump + (std::rand() % 100000) * 1e-9;
+    list[std::rand() % list.size()] = round % 2 ? 1.0 : clump * 1e-3;  // the outlier
+    const double threshold = list[std::rand() % list.size()] * list[std::rand() % list.size()];
+    std::vector<double> a = list;
+    ASSERT_EQ(imprListCount(a.data(), a.data() + a.size(), threshold, scratch), everyPair(list, threshold))
+        << "round " << round << " size " << list.size();
+  }
+}
+
 // The thin face of the wedge map: one list per far vertex, their counts summed; the map stays as it was
 // and can be counted again at another threshold.
 TEST(PairCounting, WedgeMapSumsListsAndStaysUnchanged) {
@@ -278,6 +295,51 @@ TEST(PairCounting, WedgeGroupsMatchAMapOfLists) {
     ASSERT_EQ(got, want);
     ASSERT_EQ(groups.takeAllPairs(), pairs);
     ASSERT_EQ(groups.allPairs(), 0);
+  }
+}
+
+// Rows appended without a branch (openRow, insertIf, closeRow), mixed with single inserts, against a map
+// of the kept wedges: the same groups, the same pairs, the same counts at a threshold.
+TEST(PairCounting, RowsAppendedWithoutABranchMatchAMapOfLists) {
+  std::srand(37);
+  WedgeMap m(60);
+  for (int round = 0; round < 500; ++round) {
+    std::map<int32_t, std::vector<double>> want;
+    const int rows = std::rand() % 8;
+    for (int r = 0; r < rows; ++r) {
+      const int n = std::rand() % 70;
+      if (r % 3 == 2) {  // one by one
+        for (int k = 0; k < n; ++k) {
+          const int32_t far = std::rand() % 60;
+          const double value = (std::rand() % 17) / 16.0;
+          m.insert(far, value);
+          want[far].push_back(value);
+        }
+        continue;
+      }
+      m.openRow(static_cast<size_t>(n));
+      for (int k = 0; k < n; ++k) {
+        const int32_t far = std::rand() % 60;
+        const double value = (std::rand() % 17) / 16.0;
+        const bool keep = std::rand() % 3 != 0;
+        m.insertIf(far, value, keep);
+        if (keep) want[far].push_back(value);
+      }
+      m.closeRow();
+    }
+    int64_t pairs = 0, counted = 0;
+    const double threshold = (std::rand() % 257) / 256.0;
+    for (auto& [far, list] : want) {
+      pairs += int64_t(list.size()) * (list.size() - 1) / 2;
+      counted += everyPair(list, threshold);
+    }
+    ASSERT_EQ(m.allPairs(), pairs) << "round " << round;
+    ASSERT_EQ(wMapCount(m, threshold), counted) << "round " << round;
+    std::map<int32_t, std::vector<double>> got;
+    m.forEachGroup([&](int32_t far, double* b, double* e) { got[far].assign(b, e); });
+    for (auto it = want.begin(); it != want.end();) it = it->second.size() < 2 ? want.erase(it) : std::next(it);
+    ASSERT_EQ(got, want) << "round " << round;
+    ASSERT_EQ(m.takeAllPairs(), pairs);
   }
 }
 

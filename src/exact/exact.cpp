@@ -1,6 +1,7 @@
 #include "exact/exact.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -14,7 +15,7 @@ void (*countProgress)(size_t, size_t) = nullptr;
 namespace {
 
 constexpr ptrdiff_t kShortList = 24;   // counted pair by pair up to this length
-constexpr uint32_t kCrowdedBucket = 32;  // a bucket this full sends its list to the sorted counting
+constexpr uint32_t kCrowdedBucket = 32;  // a bucket this full is sorted by itself, not by insertion
 
 // Every pair tested by itself.
 int64_t everyPair(const double* b, const double* e, double t) {
@@ -40,32 +41,42 @@ inline double fromKey(uint64_t k) {
   return x;
 }
 
-// Sorted counting: [b, e) sorted descending; for each j the entries that pair with b[j] form a prefix
-// [0, p) of the list, and p only shrinks as j grows. The pairs ending at j are those of [0, min(p, j)).
-int64_t sortedCount(double* b, double* e, double t) {
-  std::sort(b, e, std::greater<double>());
-  const ptrdiff_t n = e - b;
+// Pairs of the ascending list a[0, n) whose product is at least t, in one sweep from both ends: when the
+// smallest entry left and the largest pass together, the largest passes with every entry left (the
+// product only grows with its factors, in doubles too) and leaves; otherwise the smallest passes with
+// none and leaves. Each step is decided without a branch, so the sweep costs about the same whatever
+// the values.
+int64_t sweepSorted(const double* a, ptrdiff_t n, double t) {
   int64_t count = 0;
-  ptrdiff_t p = n;
-  for (ptrdiff_t j = 0; j < n; ++j) {
-    while (p > 0 && !(b[p - 1] * b[j] >= t)) --p;
-    if (p == 0) break;
-    count += std::min(p, j);
+  ptrdiff_t i = 0, j = n - 1;
+  while (i < j) {
+    const bool pass = a[i] * a[j] >= t;
+    count += pass ? j - i : 0;
+    j -= pass;
+    i += !pass;
   }
   return count;
 }
 
-// Bucketed counting of a list of finite non-negative entries whose keys lie in [lo, hi]: about one
-// bucket per entry over that range, each bucket a range of keys, that is of values [low, high]. Two
-// buckets whose lowest values pass together pass whole (the product only grows with its factors, in
-// doubles too), two whose highest values fail together fail whole, and only the pairs of the few bucket
-// pairs in between are tested one by one. Buckets ascend in value; for bucket i, the first bucket whose
-// pairs with it all pass and the first whose pairs with it do not all fail only move down as i grows.
+// Insertion sort of [b, e), linear when the list is nearly sorted.
+void insertionSort(double* b, double* e) {
+  for (double* k = b + 1; k < e; ++k) {
+    const double x = *k;
+    double* m = k;
+    for (; m > b && m[-1] > x; --m) *m = m[-1];
+    *m = x;
+  }
+}
+
+// Sorted counting of a list of finite non-negative entries whose keys lie in [lo, hi]: the entries are
+// put in ascending order by a counting sort into about two buckets per entry over that range (each
+// bucket a range of keys), then sorted inside their buckets, and their pairs counted by sweepSorted.
 int64_t bucketCount(double* b, double* e, double t, uint64_t lo, uint64_t hi, PairScratch& s) {
   const size_t n = static_cast<size_t>(e - b);
-  int shift = 0;
-  while (((hi - lo) >> shift) >= n) ++shift;
+  int shift = std::max(0, static_cast<int>(std::bit_width(hi - lo)) - static_cast<int>(std::bit_width(2 * n)));
+  while (((hi - lo) >> shift) >= 2 * n) ++shift;  // once at most
   const size_t buckets = static_cast<size_t>((hi - lo) >> shift) + 1;
+  // bucket k starts at start[k]; after the scatter start[k] is where it ends
   std::vector<uint32_t>& start = s.bucketStart;
   start.assign(buckets + 1, 0);
   for (const double* p = b; p != e; ++p) ++start[((orderKey(*p) - lo) >> shift) + 1];
@@ -74,48 +85,24 @@ int64_t bucketCount(double* b, double* e, double t, uint64_t lo, uint64_t hi, Pa
     crowded = std::max(crowded, start[k]);
     start[k] += start[k - 1];
   }
-  if (crowded > kCrowdedBucket) return sortedCount(b, e, t);  // values in clumps: sort instead
   if (s.sorted.size() < n) s.sorted.resize(n);
-  {
-    std::vector<uint32_t>& fill = s.fill;
-    fill.assign(start.begin(), start.end() - 1);
-    for (const double* p = b; p != e; ++p) s.sorted[fill[(orderKey(*p) - lo) >> shift]++] = *p;
-  }
-  const uint64_t width = (uint64_t(1) << shift) - 1;
-  auto low = [&](size_t i) { return fromKey(lo + (uint64_t(i) << shift)); };
-  auto high = [&](size_t i) {
-    const uint64_t base = lo + (uint64_t(i) << shift);
-    return fromKey(hi - base < width ? hi : base + width);
-  };
-  const double* v = s.sorted.data();
-  // Pairs of bucket i's entries [bi, ei) with those of the buckets [j0, j1).
-  auto oneByOne = [&](uint32_t bi, uint32_t ei, size_t j0, size_t j1) {
-    int64_t c = 0;
-    for (uint32_t x = bi; x < ei; ++x)
-      for (uint32_t y = start[j0]; y < start[j1]; ++y) c += v[x] * v[y] >= t;
-    return c;
-  };
-  int64_t count = 0;
-  size_t pass = buckets, open = buckets;  // first bucket passing whole with i / not failing whole with i
-  for (size_t i = 0; i < buckets; ++i) {
-    const uint32_t bi = start[i], ei = start[i + 1];
-    if (bi == ei) continue;
-    const double lowI = low(i), highI = high(i);
-    while (pass > 0 && lowI * low(pass - 1) >= t) --pass;
-    while (open > 0 && highI * high(open - 1) >= t) --open;
-    // Within bucket i.
-    if (pass <= i) {
-      count += int64_t(ei - bi) * (ei - bi - 1) / 2;
-    } else if (open <= i) {
-      for (uint32_t x = bi; x < ei; ++x)
-        for (uint32_t y = x + 1; y < ei; ++y) count += v[x] * v[y] >= t;
+  double* v = s.sorted.data();
+  for (const double* p = b; p != e; ++p) v[start[(orderKey(*p) - lo) >> shift]++] = *p;
+  if (crowded <= kCrowdedBucket) {
+    insertionSort(v, v + n);  // only entries of one bucket can be out of order
+  } else {
+    // Values in clumps: a crowded bucket is sorted by itself (one of equal values is already sorted).
+    for (size_t k = 0; k < buckets; ++k) {
+      double* bk = v + (k == 0 ? 0 : start[k - 1]);
+      double* ek = v + start[k];
+      if (ek - bk > kCrowdedBucket) {
+        if (!std::is_sorted(bk, ek)) std::sort(bk, ek);
+      } else if (ek - bk > 1) {
+        insertionSort(bk, ek);
+      }
     }
-    // With the higher buckets.
-    const size_t passFrom = std::max(pass, i + 1), openFrom = std::max(open, i + 1);
-    count += int64_t(ei - bi) * (n - start[passFrom]);
-    if (openFrom < passFrom) count += oneByOne(bi, ei, openFrom, passFrom);
   }
-  return count;
+  return sweepSorted(v, static_cast<ptrdiff_t>(n), t);
 }
 
 }  // namespace
@@ -123,25 +110,18 @@ int64_t bucketCount(double* b, double* e, double t, uint64_t lo, uint64_t hi, Pa
 int64_t imprListCount(double* b, double* e, double t, PairScratch& scratch) {
   const ptrdiff_t n = e - b;
   if (n <= kShortList) return everyPair(b, e, t);
-  // A list whose two smallest entries pass together counts every pair, one whose two largest fail
-  // together counts none.
-  double min1 = INFINITY, min2 = INFINITY, max1 = -INFINITY, max2 = -INFINITY;
+  double lo = INFINITY, hi = -INFINITY;
   for (const double* p = b; p != e; ++p) {
-    const double x = *p;
-    if (x < min2) {
-      min2 = std::max(min1, x);
-      min1 = std::min(min1, x);
-    }
-    if (x > max2) {
-      max2 = std::min(max1, x);
-      max1 = std::max(max1, x);
-    }
+    lo = std::min(lo, *p);
+    hi = std::max(hi, *p);
   }
   // Infinity times 0 is not a number: with an infinite entry the products are not monotone.
-  if (std::isinf(max1)) return everyPair(b, e, t);
-  if (min1 * min2 >= t) return int64_t(n) * (n - 1) / 2;
-  if (!(max1 * max2 >= t)) return 0;
-  return bucketCount(b, e, t, orderKey(min1), orderKey(max1), scratch);
+  if (std::isinf(hi)) return everyPair(b, e, t);
+  // A list whose smallest entry passes with itself counts every pair, one whose largest fails with
+  // itself counts none.
+  if (lo * lo >= t) return int64_t(n) * (n - 1) / 2;
+  if (!(hi * hi >= t)) return 0;
+  return bucketCount(b, e, t, orderKey(lo), orderKey(hi), scratch);
 }
 
 int64_t imprListCount(double* b, double* e, double t) {
@@ -293,14 +273,16 @@ int64_t ExactWalk::priority(int32_t u) {
       for (; j < s; ++j) wedges_.insertCertain(nbr[j]);
       for (; j < e && nbr[j] < u; ++j) wedges_.insertCertain(nbr[j]);
     } else {
+      wedges_.openRow(e - j);
       for (; j < s; ++j) {
         const double wProb = uvProb * prob[j];
-        if (wProb >= pruneT) wedges_.insert(nbr[j], wProb);
+        wedges_.insertIf(nbr[j], wProb, wProb >= pruneT);
       }
       for (; j < e && nbr[j] < u; ++j) {
         const double wProb = uvProb * prob[j];
-        if (wProb >= pruneT) wedges_.insert(nbr[j], wProb);
+        wedges_.insertIf(nbr[j], wProb, wProb >= pruneT);
       }
+      wedges_.closeRow();
     }
   }
   const int64_t count = wedges_.count(t_);
@@ -326,15 +308,17 @@ int64_t ExactWalk::probability(int32_t u) {
     const int32_t v = nbr[i];
     uint64_t j = g.begin(v);
     const uint64_t s = g.split(v), e = g.end(v);
+    wedges_.openRow(e - j);
     for (; j < s; ++j) {
       const double wProb = uvProb * prob[j];
       if (!(wProb >= pruneT)) break;
-      wedges_.insert(nbr[j], wProb);
+      wedges_.insertIf(nbr[j], wProb, true);
     }
     for (j = s; j < e && nbr[j] < u; ++j) {
       const double wProb = uvProb * prob[j];
-      if (wProb >= pruneT) wedges_.insert(nbr[j], wProb);
+      wedges_.insertIf(nbr[j], wProb, wProb >= pruneT);
     }
+    wedges_.closeRow();
   }
   const int64_t count = wedges_.count(t_);
   wedges_.clear();

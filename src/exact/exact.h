@@ -38,7 +38,7 @@ extern void (*countProgress)(size_t done, size_t total);
 
 // Scratch of the pair counting of long lists.
 struct PairScratch {
-  std::vector<uint32_t> bucketStart, fill;
+  std::vector<uint32_t> bucketStart;
   std::vector<double> sorted;
 };
 
@@ -73,10 +73,33 @@ class WedgeGroups {
   void insert(Far far, V value) {
     logFar_.push_back(far);
     logValue_.push_back(value);
+    ++nLog_;
     tally(far);
   }
   // One wedge to `far`, no value kept.
   void insertCertain(Far far) { tally(far); }
+
+  // A row of wedges appended without a branch per wedge: openRow(n) makes room for n of them, insertIf
+  // (at most n calls) keeps a wedge only when `keep` is true, closeRow() ends the row. Between openRow and
+  // closeRow nothing else may be called.
+  void openRow(size_t n) {
+    logFar_.resize(nLog_ + n);
+    logValue_.resize(nLog_ + n);
+  }
+  void insertIf(Far far, V value, bool keep) {
+    logFar_[nLog_] = far;
+    logValue_[nLog_] = value;
+    nLog_ += keep;
+    const int32_t before = tally_[far];
+    tally_[far] = before + keep;
+    pairs_ += before & -static_cast<int32_t>(keep);  // no branch
+    touched_[nTouched_] = far;
+    nTouched_ += keep & (before == 0);
+  }
+  void closeRow() {
+    logFar_.resize(nLog_);
+    logValue_.resize(nLog_);
+  }
 
   // The number of pairs of wedges with the same far vertex.
   int64_t allPairs() const { return pairs_; }
@@ -95,6 +118,7 @@ class WedgeGroups {
     for (size_t k = 0; k < nTouched_; ++k) tally_[touched_[k]] = 0;
     nTouched_ = 0;
     pairs_ = 0;
+    nLog_ = 0;
     logFar_.clear();
     logValue_.clear();
   }
@@ -114,6 +138,7 @@ class WedgeGroups {
   std::vector<Far> touched_;  // far vertices with a wedge, [0, nTouched_)
   size_t nTouched_ = 0;
   int64_t pairs_ = 0;
+  size_t nLog_ = 0;           // wedges in the log (its size, outside openRow and closeRow)
   std::vector<Far> logFar_;  // every wedge with a value, in insertion order
   std::vector<V> logValue_;
   std::vector<V> grouped_;
@@ -200,9 +225,13 @@ template <class V>
 template <class F>
 void WedgeGroups<V>::forEachGroup(F&& f) {
   if (pairs_ == 0) return;
-  // Lay the lists out: tally_ becomes each list's write position, -1 for a far vertex with one wedge.
+  // Lay the lists out: tally_ becomes each far vertex's write position. The lists of two wedges or more
+  // come first, in touched order; the far vertices with one wedge write to places of their own at the
+  // end, so that the scatter writes every wedge without a test.
   groups_.clear();
-  uint32_t pos = 0;
+  uint32_t n = 0;  // the wedges tallied (those of the log, unless some were inserted without a value)
+  for (size_t k = 0; k < nTouched_; ++k) n += static_cast<uint32_t>(tally_[touched_[k]]);
+  uint32_t pos = 0, single = n;
   for (size_t k = 0; k < nTouched_; ++k) {
     const Far w = touched_[k];
     const int32_t c = tally_[w];
@@ -211,20 +240,16 @@ void WedgeGroups<V>::forEachGroup(F&& f) {
       tally_[w] = static_cast<int32_t>(pos);
       pos += static_cast<uint32_t>(c);
     } else {
-      tally_[w] = -1;
+      tally_[w] = static_cast<int32_t>(--single);
     }
   }
-  if (grouped_.size() < pos) grouped_.resize(pos);
-  for (size_t k = 0; k < logFar_.size(); ++k) {
-    int32_t& at = tally_[logFar_[k]];
-    if (at >= 0) grouped_[static_cast<size_t>(at++)] = logValue_[k];
-  }
+  if (grouped_.size() < n) grouped_.resize(n);
+  for (size_t k = 0; k < logFar_.size(); ++k) grouped_[static_cast<size_t>(tally_[logFar_[k]]++)] = logValue_[k];
+  for (size_t k = 0; k < nTouched_; ++k) tally_[touched_[k]] = 1;
   for (size_t g = 0; g < groups_.size(); ++g) {
     const uint32_t b = groups_[g].second;
     const uint32_t e = g + 1 < groups_.size() ? groups_[g + 1].second : pos;
     tally_[groups_[g].first] = static_cast<int32_t>(e - b);  // back to the wedge count
     f(groups_[g].first, grouped_.data() + b, grouped_.data() + e);
   }
-  for (size_t k = 0; k < nTouched_; ++k)
-    if (tally_[touched_[k]] < 0) tally_[touched_[k]] = 1;
 }
