@@ -552,47 +552,37 @@ ListOrder listOrder(const Adj* b, const Adj* e, int32_t self) {
   return repeats ? ListOrder::Repeats : ListOrder::Sorted;
 }
 
-// Lays the edges out as neighbour lists in file order: nodeMap.offsets and nodeMap.adj. Each worker owns
-// some vertices and reads the whole edge list, writing only its own vertices' degrees and entries, so
-// that every list is in file order and no two workers write the same place. A worker owns every
-// workers-th group of 2^12 consecutive vertices (fewer in a small graph): a file's two sides are often numbered apart and its
-// lines sorted by one side, whose lists then fill in order while the other side's fill at random; owning
-// both alike, the workers get equal shares of the dear writes.
+// Lays the edges out as neighbour lists in file order: nodeMap.offsets and nodeMap.adj. Each worker owns a
+// range of vertices and reads the whole edge list, writing only its own vertices' degrees and entries, so
+// that every list is in file order and no two workers write the same place.
 void layOutLists() {
   auto& off = nodeMap.offsets;
   const size_t n = nodeMap.ids.size();
   const size_t m = allEdges.size();
   const int workers = workersFor(2 * m);
-  int groupBits = 12;  // smaller groups when there are fewer than 4 a worker
-  while (groupBits > 0 && (n >> groupBits) < 4 * static_cast<size_t>(workers)) --groupBits;
-  std::vector<uint32_t> owner((n >> groupBits) + 1);
-  for (size_t g = 0; g < owner.size(); ++g) owner[g] = static_cast<uint32_t>(g % static_cast<size_t>(workers));
-  auto owned = [&](int32_t v, size_t w) { return owner[static_cast<size_t>(v) >> groupBits] == w; };
-  // One item per owner, shared out by parallelFor (which takes care of a worker that could not start).
-  const StepPlan byOwner = equalPlan(static_cast<size_t>(workers), workers);
-  // An endpoint that the worker does not own is counted into a place of its own, which spares a branch.
-  parallelFor(byOwner, [] { return uint64_t(0); }, [&](uint64_t& sink, size_t lo, size_t hi) {
-    for (size_t w = lo; w < hi; ++w)
-      for (const Edge& ed : allEdges) {  // degrees, in off[i + 1]
-        ++*(owned(ed.n1, w) ? &off[static_cast<size_t>(ed.n1) + 1] : &sink);
-        ++*(owned(ed.n2, w) ? &off[static_cast<size_t>(ed.n2) + 1] : &sink);
-      }
+  // An endpoint outside the worker's range is counted into a place of its own, which spares a branch.
+  auto owned = [](int32_t v, size_t lo, size_t hi) { return static_cast<size_t>(v) - lo < hi - lo; };
+  parallelFor(equalPlan(n, workers), [] { return uint64_t(0); }, [&](uint64_t& sink, size_t lo, size_t hi) {
+    for (const Edge& ed : allEdges) {  // degrees, in off[i + 1]
+      ++*(owned(ed.n1, lo, hi) ? &off[static_cast<size_t>(ed.n1) + 1] : &sink);
+      ++*(owned(ed.n2, lo, hi) ? &off[static_cast<size_t>(ed.n2) + 1] : &sink);
+    }
   });
   for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];  // off[i + 1] = end of list i
   nodeMap.adj.reserve(off.back());
   preferHugePages(nodeMap.adj);
   nodeMap.adj.resize(off.back());
   // Filling from the back, decrementing each list's end, leaves every list in file order and every
-  // off[i + 1] at the start of list i.
+  // off[i + 1] at the start of list i. The ranges are balanced by the entries they fill.
   Adj* adj = nodeMap.adj.data();
-  parallelFor(byOwner, [] { return 0; }, [&](int&, size_t lo, size_t hi) {
-    for (size_t w = lo; w < hi; ++w)
-      for (size_t k = m; k-- > 0;) {
-        const Edge& ed = allEdges[k];
-        if (owned(ed.n2, w)) adj[--off[static_cast<size_t>(ed.n2) + 1]] = Adj{ed.n1, ed.prob};
-        if (owned(ed.n1, w)) adj[--off[static_cast<size_t>(ed.n1) + 1]] = Adj{ed.n2, ed.prob};
-      }
-  });
+  parallelFor(StepPlan{splitByPrefix(off.data(), n, static_cast<size_t>(workers)), workers, {}}, [] { return 0; },
+              [&](int&, size_t lo, size_t hi) {
+                for (size_t k = m; k-- > 0;) {
+                  const Edge& ed = allEdges[k];
+                  if (owned(ed.n2, lo, hi)) adj[--off[static_cast<size_t>(ed.n2) + 1]] = Adj{ed.n1, ed.prob};
+                  if (owned(ed.n1, lo, hi)) adj[--off[static_cast<size_t>(ed.n1) + 1]] = Adj{ed.n2, ed.prob};
+                }
+              });
   // Now off[i + 1] is the start of list i; shift down by one to get the usual layout.
   for (size_t i = 0; i + 1 < off.size(); ++i) off[i] = off[i + 1];
   off.back() = nodeMap.adj.size();
