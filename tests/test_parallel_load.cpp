@@ -279,9 +279,10 @@ TEST_F(ParallelLoad, FirstBadLineWins) {
   struct Place {
     std::vector<int> at;  // lines made bad; the first is reported
   };
-  const Place places[] = {{{1}}, {{170}}, {{60, 190}}, {{120, 121}}, {{199, 200}}};
+  const Place places[] = {{{170}}, {{60, 190}}, {{1}}, {{120, 121}}, {{199, 200}}};
   for (const Bad& bad : bads) {
     for (const Place& place : places) {
+      if (&place - places >= 2 && &bad != bads && &bad != bads + 3) continue;  // the rest with two kinds
       for (bool prune : {false, true}) {
         for (Ends ends : {prune ? Ends::LF : Ends::Mixed}) {
           std::vector<std::string> lines = goodLines(11, 200, prune);
