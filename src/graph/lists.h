@@ -50,38 +50,32 @@ inline const Adj* gallop(const Adj* b, const Adj* e, VertexIndex x) {
 
 constexpr ptrdiff_t kGallopRatio = 16;
 
+// countCommon when the list [lb, le) is far longer than [sb, se): walks the short list and searches the
+// long one. kLongFirst says which list is countCommon's list 1, so that match gets its entries in order.
+template <bool kLongFirst, class Match>
+int64_t searchCommon(const Adj* lb, const Adj* le, const Adj* sb, const Adj* se, VertexIndex pivot, Match& match) {
+  int64_t count = 0;
+  for (; sb != se; ++sb) {
+    if (sb->v == pivot) continue;
+    lb = gallop(lb, le, sb->v);
+    if (lb == le) break;
+    if (lb->v == sb->v) {
+      if (kLongFirst ? match(*lb, *sb) : match(*sb, *lb)) ++count;
+      ++lb;
+    }
+  }
+  return count;
+}
+
 }  // namespace lists_detail
 
 template <class Match>
 int64_t countCommon(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, VertexIndex pivot, Match match) {
-  using lists_detail::gallop;
   using lists_detail::kGallopRatio;
-  int64_t count = 0;
   const ptrdiff_t n1 = e1 - b1, n2 = e2 - b2;
-  if (n1 > kGallopRatio * n2) {
-    for (; b2 != e2; ++b2) {
-      if (b2->v == pivot) continue;
-      b1 = gallop(b1, e1, b2->v);
-      if (b1 == e1) break;
-      if (b1->v == b2->v) {
-        if (match(*b1, *b2)) ++count;
-        ++b1;
-      }
-    }
-    return count;
-  }
-  if (n2 > kGallopRatio * n1) {
-    for (; b1 != e1; ++b1) {
-      if (b1->v == pivot) continue;
-      b2 = gallop(b2, e2, b1->v);
-      if (b2 == e2) break;
-      if (b2->v == b1->v) {
-        if (match(*b1, *b2)) ++count;
-        ++b2;
-      }
-    }
-    return count;
-  }
+  if (n1 > kGallopRatio * n2) return lists_detail::searchCommon<true>(b1, e1, b2, e2, pivot, match);
+  if (n2 > kGallopRatio * n1) return lists_detail::searchCommon<false>(b2, e2, b1, e1, pivot, match);
+  int64_t count = 0;
   while (b1 != e1 && b2 != e2) {
     const VertexIndex x1 = b1->v;
     const VertexIndex x2 = b2->v;
