@@ -131,9 +131,9 @@ TEST_P(Estimators, K23) {
   }
 }
 
-// A sample as large as the population draws all of it, so the estimate is the exact count (UBS) or the
-// certain count times alpha (PES) whatever the seed, up to the rounding of the long double running mean
-// (relative 1e-15 is thousands of ulps).
+// A sample as large as the population draws all of it, so for any draw order the estimate is the exact
+// count (UBS) or alpha times the count that ignores probabilities (PES), up to the rounding of the running
+// mean (relative 1e-15 is thousands of ulps of a long double).
 TEST_P(Estimators, FullSampleGivesTheExactCount) {
   srand(7);
   for (int round = 0; round < 100; ++round) {

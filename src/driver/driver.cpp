@@ -243,7 +243,7 @@ int runMode(const Args& args) {
   if (t < 0 || t > 1)
     fail("Incorrect Threshold", 1, argumentProblem(2, "threshold", args.threshold, ArgProblem::OutOfRange), true);
   if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
-  // The random source: the seed from UBCOUNT_SEED when it is set, else the clock's current second.
+  // Seeded from UBCOUNT_SEED when it is set, else from the current time in seconds.
   unsigned seed = static_cast<unsigned>(std::time(nullptr));
   if (const char* s = std::getenv("UBCOUNT_SEED"); s && !parseSeed(s, seed))
     fail("Incorrect Seed", 1,

@@ -35,12 +35,6 @@ inline uint64_t orderKey(double x) {
   return k & ~(uint64_t(1) << 63);
 }
 
-inline double fromKey(uint64_t k) {
-  double x;
-  std::memcpy(&x, &k, sizeof x);
-  return x;
-}
-
 // Pairs of the ascending list a[0, n) whose product is at least t, in one sweep from both ends: when the
 // smallest entry left and the largest pass together, the largest passes with every entry left (the
 // product only grows with its factors, in doubles too) and leaves; otherwise the smallest passes with
