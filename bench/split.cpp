@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ubsplit: %s: cannot read the edge file\n", argv[2]);
     return 2;
   }
-  initialiseVP();
+  initialiseVP({});
   const std::vector<uint32_t> starts = startMultiplicity();
   const std::vector<uint64_t> work = startWork(starts);
   std::vector<uint64_t> steps = walkSteps();

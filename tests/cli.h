@@ -1,15 +1,19 @@
 // Running the real ubcount binary from tests, and small temporary files for it.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -27,8 +31,12 @@ struct CliRun {
 
 // Runs ubcount with the given arguments (no shell involved) and captures its standard output and its
 // standard error (through a file, so that neither stream can block the other). `env` entries
-// "NAME=value" are added to the environment, "NAME" alone removes NAME from it.
-inline CliRun runUbcount(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+// "NAME=value" are added to the environment, "NAME" alone removes NAME from it. `inChild`, when given, runs
+// in the child before the tool starts (to set up its standard input, say). With `timeoutSeconds` the tool
+// is killed by SIGALRM after that long (status 128 + 14), so that a run that hangs fails instead of
+// blocking the suite.
+inline CliRun runUbcount(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                         const std::function<void()>& inChild = {}, unsigned timeoutSeconds = 0) {
   int pipefd[2];
   if (pipe(pipefd) != 0) return {};
   FILE* errFile = std::tmpfile();
@@ -39,6 +47,8 @@ inline CliRun runUbcount(const std::vector<std::string>& args, const std::vector
     dup2(fileno(errFile), 2);
     close(pipefd[0]);
     close(pipefd[1]);
+    if (inChild) inChild();
+    if (timeoutSeconds) alarm(timeoutSeconds);  // a pending alarm survives exec
     unsetenv("UBCOUNT_SEED");
     for (const std::string& e : env) {
       size_t eq = e.find('=');
@@ -100,6 +110,75 @@ inline std::string readFile(const std::string& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// How a run gets a file's text: a regular file, a named pipe written by another process, its standard
+// input as /dev/stdin (a pipe), or a pipe it inherits, named /dev/fd/N (as a shell's process substitution
+// <(...) names it).
+enum class Feed { File, Fifo, Stdin, FdPipe };
+
+inline const char* feedName(Feed f) {
+  switch (f) {
+    case Feed::File: return "regular file";
+    case Feed::Fifo: return "named pipe";
+    case Feed::Stdin: return "/dev/stdin";
+    case Feed::FdPipe: return "/dev/fd/N";
+  }
+  return "";
+}
+
+// Runs ubcount with args[fed] standing for a file of `text` given the way `feed` says (args[fed] is
+// replaced by the path the run sees); the text is written by a process of its own, which gives up after
+// the timeout. The tool is killed after `timeoutSeconds` (see runUbcount). `path` is set to the path given.
+inline CliRun runFed(std::vector<std::string> args, size_t fed, Feed feed, const std::string& text, const TempDir& dir,
+                     std::string& path, const std::vector<std::string>& env = {}, unsigned timeoutSeconds = 20) {
+  // The writer: opens `target` (a FIFO) or writes to `fd`, then leaves.
+  auto writer = [&](int fd, const std::string& target) -> pid_t {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    alarm(timeoutSeconds);
+    if (fd < 0) fd = open(target.c_str(), O_WRONLY);
+    size_t done = 0;
+    while (fd >= 0 && done < text.size()) {
+      ssize_t n = write(fd, text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  };
+  constexpr int kFd = 7;  // the descriptor of a /dev/fd/N path
+  std::function<void()> inChild;
+  pid_t feeder = -1;
+  int p[2] = {-1, -1};
+  switch (feed) {
+    case Feed::File: path = dir.file("fed-" + std::to_string(fed), text); break;
+    case Feed::Fifo: {
+      static int made = 0;  // a fresh name for each: a FIFO is read once
+      path = (dir.path / ("fed-" + std::to_string(fed) + "-" + std::to_string(++made) + ".fifo")).string();
+      if (mkfifo(path.c_str(), 0600) != 0) return {};
+      feeder = writer(-1, path);
+      break;
+    }
+    case Feed::Stdin:
+    case Feed::FdPipe:
+      if (pipe(p) != 0) return {};
+      feeder = writer(p[1], "");
+      close(p[1]);
+      path = feed == Feed::Stdin ? "/dev/stdin" : "/dev/fd/" + std::to_string(kFd);
+      inChild = [p, feed] {
+        dup2(p[0], feed == Feed::Stdin ? 0 : kFd);
+        if (p[0] != (feed == Feed::Stdin ? 0 : kFd)) close(p[0]);
+      };
+      break;
+  }
+  args[fed] = path;
+  CliRun r = runUbcount(args, env, inChild, timeoutSeconds);
+  if (p[0] >= 0) close(p[0]);
+  if (feeder > 0) {
+    if (r.status != 0) kill(feeder, SIGKILL);  // a FIFO the run never opened keeps its writer waiting
+    waitpid(feeder, nullptr, 0);
+  }
+  return r;
 }
 
 // One run of a table of end-to-end cases: the environment ("NAME=value" added, "NAME" removed), the

@@ -15,7 +15,7 @@ namespace {
 // Runs exact mode 0, 1 or 2 (its row's ordering pass and counter) on the graph in the store.
 int64_t countLoaded(int mode) {
   const Mode& m = *findMode(mode);
-  m.order();
+  m.order({});
   return m.count();
 }
 
@@ -31,7 +31,7 @@ TEST(ModeTable, ExactRows) {
   struct Row {
     int mode;
     EdgeReader reader;
-    void (*order)();
+    WarningCount (*order)(const std::vector<SkippedRun>&);
     int64_t (*count)();
   };
   for (const Row& r : {Row{0, EdgeReader::Full, initialiseVP, ubfc}, Row{1, EdgeReader::Thresholded, initialiseVP, vornavp},
@@ -54,7 +54,7 @@ TEST(ModeTable, ExactRows) {
 // 1 - 3, 1 - 4, 2 - 3, 7 - -3 : degrees 1:2, 2:1, 3:2, 4:1, -3:1, 7:1
 TEST(VertexPriority, RanksByDegreeThenId) {
   ASSERT_TRUE(loadGraph("1\n2\n3\n4\n-3\n7\n3\n", "1\t3\t1\n1\t4\t1\n2\t3\t1\n7\t-3\t1\n", 0));
-  initialiseVP();
+  initialiseVP({});
   // Lowest priority first: degree 1 by ascending (signed) id, then degree 2.
   EXPECT_EQ(nodeMap.ids, (std::vector<int32_t>{-3, 2, 4, 7, 1, 3}));
   // The vertex order in ranks, order and repeats kept.
@@ -93,9 +93,9 @@ TEST(VertexPriority, RankedRowsOnRandomGraphs) {
     const bool ep = round % 2;
     ASSERT_TRUE(loadGraph(vertices, edges, 0, true));
     if (ep) {
-      initialiseEP();
+      initialiseEP({});
     } else {
-      initialiseVP();
+      initialiseVP({});
     }
     const RankedGraph& g = rankedGraph;
     ASSERT_EQ(g.size(), n);
@@ -139,11 +139,11 @@ TEST(Baseline, OneButterflyAtTheEqualityBoundary) {
   for (auto [threshold, expected] : std::vector<std::pair<double, int64_t>>{
            {0, 1}, {0.0625, 1}, {0.0626, 0}, {1, 0}}) {
     ASSERT_TRUE(loadGraph(v, e, threshold));
-    initialiseVP();
+    initialiseVP({});
     EXPECT_EQ(ubfc(), expected) << "t = " << threshold;
   }
   ASSERT_TRUE(loadGraph(v, "1\t3\t1\n1\t4\t1\n2\t3\t1\n2\t4\t1\n", 1));
-  initialiseVP();
+  initialiseVP({});
   EXPECT_EQ(ubfc(), 1);
 }
 
@@ -157,16 +157,16 @@ TEST(Baseline, CompleteGraphs) {
 TEST(Baseline, RepeatedVertexLineCountsTwice) {
   // The butterfly's highest-priority vertex, 4, is listed twice.
   ASSERT_TRUE(loadGraph("1\n2\n3\n4\n4\n", "1\t3\t1\n1\t4\t1\n2\t3\t1\n2\t4\t1\n", 0.5));
-  initialiseVP();
+  initialiseVP({});
   EXPECT_EQ(ubfc(), 2);
 }
 
 TEST(Baseline, NoEdgesOrNoWedges) {
   ASSERT_TRUE(loadGraph("1\n2\n", "", 0));
-  initialiseVP();
+  initialiseVP({});
   EXPECT_EQ(ubfc(), 0);
   ASSERT_TRUE(loadGraph("1\n2\n3\n4\n", "1\t3\t1\n2\t4\t1\n", 0));
-  initialiseVP();
+  initialiseVP({});
   EXPECT_EQ(ubfc(), 0);
 }
 

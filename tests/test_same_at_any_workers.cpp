@@ -101,10 +101,10 @@ TEST(SameAtAnyWorkers, ExactCounts) {
       auto count = [&] {
         EXPECT_TRUE(loadGraph(v, e, th, mode != 0));
         if (mode == 2) {
-          initialiseEP();
+          initialiseEP({});
           return vornaep();
         }
-        initialiseVP();
+        initialiseVP({});
         return mode == 0 ? ubfc() : vornavp();
       };
       const int64_t one = count();

@@ -174,9 +174,8 @@ void exactMode(const Args& args, const Mode& m) {
   stage("the %s order of %d vertices and %zu edges", m.order == initialiseVP ? "vertex-priority" : "edge-probability",
         nodeMap.size(), allEdges.size());
   progressStart("ordering", false);
-  m.order();
+  edges.warnings.repeatedEdges = m.order(edges.skipped);
   progressEnd();
-  edges.warnings.repeatedEdges = findRankedRepeats(args.edgeFile, m.reader == EdgeReader::Thresholded);
   printWarnings(args.edgeFile, edges);
   stage("the wedge lists of the count over %d vertices and %zu edges", nodeMap.size(), allEdges.size());
   progressStart("counting");

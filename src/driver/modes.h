@@ -17,6 +17,9 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
+
+#include "graph/graph.h"
 
 enum class EdgeReader { Full, Thresholded };    // initialiseEdge, initialiseEdgePrune
 enum class BannerAt { BeforeLoading, AfterLoading };  // after loading: after the "Alpha: " line too
@@ -27,7 +30,8 @@ struct Mode {
   const char* banner = nullptr;       // the run's first line, or none (the repeated-run modes)
   BannerAt bannerAt = BannerAt::AfterLoading;
   EdgeReader reader = EdgeReader::Full;
-  void (*order)() = nullptr;          // the ordering pass of an exact mode
+  // The ordering pass of an exact mode (given the reader's skipped lines, returns the repeated edges).
+  WarningCount (*order)(const std::vector<SkippedRun>& skipped) = nullptr;
   int64_t (*count)() = nullptr;       // the counter of an exact mode; null for an estimator
   Population population = Population::Vertices;
   bool alpha = false;                 // alpha = propEs() before the estimate, a fresh one in each repeated run

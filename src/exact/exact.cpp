@@ -134,7 +134,7 @@ int64_t WedgeMap::count(double t) {
 
 // ---- ordering passes --------------------------------------------------------------------------------
 
-void initialiseVP() { rankGraph(); }
+WarningCount initialiseVP(const std::vector<SkippedRun>& skipped) { return rankGraph(skipped); }
 
 void epNeighbourSort(int32_t r) {
   RankedGraph& g = rankedGraph;
@@ -154,9 +154,10 @@ void epNeighbourSort(int32_t r) {
   }
 }
 
-void initialiseEP() {
-  rankGraph();
+WarningCount initialiseEP(const std::vector<SkippedRun>& skipped) {
+  WarningCount repeats = rankGraph(skipped);
   for (int32_t r = 0; r < rankedGraph.size(); ++r) epNeighbourSort(r);
+  return repeats;
 }
 
 // ---- counters ---------------------------------------------------------------------------------------

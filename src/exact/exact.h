@@ -165,14 +165,14 @@ inline int64_t wMapCount(WedgeMap& wMap, double threshold) { return wMap.count(t
 // ---- ordering passes --------------------------------------------------------------------------------
 
 // Vertex-priority order: rankGraph (src/graph) numbers the vertices by rank and builds every row in
-// ascending rank.
-void initialiseVP();
+// ascending rank. Returns rankGraph's repeated edges (`skipped`: the reader's skipped lines).
+WarningCount initialiseVP(const std::vector<SkippedRun>& skipped);
 // Puts the lower part of row r of rankedGraph (its lower-priority neighbours) in descending probability,
 // a probability that is not a number last.
 void epNeighbourSort(Rank r);
 // Edge-probability order: rankGraph, then epNeighbourSort on every row. The upper parts stay in rank
 // order, so both walks of vornaep can end on probability below u and on priority above it.
-void initialiseEP();
+WarningCount initialiseEP(const std::vector<SkippedRun>& skipped);
 
 // ---- counters ---------------------------------------------------------------------------------------
 

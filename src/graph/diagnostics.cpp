@@ -115,31 +115,3 @@ WarningCount findRepeatedEdges(const std::vector<char>& marked, const std::vecto
   }
   return w;
 }
-
-uint64_t repeatedRankedEdges(std::vector<std::pair<Rank, Rank>>& pairs) {
-  const RankedGraph& g = rankedGraph;
-  uint64_t count = 0;
-  for (Rank r = 0; r < g.size(); ++r) {
-    // The upper part of row r: the loops at r (two entries each), then the higher ranks, ascending.
-    ListPosition k = g.split(r);
-    const ListPosition e = g.end(r);
-    uint64_t self = 0;
-    for (; k < e && g.nbr[k] == r; ++k) ++self;
-    if (self > 2) {
-      count += self / 2 - 1;
-      pairs.emplace_back(r, r);
-    }
-    for (; k < e; ++k) {
-      uint64_t run = 1;
-      while (k + 1 < e && g.nbr[k + 1] == g.nbr[k]) {
-        ++run;
-        ++k;
-      }
-      if (run > 1) {
-        count += run - 1;
-        pairs.emplace_back(r, g.nbr[k]);
-      }
-    }
-  }
-  return count;
-}

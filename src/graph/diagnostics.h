@@ -32,25 +32,9 @@ std::string describeFailure(const char* path, FileKind kind, const ReadResult& r
 // the first one's line number and what it is. None for a clean file.
 std::vector<std::string> describeWarnings(const char* path, const ReadResult& r);
 
-// A run of edge lines that the thresholded reader skipped (probability below t): how many edges were
-// stored before it and how many lines it has. Turns an edge's position into its line number.
-struct SkippedRun {
-  size_t edgesBefore;
-  uint64_t lines;
-};
-
 // The vertex lines (ids in file order) whose id an earlier line gave: their number, the first one.
 WarningCount findRepeatedIds(const std::vector<VertexId>& ids);
 // The stored edges of allEdges whose pair of vertices (in either order) an earlier edge has: their
 // number and the first one. Only edges between vertices marked in `marked` (a vertex whose list names a
 // neighbour twice) can be such edges.
 WarningCount findRepeatedEdges(const std::vector<char>& marked, const std::vector<SkippedRun>& skipped);
-
-// After rankGraph (modes 0 to 2, whose readers leave the lists to it): the number of edges of
-// rankedGraph whose pair of vertices an earlier edge has, each repeated pair put into `pairs` once (as
-// ranks). One pass over the upper part of every row, which holds each edge once, in rank order.
-uint64_t repeatedRankedEdges(std::vector<std::pair<Rank, Rank>>& pairs);
-// The same as a warning: the number from repeatedRankedEdges, and, when there are any, the first one's
-// line and ids, found by reading the edge file again up to it (`prune` as the reader that loaded it).
-// Defined in graph.cpp, beside the readers.
-WarningCount findRankedRepeats(const char* filename, bool prune);

@@ -470,29 +470,6 @@ const char* lineStartFrom(const char* q, const char* e) {
   return nl ? nl + 1 : e;
 }
 
-// Reads an edge file again, as it was loaded, up to the first line whose pair of ids (in either order) an
-// earlier stored line has, among the pairs known to repeat.
-struct FindFirstRepeat {
-  bool prune;
-  const std::vector<uint64_t>& pairs;  // sorted keys of the repeated pairs
-  std::vector<int> seen;               // lines of each pair so far
-  uint64_t line = 0;                   // the first repeating line, its ids as written
-  int32_t id1 = 0, id2 = 0;
-
-  static uint64_t key(int32_t a, int32_t b) {
-    return uint64_t(static_cast<uint32_t>(std::min(a, b))) << 32 | static_cast<uint32_t>(std::max(a, b));
-  }
-  bool operator()(ReadResult& r, int32_t a, int32_t b, double p) {
-    if (prune && p < t) return true;
-    auto it = std::lower_bound(pairs.begin(), pairs.end(), key(a, b));
-    if (it == pairs.end() || *it != key(a, b) || ++seen[it - pairs.begin()] < 2) return true;
-    line = r.line;
-    id1 = a;
-    id2 = b;
-    return false;
-  }
-};
-
 void startEdges() {
   maxT = 0;
   allEdges.clear();
@@ -677,6 +654,10 @@ class EdgeLoader {
   ReadResult finish(ReadStatus source, EdgeLists lists) {
     if (source != ReadStatus::Ok) return sourceFailure(r_, source);
     if (!skipped_.empty() && skipped_.back().edgesBefore == allEdges.size()) skipped_.pop_back();
+    if (lists == EdgeLists::Deferred) {
+      r_.skipped = std::move(skipped_);
+      return r_;
+    }
     return finishEdges(r_, lists, skipped_);
   }
 
@@ -842,26 +823,6 @@ ReadResult readEdges(const char* text, size_t size, bool prune, EdgeLists lists)
 void setEdgeBlockSizes(size_t readBytes, size_t minBlockBytes) {
   edgeReadBytes = readBytes;
   edgeMinBlockBytes = minBlockBytes ? minBlockBytes : size_t(1) << 16;
-}
-
-WarningCount findRankedRepeats(const char* filename, bool prune) {
-  std::vector<std::pair<int32_t, int32_t>> ranks;
-  WarningCount w;
-  w.count = repeatedRankedEdges(ranks);
-  if (w.count == 0) return w;
-  std::vector<uint64_t> pairs;
-  for (auto [a, b] : ranks) pairs.push_back(FindFirstRepeat::key(nodeMap.ids[a], nodeMap.ids[b]));
-  std::sort(pairs.begin(), pairs.end());
-  FindFirstRepeat find{prune, pairs, std::vector<int>(pairs.size(), 0)};
-  ReadResult r;
-  EdgeLines<FindFirstRepeat> lines{r, find};
-  auto progress = loadProgress;  // not a load: no progress to show
-  loadProgress = nullptr;
-  forEachFileLine(filename, lines, r.error);
-  loadProgress = progress;
-  w.firstLine = find.line;
-  w.detail = "vertices " + std::to_string(find.id1) + " and " + std::to_string(find.id2);
-  return w;
 }
 
 void clearGraph() {

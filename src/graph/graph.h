@@ -178,6 +178,13 @@ struct ReadWarnings {
   WarningCount trailingText;   // a field read as a number with text after the number
 };
 
+// A run of edge lines that the thresholded reader skipped (probability below t): how many edges were
+// stored before it and how many lines it has. Turns an edge's position into its line number.
+struct SkippedRun {
+  size_t edgesBefore;
+  uint64_t lines;
+};
+
 struct ReadResult {
   ReadStatus status = ReadStatus::Ok;
   uint64_t line = 0;
@@ -186,6 +193,9 @@ struct ReadResult {
   std::string text;   // the offending field, or the unknown id
   int error = 0;      // errno, for SystemError
   ReadWarnings warnings;
+  // An edge reader that leaves the lists to rankGraph: the runs of lines it skipped, from which rankGraph
+  // numbers the line of the first repeated edge.
+  std::vector<SkippedRun> skipped;
 };
 
 // When set, the file readers call it after every block they read with the bytes read so far and the
@@ -220,7 +230,12 @@ void setEdgeBlockSizes(size_t readBytes, size_t minBlockBytes);
 // and repeats kept) and nodeMap.ids into rank -> id. Releases allEdges and the id-ordered lists, which
 // nothing reads afterwards; nodeMap.find no longer answers. Peak memory stays near 28 bytes per edge: the
 // edge list is given back as it is read.
-void rankGraph();
+//
+// Returns the repeated edges (a stored edge whose pair of vertices, in either order, an earlier one has):
+// their number and the first one's line and ids as written, the line numbered from its position in
+// allEdges and the runs of lines the reader skipped (`skipped`, from its ReadResult). Found on the way,
+// where the rows put the copies of an edge side by side: the file is not read again.
+WarningCount rankGraph(const std::vector<SkippedRun>& skipped);
 
 // Empties the whole store and resets t and maxT to 0.
 void clearGraph();
