@@ -23,7 +23,7 @@
 #include "exact/exact.h"
 #include "exact/work.h"
 #include "graph/graph.h"
-#include "graph/parallel.h"
+#include "parallel/parallel.h"
 
 namespace {
 

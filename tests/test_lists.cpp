@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/lists.h"
+#include "wedges/lists.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "graph/parallel.h"
+#include "parallel/parallel.h"
 
 namespace {
 

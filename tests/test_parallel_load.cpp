@@ -19,7 +19,7 @@
 #include "cli.h"
 #include "graph/diagnostics.h"
 #include "graph/graph.h"
-#include "graph/parallel.h"
+#include "parallel/parallel.h"
 
 namespace {
 

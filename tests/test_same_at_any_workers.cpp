@@ -7,7 +7,7 @@
 
 #include "exact/exact.h"
 #include "graph/graph.h"
-#include "graph/parallel.h"
+#include "parallel/parallel.h"
 #include "graph_fixtures.h"
 #include "proportion/proportion.h"
 #include "sampling/sampling.h"

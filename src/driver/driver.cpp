@@ -18,10 +18,13 @@
 #include "driver/output.h"
 #include "driver/progress.h"
 #include "exact/exact.h"
-#include "graph/diagnostics.h"
 #include "graph/graph.h"
+#include "graph/load.h"
+#include "graph/ranked.h"
+#include "messages/messages.h"
 #include "proportion/proportion.h"
 #include "sampling/sampling.h"
+#include "text/numbers.h"
 
 namespace {
 
@@ -113,12 +116,12 @@ void record(const Args& args, const std::string& line) {
 
 // Loads the edge file with the mode's reader; prints its warnings unless the ordering pass has more of
 // them to find. The exact modes' ordering pass builds their own lists.
-ReadResult loadEdges(const Args& args, const Mode& m) {
-  const EdgeLists lists = m.order ? EdgeLists::Deferred : EdgeLists::ById;
+ReadResult loadEdges(const Args& args, const Mode& m, Graph& g, double t) {
+  const EdgeLists lists = m.order != Order::None ? EdgeLists::Deferred : EdgeLists::ById;
   stage("the edge list and the neighbour lists from the edge file (%llu bytes)", fileSize(args.edgeFile));
   progressStart("loading edges");
-  ReadResult r = m.reader == EdgeReader::Thresholded ? initialiseEdgePrune(args.edgeFile, lists)
-                                                     : initialiseEdge(args.edgeFile, lists);
+  ReadResult r = m.reader == EdgeReader::Thresholded ? initialiseEdgePrune(g, args.edgeFile, t, lists)
+                                                     : initialiseEdge(g, args.edgeFile, lists);
   progressEnd();
   bool opened = r.status != ReadStatus::CannotOpen;
   checkRead(r, args.edgeFile, FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
@@ -165,21 +168,24 @@ void warnIgnoredArgument5(const Args& args) {
                quoteText(std::string(args.sampleSize)).c_str());
 }
 
-// Modes 0 to 2: the edge file, the ordering pass and the exact count.
-void exactMode(const Args& args, const Mode& m) {
+// Modes 0 to 2: the edge file, the ordering pass (which consumes the loaded graph) and the exact count.
+void exactMode(const Args& args, const Mode& m, Graph& g, double t) {
   warnIgnoredArgument5(args);
   printBanner(m, BannerAt::BeforeLoading);
-  ReadResult edges = loadEdges(args, m);
+  ReadResult edges = loadEdges(args, m, g, t);
   printBanner(m, BannerAt::AfterLoading);
-  stage("the %s order of %d vertices and %zu edges", m.order == initialiseVP ? "vertex-priority" : "edge-probability",
-        nodeMap.size(), allEdges.size());
+  const bool byProbability = m.order == Order::EdgeProbability;
+  stage("the %s order of %d vertices and %zu edges", byProbability ? "edge-probability" : "vertex-priority",
+        g.nodeMap.size(), g.allEdges.size());
   progressStart("ordering", false);
-  edges.warnings.repeatedEdges = m.order(edges.skipped);
+  WarningCount& repeats = edges.warnings.repeatedEdges;
+  const RankedGraph ranked =
+      byProbability ? initialiseEP(g, edges.skipped, &repeats) : initialiseVP(g, edges.skipped, &repeats);
   progressEnd();
   printWarnings(args.edgeFile, edges);
-  stage("the wedge lists of the count over %d vertices and %zu edges", nodeMap.size(), allEdges.size());
+  stage("the wedge lists of the count over %d vertices and %zu edges", ranked.size(), ranked.nbr.size() / 2);
   progressStart("counting");
-  int64_t n = m.count();
+  int64_t n = m.count(ranked, t);
   progressEnd();
   printLine("UBF Count: " + std::to_string(n));
 }
@@ -190,18 +196,34 @@ std::string general(long double x) {
   return std::string(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6).ptr);
 }
 
+// The estimate of the mode's estimator over g.
+long double estimate(const Mode& m, const Graph& g, double t, int32_t sampleSize, double alpha, SampleScratch& s) {
+  switch (m.estimator) {
+    case Estimator::Ubsv: return ubsv(g, t, sampleSize, s);
+    case Estimator::Ubse: return ubse(g, t, sampleSize, s);
+    case Estimator::Pesv: return pesv(g, sampleSize, alpha, s);
+    case Estimator::Pese: return pese(g, sampleSize, alpha, s);
+    case Estimator::None: break;
+  }
+  return 0;
+}
+
 // Modes 3 to 6 and 13 to 16: the sample size, the edge file, alpha when the mode has it, then one timed
-// estimate, or 500 runs (a fresh alpha and an estimate each, timed together) into the results file.
-void estimatorMode(const Args& args, const Mode& m) {
+// estimate, or 500 runs (a fresh alpha and an estimate each, timed together) into the results file. One
+// scratch serves every run.
+void estimatorMode(const Args& args, const Mode& m, Graph& g, double t) {
   const int sampleSize = readSampleSize(args);
-  loadEdges(args, m);
+  loadEdges(args, m, g, t);
   const bool vertices = m.population == Population::Vertices;
-  const size_t population = vertices ? vID.size() : allEdges.size();
+  const size_t population = vertices ? g.vID.size() : g.allEdges.size();
   checkSampleSize(args, sampleSize, population, vertices ? "vertex lines" : "edges");
+  // Alpha's trials draw edge positions, 32-bit too, whatever the population of the sample.
+  if (m.alpha && vertices) checkSampleSize(args, 0, g.allEdges.size(), "edges");
+  SampleScratch scratch;
   double alpha = 0;
   if (m.alpha) {
-    stage("alpha's trials over %zu edges", allEdges.size());
-    alpha = propEs();
+    stage("alpha's trials over %zu edges", g.allEdges.size());
+    alpha = propEs(g, t, scratch.trial);
     printLine("Alpha: " + general(alpha));
   }
   printBanner(m, BannerAt::AfterLoading);
@@ -209,9 +231,9 @@ void estimatorMode(const Args& args, const Mode& m) {
     stage("the local counts of a sample of %d (population %zu)", sampleSize, population);
     Stopwatch sampleClock;
     progressStart("estimating");
-    long double estimate = m.estimate(sampleSize, alpha);
+    long double result = estimate(m, g, t, sampleSize, alpha, scratch);
     progressEnd();
-    printLine("UBF Estimation: " + general(estimate));
+    printLine("UBF Estimation: " + general(result));
     printLine("Sample Time: " + std::to_string(sampleClock.ms()));
     return;
   }
@@ -223,8 +245,8 @@ void estimatorMode(const Args& args, const Mode& m) {
     progressShare(static_cast<double>(i - 1) / kRuns);
     // The run's alpha, estimate and time (the "nest" is one run of the repeated modes).
     Stopwatch runClock;
-    const double nestalpha = m.alpha ? propEs() : 0;
-    const long double nestcount = m.estimate(sampleSize, nestalpha);
+    const double nestalpha = m.alpha ? propEs(g, t, scratch.trial) : 0;
+    const long double nestcount = estimate(m, g, t, sampleSize, nestalpha, scratch);
     const long long nestduration = runClock.ms();
     record(args, m.alpha ? pesLine(i, nestalpha, nestcount, nestduration) : ubsLine(i, nestcount, nestduration));
   }
@@ -235,6 +257,7 @@ void estimatorMode(const Args& args, const Mode& m) {
 // One run after the argument count; returns the status of a run that did not fail.
 int runMode(const Args& args) {
   int proc;
+  double t = 0;
   if (!parseArgInt(args.mode, proc))
     fail("Wrong Proc", 1, argumentProblem(1, "mode", args.mode, ArgProblem::NotANumber), true);
   if (!parseArgThreshold(args.threshold, t))
@@ -259,15 +282,16 @@ int runMode(const Args& args) {
   }
   stage("the vertex table from the vertex file (%llu bytes)", fileSize(args.vertexFile));
   progressStart("loading vertices");
-  ReadResult vertices = initialiseID(args.vertexFile);
+  Graph g;  // the one graph of the run, handed to every kernel
+  ReadResult vertices = initialiseID(g, args.vertexFile);
   progressEnd();
   checkRead(vertices, args.vertexFile, FileKind::Vertices, "Invalid File (vertices)", 2);
   printWarnings(args.vertexFile, vertices);
 
   const Mode* m = findMode(proc);
   if (!m) fail("Wrong Proc", 1, argumentProblem(1, "mode", args.mode, ArgProblem::NotAMode), true);
-  if (m->exact()) exactMode(args, *m);
-  else estimatorMode(args, *m);
+  if (m->exact()) exactMode(args, *m, g, t);
+  else estimatorMode(args, *m, g, t);
 
   const long long duration = total.ms();
   printLine("Total Runtime: " + std::to_string(duration));
@@ -304,13 +328,8 @@ bool parseArgThreshold(const char* s, double& out) {
 }
 
 bool parseSeed(const char* s, unsigned& out) {
-  if (!*s) return false;
-  unsigned long long v = 0;
-  for (const char* p = s; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + static_cast<unsigned>(*p - '0');
-    if (v > UINT_MAX) return false;
-  }
+  uint64_t v;
+  if (!parseDigits(s, UINT_MAX, v)) return false;
   out = static_cast<unsigned>(v);
   return true;
 }

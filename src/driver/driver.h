@@ -35,6 +35,9 @@ bool parseArgThreshold(const char* s, double& out);
 // The seed of the random source from the environment variable UBCOUNT_SEED: decimal digits only, a value
 // in the range of unsigned int. False for any other text.
 bool parseSeed(const char* s, unsigned& out);
+// A value of UBCOUNT_THREADS: decimal digits only, 1 to 2^31 - 1. False for anything else (empty, a sign,
+// white space, 0, trailing text, a value beyond 32 bits).
+bool parseThreadCount(const char* s, int& out);
 
 // The usage text, several lines each ending in a line feed.
 std::string usageText();

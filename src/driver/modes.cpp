@@ -3,13 +3,8 @@
 #include <array>
 
 #include "exact/exact.h"
-#include "proportion/proportion.h"
-#include "sampling/sampling.h"
 
 namespace {
-
-long double ubsvOf(int32_t sampleSize, double) { return ubsv(sampleSize); }
-long double ubseOf(int32_t sampleSize, double) { return ubse(sampleSize); }
 
 using enum BannerAt;
 using enum EdgeReader;
@@ -18,17 +13,17 @@ using enum Population;
 // Fields left out keep the defaults of Mode: banner after loading, the full reader, no ordering pass, no
 // alpha, a single run.
 const std::array<Mode, 11> kModes = {{
-    {.mode = 0, .banner = "BASELINE", .bannerAt = BeforeLoading, .reader = Full, .order = initialiseVP, .count = ubfc},
-    {.mode = 1, .banner = "VORNA-VP", .reader = Thresholded, .order = initialiseVP, .count = vornavp},
-    {.mode = 2, .banner = "VORNA-EP", .reader = Thresholded, .order = initialiseEP, .count = vornaep},
-    {.mode = 3, .banner = "UBS-V", .population = Vertices, .estimate = ubsvOf},
-    {.mode = 4, .banner = "UBS-E", .population = Edges, .estimate = ubseOf},
-    {.mode = 5, .banner = "PES-V", .population = Vertices, .alpha = true, .estimate = pesv},
-    {.mode = 6, .banner = "PES-E", .population = Edges, .alpha = true, .estimate = pese},
-    {.mode = 13, .population = Vertices, .estimate = ubsvOf, .repeated = true},
-    {.mode = 14, .population = Edges, .estimate = ubseOf, .repeated = true},
-    {.mode = 15, .population = Vertices, .alpha = true, .estimate = pesv, .repeated = true},
-    {.mode = 16, .population = Edges, .alpha = true, .estimate = pese, .repeated = true},
+    {.mode = 0, .banner = "BASELINE", .bannerAt = BeforeLoading, .reader = Full, .order = Order::VertexPriority, .count = ubfc},
+    {.mode = 1, .banner = "VORNA-VP", .reader = Thresholded, .order = Order::VertexPriority, .count = vornavp},
+    {.mode = 2, .banner = "VORNA-EP", .reader = Thresholded, .order = Order::EdgeProbability, .count = vornaep},
+    {.mode = 3, .banner = "UBS-V", .population = Vertices, .estimator = Estimator::Ubsv},
+    {.mode = 4, .banner = "UBS-E", .population = Edges, .estimator = Estimator::Ubse},
+    {.mode = 5, .banner = "PES-V", .population = Vertices, .alpha = true, .estimator = Estimator::Pesv},
+    {.mode = 6, .banner = "PES-E", .population = Edges, .alpha = true, .estimator = Estimator::Pese},
+    {.mode = 13, .population = Vertices, .estimator = Estimator::Ubsv, .repeated = true},
+    {.mode = 14, .population = Edges, .estimator = Estimator::Ubse, .repeated = true},
+    {.mode = 15, .population = Vertices, .alpha = true, .estimator = Estimator::Pesv, .repeated = true},
+    {.mode = 16, .population = Edges, .alpha = true, .estimator = Estimator::Pese, .repeated = true},
 }};
 
 }  // namespace

@@ -17,25 +17,25 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
-#include "graph/graph.h"
+#include "graph/ranked.h"
 
 enum class EdgeReader { Full, Thresholded };    // initialiseEdge, initialiseEdgePrune
 enum class BannerAt { BeforeLoading, AfterLoading };  // after loading: after the "Alpha: " line too
 enum class Population { Vertices, Edges };       // what an estimator samples: vID or allEdges positions
+enum class Order { None, VertexPriority, EdgeProbability };  // the ordering pass: none, initialiseVP, initialiseEP
+enum class Estimator { None, Ubsv, Ubse, Pesv, Pese };       // the estimator of modes 3 to 6 and 13 to 16
 
 struct Mode {
   int mode = -1;                      // the number on the command line
   const char* banner = nullptr;       // the run's first line, or none (the repeated-run modes)
   BannerAt bannerAt = BannerAt::AfterLoading;
   EdgeReader reader = EdgeReader::Full;
-  // The ordering pass of an exact mode (given the reader's skipped lines, returns the repeated edges).
-  WarningCount (*order)(const std::vector<SkippedRun>& skipped) = nullptr;
-  int64_t (*count)() = nullptr;       // the counter of an exact mode; null for an estimator
+  Order order = Order::None;          // the ordering pass of an exact mode
+  int64_t (*count)(const RankedGraph& g, double t) = nullptr;  // the counter of an exact mode; null for an estimator
   Population population = Population::Vertices;
   bool alpha = false;                 // alpha = propEs() before the estimate, a fresh one in each repeated run
-  long double (*estimate)(int32_t sampleSize, double alpha) = nullptr;  // ubsv and ubse ignore alpha
+  Estimator estimator = Estimator::None;
   bool repeated = false;              // 500 runs, one results-file line each
 
   bool exact() const { return count != nullptr; }

@@ -1,8 +1,17 @@
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "driver/driver.h"
-#include "graph/parallel.h"
+#include "parallel/parallel.h"
+#include "text/numbers.h"
+
+bool parseThreadCount(const char* s, int& out) {
+  uint64_t v;
+  if (!parseDigits(s, INT32_MAX, v) || v == 0) return false;
+  out = static_cast<int>(v);
+  return true;
+}
 
 bool threadsFromEnvironment() {
   const char* value = std::getenv("UBCOUNT_THREADS");

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "graph/diagnostics.h"
+#include "messages/messages.h"
 
 std::string usageText() {
   return "usage: ubcount <mode> <t> <vertex file> <edge file> [sample size] [results file]\n"

@@ -1,9 +1,10 @@
 // The ordering pass of the exact counters: the store in priority-rank numbering.
+#include "graph/ranked.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "graph/graph.h"
 
 namespace {
 
@@ -63,11 +64,13 @@ void allocateUninitialised(V& v, size_t n) {
 
 }  // namespace
 
-WarningCount rankGraph(const std::vector<SkippedRun>& skipped) {
+RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, WarningCount* repeated) {
+  NodeMap& nodeMap = store.nodeMap;
+  auto& allEdges = store.allEdges;
   const VertexIndex n = nodeMap.size();
   const size_t m = allEdges.size();
-  RankedGraph& g = rankedGraph;
-  g = RankedGraph();
+  RankedGraph g;
+  g.maxT = store.maxT;
 
   // Degrees, then ranks: a counting sort by degree over the indices in ascending order, which is id order,
   // ranks by (degree, id).
@@ -201,23 +204,23 @@ WarningCount rankGraph(const std::vector<SkippedRun>& skipped) {
     }
   }
 
-  // The vertex order and the ids in rank numbering; the id lookup no longer applies.
-  for (VertexIndex& v : vID) v = rank[v];
-  std::vector<VertexId> ids(static_cast<size_t>(n));  // rank -> id
-  for (VertexIndex i = 0; i < n; ++i) ids[rank[i]] = nodeMap.ids[i];
-  nodeMap.ids = std::move(ids);
-  nodeMap.identity = false;
-  nodeMap.direct.clear();
-  nodeMap.hashed.clear();
-  nodeMap.neighbourDegrees.clear();
+  // The ids and the start multiplicities by rank; the store is left empty.
+  g.ids.resize(static_cast<size_t>(n));
+  for (VertexIndex i = 0; i < n; ++i) g.ids[rank[i]] = nodeMap.ids[i];
+  g.starts.assign(static_cast<size_t>(n), 0);
+  for (VertexIndex v : store.vID) ++g.starts[rank[v]];
+  store = Graph();
 
-  WarningCount w;
-  w.count = repeats.count;
-  if (w.count) {
-    const bool lowerFirst = repeats.first & 1;
-    w.firstLine = lineOfEdge(repeats.first >> 1, skipped);
-    w.detail = "vertices " + std::to_string(nodeMap.ids[lowerFirst ? repeats.low : repeats.high]) + " and " +
-               std::to_string(nodeMap.ids[lowerFirst ? repeats.high : repeats.low]);
+  if (repeated) {
+    WarningCount& w = *repeated;
+    w = WarningCount();
+    w.count = repeats.count;
+    if (w.count) {
+      const bool lowerFirst = repeats.first & 1;
+      w.firstLine = lineOfEdge(repeats.first >> 1, skipped);
+      w.detail = "vertices " + std::to_string(g.ids[lowerFirst ? repeats.low : repeats.high]) + " and " +
+                 std::to_string(g.ids[lowerFirst ? repeats.high : repeats.low]);
+    }
   }
-  return w;
+  return g;
 }

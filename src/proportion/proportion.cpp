@@ -3,30 +3,17 @@
 #include <utility>
 #include <vector>
 
-#include "graph/lists.h"
-#include "sampling/sampling.h"
-
-namespace {
-
-DrawnSet checkMap;  // the edge positions of the current propEs trial: a bitmap and a list, not a map
-
-}  // namespace
+#include "wedges/lists.h"
+#include "wedges/local_walk.h"
 
 int64_t certainVecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, VertexIndex pivot) {
   return countCommon(b1, e1, b2, e2, pivot, [](const Adj&, const Adj&) { return true; });
 }
 
-int64_t scalableChoose(int32_t n) { return n < 2 ? 0 : int64_t(n) * (n - 1) / 2; }
-
-int64_t wCertain(const int32_t* paths, const VertexIndex* farB, const VertexIndex* farE) {
-  int64_t count = 0;
-  for (const VertexIndex* f = farB; f != farE; ++f) count += scalableChoose(paths[*f]);
-  return count;
-}
-
-int64_t blsv(VertexIndex node, LocalScratch& scratch) {
+int64_t blsv(const Graph& g, VertexIndex node, LocalScratch& scratch) {
+  const NodeMap& nodeMap = g.nodeMap;
   if (node < 0 || node >= nodeMap.size()) return 0;
-  scratch.fit();
+  scratch.fit(nodeMap);
   WedgeMap& paths = scratch.wedges;
   for (const Adj* a = nodeMap.begin(node); a != nodeMap.end(node); ++a) {
     for (const Adj* b = nodeMap.begin(a->v); b != nodeMap.end(a->v); ++b)
@@ -35,27 +22,24 @@ int64_t blsv(VertexIndex node, LocalScratch& scratch) {
   return paths.takeAllPairs();
 }
 
-int64_t blsv(VertexIndex node) { return blsv(node, threadScratch()); }
-
-int64_t blse(int32_t edge, LocalScratch& scratch) {
-  const Edge& e = allEdges[static_cast<size_t>(edge)];
+int64_t blse(const Graph& g, int32_t edge, LocalScratch& scratch) {
+  const NodeMap& nodeMap = g.nodeMap;
+  const Edge& e = g.allEdges[static_cast<size_t>(edge)];
   // Plain variables: clang before 16 (the fuzz build) cannot capture a structured binding.
   const std::pair<VertexIndex, VertexIndex> ends = edgeEnds(e, nodeMap);
   const VertexIndex u = ends.first, v = ends.second;
   if (!nodeMap.simple) {  // repeated entries: the merge pairs their occurrences
-    return mergeAroundEdge(u, v, [v](const Adj& vw, const Adj* ub, const Adj* ue) {
+    return mergeAroundEdge(nodeMap, u, v, [&nodeMap, v](const Adj& vw, const Adj* ub, const Adj* ue) {
       return certainVecIntersection(ub, ue, nodeMap.begin(vw.v), nodeMap.end(vw.v), v);
     });
   }
-  scratch.fit();
+  scratch.fit(nodeMap);
   // The count is symmetric in the two endpoints: walk whichever side walks fewer entries.
-  const bool second = walkSecond(u, v);
+  const bool second = walkSecond(nodeMap, u, v);
   auto present = [](const Adj&) { return 1.0; };
-  return countAroundEdge(second ? u : v, second ? v : u, scratch.mark, present, present,
+  return countAroundEdge(nodeMap, second ? u : v, second ? v : u, scratch.mark, present, present,
                          [](double, double, double mark) { return mark == mark; });
 }
-
-int64_t blse(int32_t edge) { return blse(edge, threadScratch()); }
 
 // Every step is one long double operation, in this order; the worked values 1 -> 1, 2 -> 15, 3 -> 80,
 // 4 -> 252 edges -> trials depend on it.
@@ -67,10 +51,10 @@ int32_t propEsTrials(uint64_t edgeCount) {
   return static_cast<int32_t>(n);
 }
 
-double propEs() {
-  const int32_t sampleSize = propEsTrials(allEdges.size());
+double propEs(const Graph& g, double t, DrawnSet& checkMap) {
+  const int32_t sampleSize = propEsTrials(g.allEdges.size());
   if (sampleSize <= 0) return 0;
-  const int32_t size = static_cast<int32_t>(allEdges.size());
+  const int32_t size = static_cast<int32_t>(g.allEdges.size());  // the driver keeps it within 32 bits
   int32_t suc = 0;
   for (int32_t trial = 0; trial < sampleSize; ++trial) {
     checkMap.clear();
@@ -81,7 +65,7 @@ double propEs() {
       if (p < 0) {
         passed = false;
       } else {
-        const double prob = allEdges[static_cast<size_t>(p)].prob;
+        const double prob = g.allEdges[static_cast<size_t>(p)].prob;
         propE = k == 0 ? prob : prob * propE;
         passed = !(propE < t);
       }
@@ -91,13 +75,17 @@ double propEs() {
   return static_cast<double>(suc) / static_cast<double>(sampleSize);
 }
 
-long double pesv(int32_t sampleNum, double alpha) {
+long double pesv(const Graph& g, int32_t sampleNum, double alpha, SampleScratch& s) {
   const long double eBFC = sampleMean(
-      sampleNum, vID.size(), [](int32_t p) { return blsv(vID[static_cast<size_t>(p)]); },
-      [](int32_t p) { return vertexCountWork(vID[static_cast<size_t>(p)]); });
+      sampleNum, g.vID.size(), s,
+      [&](LocalScratch& scratch, int32_t p) { return blsv(g, g.vID[static_cast<size_t>(p)], scratch); },
+      [&](int32_t p) { return vertexCountWork(g.nodeMap, g.vID[static_cast<size_t>(p)]); });
   return static_cast<long double>(alpha) * eBFC;
 }
 
-long double pese(int32_t sampleNum, double alpha) {
-  return static_cast<long double>(alpha) * sampleMean(sampleNum, allEdges.size(), blse, edgeCountWork);
+long double pese(const Graph& g, int32_t sampleNum, double alpha, SampleScratch& s) {
+  return static_cast<long double>(alpha) *
+         sampleMean(
+             sampleNum, g.allEdges.size(), s, [&](LocalScratch& scratch, int32_t p) { return blse(g, p, scratch); },
+             [&](int32_t p) { return edgeCountWork(g, p); });
 }

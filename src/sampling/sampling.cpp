@@ -1,31 +1,13 @@
 #include "sampling/sampling.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
-#include "exact/exact.h"
-#include "graph/lists.h"
-#include "graph/parallel.h"
+#include "wedges/lists.h"
 
 void (*sampleProgress)(uint64_t, uint64_t) = nullptr;
-
-namespace {
-
-DrawnSet sampledSet;
-
-}  // namespace
-
-void LocalScratch::fit() {
-  const size_t n = static_cast<size_t>(nodeMap.size());
-  wedges.reserve(nodeMap.size());
-  if (mark.size() < n) mark.resize(n, NAN);
-}
-
-LocalScratch& threadScratch() {
-  thread_local LocalScratch scratch;
-  return scratch;
-}
 
 void DrawnSet::insert(int32_t p) {
   size_t w = static_cast<size_t>(p) >> 6;
@@ -52,8 +34,9 @@ int32_t rSample(int32_t size, DrawnSet& map) {
   }
 }
 
-int64_t ublsv(VertexIndex node, LocalScratch& scratch) {
-  scratch.fit();
+int64_t ublsv(const Graph& g, double t, VertexIndex node, LocalScratch& scratch) {
+  const NodeMap& nodeMap = g.nodeMap;
+  scratch.fit(nodeMap);
   WedgeMap& wedgeMap = scratch.wedges;
   const double th = t;
   for (const Adj* a = nodeMap.begin(node); a != nodeMap.end(node); ++a) {
@@ -70,76 +53,74 @@ int64_t ublsv(VertexIndex node, LocalScratch& scratch) {
   return count;
 }
 
-int64_t ublsv(VertexIndex node) { return ublsv(node, threadScratch()); }
-
 int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, VertexIndex pivot,
-                        double exWProb) {
+                        double exWProb, double t) {
   const double th = t;
   return countCommon(b1, e1, b2, e2, pivot,
                      [=](const Adj& a1, const Adj& a2) { return (a2.p * a1.p) * exWProb >= th; });
 }
 
-int64_t ublse(int32_t edge, LocalScratch& scratch) {
-  const Edge& e = allEdges[static_cast<size_t>(edge)];
+int64_t ublse(const Graph& g, double t, int32_t edge, LocalScratch& scratch) {
+  const NodeMap& nodeMap = g.nodeMap;
+  const Edge& e = g.allEdges[static_cast<size_t>(edge)];
   const double th = t, pe = e.prob;
   if (pe < th) return 0;
   // Plain variables: clang before 16 (the fuzz build) cannot capture a structured binding.
   const std::pair<VertexIndex, VertexIndex> ends = edgeEnds(e, nodeMap);
   const VertexIndex u = ends.first, v = ends.second;
   if (!nodeMap.simple) {  // repeated entries: the merge pairs their occurrences
-    return mergeAroundEdge(u, v, [pe, th, v](const Adj& vw, const Adj* ub, const Adj* ue) -> int64_t {
+    return mergeAroundEdge(nodeMap, u, v, [&nodeMap, pe, th, v](const Adj& vw, const Adj* ub, const Adj* ue) -> int64_t {
       const double wProb = vw.p * pe;
-      return wProb >= th ? vecIntersection(ub, ue, nodeMap.begin(vw.v), nodeMap.end(vw.v), v, wProb) : 0;
+      return wProb >= th ? vecIntersection(ub, ue, nodeMap.begin(vw.v), nodeMap.end(vw.v), v, wProb, th) : 0;
     });
   }
-  scratch.fit();
+  scratch.fit(nodeMap);
   // A wedge v-w below t closes no counted butterfly: it is skipped, or left unmarked.
   auto wedge = [pe, th](const Adj& vw) {
     const double wProb = vw.p * pe;
     return wProb >= th ? wProb : NAN;
   };
-  if (walkSecond(u, v)) {  // mark x with p(u, x), walk the wedges v-w
-    return countAroundEdge(u, v, scratch.mark, [](const Adj& ux) { return ux.p; }, wedge,
+  if (walkSecond(nodeMap, u, v)) {  // mark x with p(u, x), walk the wedges v-w
+    return countAroundEdge(nodeMap, u, v, scratch.mark, [](const Adj& ux) { return ux.p; }, wedge,
                            [th](double pwx, double wProb, double pux) { return (pwx * pux) * wProb >= th; });
   }
   // Mark w with the wedge probability p(v, w) p(e), walk the wedges u-x. With every probability in [0, 1]
   // a butterfly's product is at most p(u, x) p(e), so x with p(u, x) p(e) below t can be passed over.
   const bool unit = nodeMap.unitProbabilities;
   return countAroundEdge(
-      v, u, scratch.mark, wedge,
+      nodeMap, v, u, scratch.mark, wedge,
       [pe, th, unit](const Adj& ux) { return unit && ux.p * pe < th ? NAN : ux.p; },
       [th](double pxw, double pux, double wProb) { return (pxw * pux) * wProb >= th; });
 }
 
-int64_t ublse(int32_t edge) { return ublse(edge, threadScratch()); }
-
-uint64_t vertexCountWork(VertexIndex node) {
-  return 1 + nodeMap.degree(node) + nodeMap.neighbourDegrees[static_cast<size_t>(node)];
+uint64_t vertexCountWork(const NodeMap& m, VertexIndex node) {
+  return 1 + m.degree(node) + m.neighbourDegrees[static_cast<size_t>(node)];
 }
 
-uint64_t edgeCountWork(int32_t edge) {
-  const auto [u, v] = edgeEnds(allEdges[static_cast<size_t>(edge)], nodeMap);
-  return 1 + std::min(nodeMap.degree(u) + nodeMap.neighbourDegrees[static_cast<size_t>(v)],
-                      nodeMap.degree(v) + nodeMap.neighbourDegrees[static_cast<size_t>(u)]);
+uint64_t edgeCountWork(const Graph& g, int32_t edge) {
+  const NodeMap& m = g.nodeMap;
+  const auto [u, v] = edgeEnds(g.allEdges[static_cast<size_t>(edge)], m);
+  return 1 + std::min(m.degree(u) + m.neighbourDegrees[static_cast<size_t>(v)],
+                      m.degree(v) + m.neighbourDegrees[static_cast<size_t>(u)]);
 }
 
-long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCount)(int32_t position),
-                       uint64_t (*work)(int32_t position)) {
-  DrawnSet& sampledMap = sampledSet;  // the positions drawn: a bitmap and a list, not a map
+long double sampleMean(int32_t sampleNum, uint64_t population, SampleScratch& s, const LocalCountAt& localCount,
+                       const WorkAt& work) {
+  DrawnSet& sampledMap = s.sampled;  // the positions drawn: a bitmap and a list, not a map
   sampledMap.clear();
   const int32_t size = static_cast<int32_t>(population);
   // The draws, in this thread and in order.
   for (int32_t i = 0; i < sampleNum; ++i)
     if (rSample(size, sampledMap) < 0) break;  // all positions drawn; the driver keeps sampleNum within the population
   const std::vector<int32_t>& positions = sampledMap.drawn;
-  // Their local counts, on all workers; each worker's local counts use that thread's scratch.
+  // Their local counts, on all workers, each with its own scratch, kept from call to call.
   std::vector<uint64_t> weights(positions.size());
   for (size_t i = 0; i < positions.size(); ++i) weights[i] = work(positions[i]);
   std::vector<int64_t> local(positions.size());
   parallelFor(
-      planStep(weights), [] { return 0; },
-      [&](int&, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) local[i] = localCount(positions[i]);
+      planStep(weights), s.workers,
+      [&](LocalScratch& scratch, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) local[i] = localCount(scratch, positions[i]);
       },
       sampleProgress);
   // The mean, in draw order.
@@ -153,10 +134,15 @@ long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCo
   return mean;
 }
 
-long double ubsv(int32_t sampleNum) {
+long double ubsv(const Graph& g, double t, int32_t sampleNum, SampleScratch& s) {
   return sampleMean(
-      sampleNum, vID.size(), [](int32_t p) { return ublsv(vID[static_cast<size_t>(p)]); },
-      [](int32_t p) { return vertexCountWork(vID[static_cast<size_t>(p)]); });
+      sampleNum, g.vID.size(), s,
+      [&](LocalScratch& scratch, int32_t p) { return ublsv(g, t, g.vID[static_cast<size_t>(p)], scratch); },
+      [&](int32_t p) { return vertexCountWork(g.nodeMap, g.vID[static_cast<size_t>(p)]); });
 }
 
-long double ubse(int32_t sampleNum) { return sampleMean(sampleNum, allEdges.size(), ublse, edgeCountWork); }
+long double ubse(const Graph& g, double t, int32_t sampleNum, SampleScratch& s) {
+  return sampleMean(
+      sampleNum, g.allEdges.size(), s, [&](LocalScratch& scratch, int32_t p) { return ublse(g, t, p, scratch); },
+      [&](int32_t p) { return edgeCountWork(g, p); });
+}

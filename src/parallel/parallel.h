@@ -2,12 +2,13 @@
 // parallel-for that hands those ranges out to workers, each with state of its own.
 //
 // Callers: the driver sets the worker count once (UBCOUNT_THREADS); the exact counters share out their
-// start vertices, the estimators their samples' local counts, and the edge reader its lines and lists.
+// start vertices, the estimators their samples' local counts (with scratch kept per worker across steps,
+// PerWorker), and the edge reader its lines and lists.
 // Workers are plain std::threads started for one step and joined at its end; worker 0 is the calling
 // thread, so with one worker a step runs on the caller through the same code, with no thread started.
 // The items of a step must be independent: workers share only what they read (the graph store) and the
 // next-range counter. Results depend on the items, never on which worker took them. It knows nothing of
-// the store; it stands in src/graph, the module below all its users, because the edge reader is one.
+// the store (nor of any graph): it is the lowest floor of the project beside the text layer.
 #pragma once
 
 #include <algorithm>
@@ -26,9 +27,6 @@
 int threadCount();
 // n >= 1.
 void setThreadCount(int n);
-// Reads a value of UBCOUNT_THREADS: decimal digits only, 1 to 2^31 - 1. False for anything else (empty,
-// a sign, white space, 0, trailing text, a value beyond 32 bits).
-bool parseThreadCount(const char* s, int& out);
 
 // ---- ranges ---------------------------------------------------------------------------------------
 
@@ -75,6 +73,57 @@ int workersFor(uint64_t work);
 // An exception thrown by any worker is thrown again on the calling thread once every worker has returned.
 int runWorkers(int workers, const std::function<void(int)>& body);
 
+// State that each worker of a step owns and keeps for the next steps (the estimators' scratch, kept
+// across the 500 runs of the repeated-run modes): worker w of every step works with state(w). Grows to the
+// workers of a step before they start; default-constructed states.
+template <class State>
+class PerWorker {
+ public:
+  State& state(int w) { return states_[static_cast<size_t>(w)]; }
+  void fit(int workers) {
+    if (states_.size() < static_cast<size_t>(workers)) states_.resize(static_cast<size_t>(workers));
+  }
+
+ private:
+  std::vector<State> states_;
+};
+
+// The workers that run the ranges of `plan`: plan.workers, but at least 1 and no more than the ranges.
+inline int stepWorkers(const StepPlan& plan) {
+  const size_t ranges = plan.bounds.empty() ? 0 : plan.bounds.size() - 1;
+  return static_cast<int>(std::clamp<size_t>(ranges, 1, static_cast<size_t>(std::max(plan.workers, 1))));
+}
+
+namespace parallel_detail {
+
+// Runs stepWorkers(plan) workers; worker w calls onWorker(w, take), and take(rangeBody) calls
+// rangeBody(begin, end) for every range the worker takes, until none is left. With one worker the ranges
+// are done in order on the calling thread. Progress as parallelFor says.
+template <class OnWorker>
+void shareRanges(const StepPlan& plan, OnWorker onWorker, void (*progress)(size_t done, size_t total)) {
+  static_assert(sizeof(size_t) == sizeof(uint64_t));
+  const std::vector<size_t>& bounds = plan.bounds;
+  const size_t ranges = bounds.empty() ? 0 : bounds.size() - 1;
+  const bool byWork = plan.rangeWork.size() == ranges;
+  auto rangeSize = [&](size_t k) { return byWork ? plan.rangeWork[k] : bounds[k + 1] - bounds[k]; };
+  uint64_t total = 0;
+  for (size_t k = 0; k < ranges; ++k) total += rangeSize(k);
+  std::atomic<size_t> next{0};
+  std::atomic<uint64_t> done{0};
+  runWorkers(stepWorkers(plan), [&](int w) {
+    onWorker(w, [&](auto&& rangeBody) {
+      for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < ranges;) {
+        rangeBody(bounds[k], bounds[k + 1]);
+        const uint64_t size = rangeSize(k);
+        const uint64_t now = done.fetch_add(size, std::memory_order_relaxed) + size;
+        if (progress && w == 0) progress(now, total);
+      }
+    });
+  });
+}
+
+}  // namespace parallel_detail
+
 // Shares the ranges of `plan` out to its workers: each worker makes its state with make() once, then takes
 // the next range not yet taken and calls body(state, begin, end), until none is left. With one worker the
 // ranges are done in order on the calling thread. When `progress` is set, the calling thread calls it after
@@ -82,30 +131,32 @@ int runWorkers(int workers, const std::function<void(int)>& body);
 // plan has no work per range). Returns the states of the workers that ran, in worker order.
 template <class Make, class Body>
 auto parallelFor(const StepPlan& plan, Make make, Body body, void (*progress)(size_t done, size_t total) = nullptr) {
-  static_assert(sizeof(size_t) == sizeof(uint64_t));
   using State = decltype(make());
-  const std::vector<size_t>& bounds = plan.bounds;
-  const size_t ranges = bounds.empty() ? 0 : bounds.size() - 1;
-  const bool byWork = plan.rangeWork.size() == ranges;
-  auto rangeSize = [&](size_t k) { return byWork ? plan.rangeWork[k] : bounds[k + 1] - bounds[k]; };
-  uint64_t total = 0;
-  for (size_t k = 0; k < ranges; ++k) total += rangeSize(k);
-  const int workers = static_cast<int>(std::clamp<size_t>(ranges, 1, static_cast<size_t>(std::max(plan.workers, 1))));
-  std::vector<std::optional<State>> states(static_cast<size_t>(workers));
-  std::atomic<size_t> next{0};
-  std::atomic<uint64_t> done{0};
-  runWorkers(workers, [&](int w) {
-    State state = make();
-    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < ranges;) {
-      body(state, bounds[k], bounds[k + 1]);
-      const uint64_t size = rangeSize(k);
-      const uint64_t now = done.fetch_add(size, std::memory_order_relaxed) + size;
-      if (progress && w == 0) progress(now, total);
-    }
-    states[static_cast<size_t>(w)].emplace(std::move(state));
-  });
+  std::vector<std::optional<State>> states(static_cast<size_t>(stepWorkers(plan)));
+  parallel_detail::shareRanges(
+      plan,
+      [&](int w, auto take) {
+        State state = make();
+        take([&](size_t begin, size_t end) { body(state, begin, end); });
+        states[static_cast<size_t>(w)].emplace(std::move(state));
+      },
+      progress);
   std::vector<State> out;
   for (auto& s : states)
     if (s) out.push_back(std::move(*s));
   return out;
+}
+
+// The same with states kept from step to step: worker w calls body(kept.state(w), begin, end).
+template <class State, class Body>
+void parallelFor(const StepPlan& plan, PerWorker<State>& kept, Body body,
+                 void (*progress)(size_t done, size_t total) = nullptr) {
+  kept.fit(stepWorkers(plan));
+  parallel_detail::shareRanges(
+      plan,
+      [&](int w, auto take) {
+        State& state = kept.state(w);
+        take([&](size_t begin, size_t end) { body(state, begin, end); });
+      },
+      progress);
 }

@@ -1,4 +1,4 @@
-#include "graph/parallel.h"
+#include "parallel/parallel.h"
 
 #include <cstdint>
 #include <exception>
@@ -25,19 +25,6 @@ uint64_t minWorkPerWorker = uint64_t(1) << 15;
 int threadCount() { return workerCount; }
 
 void setThreadCount(int n) { workerCount = n < 1 ? 1 : n; }
-
-bool parseThreadCount(const char* s, int& out) {
-  if (!s || !*s) return false;
-  int64_t v = 0;
-  for (const char* p = s; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + (*p - '0');
-    if (v > INT32_MAX) return false;
-  }
-  if (v == 0) return false;
-  out = static_cast<int>(v);
-  return true;
-}
 
 std::vector<size_t> splitByWork(const std::vector<uint64_t>& work, size_t parts) {
   const size_t n = work.size();

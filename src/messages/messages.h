@@ -2,9 +2,9 @@
 // file that is read as documented but is almost always a mistake (repeated vertex ids, repeated edges,
 // loops, numbers with text after them).
 //
-// The readers (graph.cpp) fill a ReadResult; the driver prints describeFailure and describeWarnings on
-// standard error. The finders below run only when the cheap tests of the readers have seen a repeat, so
-// a clean file costs nothing for them.
+// The readers (graph/load.cpp) fill a ReadResult (text/read_result.h); the driver prints describeFailure
+// and describeWarnings on standard error; the readers quote a field with quoteText. A leaf: it includes
+// only the plain types of text/read_result.h.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/graph.h"
+#include "text/read_result.h"
 
 enum class FileKind { Vertices, Edges };
 
@@ -31,10 +31,3 @@ std::string describeFailure(const char* path, FileKind kind, const ReadResult& r
 // One "ubcount: warning: PATH: ..." line per kind of warning that the file has: the number of cases,
 // the first one's line number and what it is. None for a clean file.
 std::vector<std::string> describeWarnings(const char* path, const ReadResult& r);
-
-// The vertex lines (ids in file order) whose id an earlier line gave: their number, the first one.
-WarningCount findRepeatedIds(const std::vector<VertexId>& ids);
-// The stored edges of allEdges whose pair of vertices (in either order) an earlier edge has: their
-// number and the first one. Only edges between vertices marked in `marked` (a vertex whose list names a
-// neighbour twice) can be such edges.
-WarningCount findRepeatedEdges(const std::vector<char>& marked, const std::vector<SkippedRun>& skipped);

@@ -1,8 +1,7 @@
-#include "graph/diagnostics.h"
+#include "messages/messages.h"
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 namespace {
 
@@ -88,30 +87,4 @@ std::vector<std::string> describeWarnings(const char* path, const ReadResult& r)
   if (w.trailingText.count)
     lines.push_back(warningLine(path, w.trailingText, "number with text after it", "numbers with text after them"));
   return lines;
-}
-
-WarningCount findRepeatedIds(const std::vector<VertexId>& ids) {
-  WarningCount w;
-  std::unordered_set<VertexId> seen;
-  seen.reserve(ids.size());
-  for (size_t k = 0; k < ids.size(); ++k)
-    if (!seen.insert(ids[k]).second) w.note(k + 1, "vertex " + std::to_string(ids[k]));
-  return w;
-}
-
-WarningCount findRepeatedEdges(const std::vector<char>& marked, const std::vector<SkippedRun>& skipped) {
-  WarningCount w;
-  std::unordered_set<uint64_t> seen;
-  auto run = skipped.begin();
-  uint64_t skippedBefore = 0;  // lines skipped before edge k
-  for (size_t k = 0; k < allEdges.size(); ++k) {
-    for (; run != skipped.end() && run->edgesBefore <= k; ++run) skippedBefore += run->lines;
-    const Edge& e = allEdges[k];
-    if (!marked[e.n1] || !marked[e.n2]) continue;
-    uint32_t a = static_cast<uint32_t>(std::min(e.n1, e.n2)), b = static_cast<uint32_t>(std::max(e.n1, e.n2));
-    if (seen.insert(uint64_t(a) << 32 | b).second) continue;
-    w.note(k + 1 + skippedBefore,
-           "vertices " + std::to_string(nodeMap.ids[e.n1]) + " and " + std::to_string(nodeMap.ids[e.n2]));
-  }
-  return w;
 }

@@ -1,4 +1,4 @@
-// List primitives over the store's neighbour lists (graph.h): which end of an edge a local count walks,
+// List primitives over the store's neighbour lists (graph/graph.h): which end of an edge a local count walks,
 // and the merge of two sorted lists with its search of a far longer one.
 //
 // Callers: the local edge counts of src/sampling and src/proportion.

@@ -1,0 +1,397 @@
+// The readers of the vertex file and the edge file (graph/load.h).
+#include "graph/load.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "graph/layout.h"
+#include "graph/repeats.h"
+#include "messages/messages.h"
+#include "parallel/parallel.h"
+#include "text/fields.h"
+#include "text/lines.h"
+#include "text/numbers.h"
+
+void (*loadProgress)(uint64_t, uint64_t) = nullptr;
+
+namespace {
+
+// Records why line r.line cannot be read; returns false, to stop the reading.
+bool refuse(ReadResult& r, LineFault fault, int field = 0, std::string text = {}) {
+  r.status = fault == LineFault::UnknownVertex ? ReadStatus::UnknownVertex : ReadStatus::BadLine;
+  r.fault = fault;
+  r.field = field;
+  r.text = std::move(text);
+  return false;
+}
+
+// Field `field` of line r.line, [s, e), read as an id or a probability: refuses the line when it holds no
+// such number, and notes text after the number.
+template <class T>
+bool readField(ReadResult& r, int field, const char* s, const char* e, T& out) {
+  const char* stop = nullptr;
+  Num n;
+  if constexpr (std::is_same_v<T, double>) n = parseProb(s, e, out, stop);
+  else n = parseId(s, e, out, stop);
+  if (n != Num::Ok) {
+    LineFault f = n == Num::NoNumber ? LineFault::NoNumber
+                  : std::is_same_v<T, double> ? LineFault::ProbRange
+                                              : LineFault::IdRange;
+    return refuse(r, f, field, quoteText(s, e));
+  }
+  if (stop != e) r.warnings.trailingText.note(r.line, "field " + std::to_string(field) + ", " + quoteText(s, e));
+  return true;
+}
+
+
+// A line with fewer than `need` fields.
+bool refuseShort(ReadResult& r, const char* b, const char* e, int found) {
+  return b == e ? refuse(r, LineFault::Empty) : refuse(r, LineFault::TooFewFields, found);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Vertex table.
+
+ReadResult finishVertices(Graph& g, ReadResult r) {
+  if (r.status != ReadStatus::Ok) return r;
+  NodeMap& nodeMap = g.nodeMap;
+  std::vector<VertexIndex>& vID = g.vID;
+  nodeMap.ids = vID;
+  if (!std::is_sorted(nodeMap.ids.begin(), nodeMap.ids.end())) std::sort(nodeMap.ids.begin(), nodeMap.ids.end());
+  nodeMap.ids.erase(std::unique(nodeMap.ids.begin(), nodeMap.ids.end()), nodeMap.ids.end());
+  // Vertex indices are 32-bit: 2^31 distinct ids or more (a file of over 20 GB) cannot be stored.
+  if (nodeMap.ids.size() > static_cast<size_t>(INT32_MAX)) {
+    refuse(r, LineFault::TooManyVertices);
+    return r;
+  }
+  if (nodeMap.ids.size() < vID.size()) r.warnings.repeatedIds = findRepeatedIds(vID);
+  buildLookup(nodeMap);
+  for (int32_t& id : vID) id = nodeMap.find(id);
+  nodeMap.offsets.assign(nodeMap.ids.size() + 1, 0);
+  nodeMap.adj.clear();
+  return r;
+}
+
+// Appends each line's id to vID, or records the failure in r.
+struct VertexLines {
+  ReadResult& r;
+  std::vector<VertexIndex>& vID;  // ids until finishVertices turns them into indices
+
+  Step quick(const char* b, const char* e) {
+    int32_t id = 0;
+    if (fastId(b, e, id) != e) return Step::No;
+    ++r.line;
+    vID.push_back(id);
+    return Step::Done;
+  }
+  bool line(const char* b, const char* e) {
+    ++r.line;
+    const char* f[1][2];
+    int32_t id;
+    if (splitFields(b, e, 1, f) < 1) return refuseShort(r, b, e, 0);
+    if (!readField(r, 1, f[0][0], f[0][1], id)) return false;
+    vID.push_back(id);
+    return true;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Edges. Lines are read into allEdges; the neighbour lists are built from it once at the end.
+
+// Reads each edge line and hands its ids and probability to sink(r, id1, id2, p), which returns false to
+// stop; a line that cannot be read is recorded in r.
+template <class Sink>
+struct EdgeLines {
+  ReadResult& r;
+  Sink& sink;
+
+  // Most lines are "id TAB id TAB decimal"; any other shape is read field by field.
+  Step quick(const char* b, const char* e) {
+    int32_t id1, id2;
+    double p;
+    const char* q = fastId(b, e, id1);
+    if (!(q && q < e && *q == '\t' && (q = fastId(q + 1, e, id2)) && q < e && *q == '\t' &&
+          (q = fastProb(q + 1, e, p))))
+      return Step::No;
+    if (q != e && (*q != '\t' || memchr(q, '\r', e - q))) return Step::No;
+    ++r.line;
+    return sink(r, id1, id2, p) ? Step::Done : Step::Stop;
+  }
+  bool line(const char* b, const char* e) {
+    ++r.line;
+    const char* f[3][2];
+    int found = splitFields(b, e, 3, f);
+    if (found < 3) return refuseShort(r, b, e, found);
+    int32_t id1, id2;
+    double p;
+    if (!readField(r, 1, f[0][0], f[0][1], id1) || !readField(r, 2, f[1][0], f[1][1], id2) ||
+        !readField(r, 3, f[2][0], f[2][1], p))
+      return false;
+    return sink(r, id1, id2, p);
+  }
+};
+
+// What one block of edge lines gives: its edges in line order, and what the join needs to put them in
+// their place in the file. Line numbers and edge positions count from the block's start.
+struct EdgeBlock {
+  std::vector<Edge> edges;
+  ReadResult r;                     // r.line: the lines read (up to and with a failing one); warnings
+  std::vector<SkippedRun> skipped;  // runs of lines skipped below t, each before a stored edge
+  uint64_t skippedAtEnd = 0;        // lines skipped after the last stored edge
+  double maxT = 0;                  // the largest probability stored (0 for none)
+};
+
+// Stores each line's edge in a block (modes 1 and 2: when its probability is at least t), or refuses a
+// line that names a vertex missing from the vertex table. Notes loops, and in `skipped` the lines left
+// out below t, for the line numbers of warnings. Inlined into the line loop; the rare cases are calls.
+struct StoreEdges {
+  bool prune;
+  double t;
+  const NodeMap& nodeMap;
+  EdgeBlock& out;
+  uint64_t pending = 0;  // lines skipped since the last stored edge
+
+  [[gnu::always_inline]] bool operator()(ReadResult& r, int32_t id1, int32_t id2, double p) {
+    if (prune && p < t) {
+      ++pending;
+      return true;
+    }
+    if (pending) [[unlikely]] noteSkipped();
+    int32_t i1 = nodeMap.find(id1);
+    if (i1 < 0) [[unlikely]] return unknown(r, 1, id1);
+    int32_t i2 = nodeMap.find(id2);
+    if (i2 < 0) [[unlikely]] return unknown(r, 2, id2);
+    if (i1 == i2) [[unlikely]] noteLoop(r, id1);
+    out.edges.push_back(Edge{i1, i2, p});
+    if (p > out.maxT) out.maxT = p;
+    return true;
+  }
+  [[gnu::noinline]] void noteSkipped() {
+    out.skipped.push_back({out.edges.size(), pending});
+    pending = 0;
+  }
+  [[gnu::noinline]] static bool unknown(ReadResult& r, int field, int32_t id) {
+    return refuse(r, LineFault::UnknownVertex, field, std::to_string(id));
+  }
+  [[gnu::noinline]] static void noteLoop(ReadResult& r, int32_t id) {
+    r.warnings.loops.note(r.line, "vertex " + std::to_string(id));
+  }
+};
+
+// Reads the edge lines [b, e) into `out`, which it empties first (keeping its memory). [b, e) begins at
+// a line start and ends at a line end or at the end of the input.
+void parseEdgeBlock(const char* b, const char* e, bool prune, double t, const NodeMap& nodes, EdgeBlock& out) {
+  out.edges.clear();
+  out.skipped.clear();
+  out.r = ReadResult();
+  out.maxT = 0;
+  StoreEdges store{prune, t, nodes, out};
+  EdgeLines<StoreEdges> lines{out.r, store};
+  forEachTextLine(b, e, lines);
+  out.skippedAtEnd = store.pending;
+}
+
+void startEdges(Graph& g) {
+  NodeMap& nodeMap = g.nodeMap;
+  g.maxT = 0;
+  g.allEdges.clear();
+  nodeMap.adj.clear();
+  nodeMap.offsets.assign(nodeMap.ids.size() + 1, 0);
+  nodeMap.neighbourDegrees.clear();
+  nodeMap.simple = true;
+  nodeMap.unitProbabilities = true;
+}
+
+// The outcome of a file that could not be read to its end: a read error or a line too long to hold
+// (the line after the last one read).
+ReadResult sourceFailure(const ReadResult& r, ReadStatus source) {
+  ReadResult f;
+  f.status = source;
+  if (source == ReadStatus::BadLine) {
+    f.line = r.line + 1;
+    f.fault = LineFault::TooLong;
+  } else {
+    f.fault = LineFault::SystemError;
+    f.error = r.error;
+  }
+  return f;
+}
+
+// The sizes of the edge reader's reads (0: the default) and of its smallest blocks (see
+// setEdgeBlockSizes).
+size_t edgeReadBytes = 0;
+size_t edgeMinBlockBytes = size_t(1) << 16;
+constexpr size_t kBlocksPerWorker = 4;
+
+// Reads an edge file, or edge text in memory, stretch by stretch: each stretch of whole lines is cut at
+// line starts into blocks, which the workers parse at once, each into its own EdgeBlock; then the blocks
+// are joined in file order onto what is read so far: line numbers, warnings, skipped runs, maxT, and the
+// edges, which the workers copy into allEdges. So the store, and the first failure, are exactly those of
+// reading the lines one by one. With one worker the blocks are parsed in order on the calling thread.
+class EdgeLoader {
+ public:
+  EdgeLoader(Graph& g, bool prune, double t) : g_(g), prune_(prune), t_(t) {}
+
+  // One stretch of whole lines; false once a line failed (r() then tells which).
+  bool take(const char* b, const char* e) {
+    const size_t bytes = static_cast<size_t>(e - b);
+    const size_t workers = static_cast<size_t>(threadCount());
+    const size_t n = std::clamp<size_t>(bytes / std::max<size_t>(edgeMinBlockBytes, 1), 1, workers * kBlocksPerWorker);
+    if (blocks_.size() < n) blocks_.resize(n);
+    std::vector<const char*> at(n + 1, e);
+    at[0] = b;
+    for (size_t k = 1; k < n; ++k) {
+      const char* target = b + bytes / n * k;
+      at[k] = target <= at[k - 1] ? at[k - 1] : lineStartFrom(target, e);
+    }
+    parallelFor(equalPlan(n, static_cast<int>(std::min(n, workers))), [] { return 0; }, [&](int&, size_t lo, size_t hi) {
+      for (size_t k = lo; k < hi; ++k) parseEdgeBlock(at[k], at[k + 1], prune_, t_, g_.nodeMap, blocks_[k]);
+    });
+    return join(n);
+  }
+
+  // The outcome once the input has been read: `source` is what the file reader returned.
+  ReadResult finish(ReadStatus source, EdgeLists lists) {
+    if (source != ReadStatus::Ok) return sourceFailure(r_, source);
+    if (!skipped_.empty() && skipped_.back().edgesBefore == g_.allEdges.size()) skipped_.pop_back();
+    if (lists == EdgeLists::Deferred) {
+      r_.skipped = std::move(skipped_);
+      return r_;
+    }
+    return finishEdges(g_, r_, skipped_);
+  }
+
+  int& error() { return r_.error; }
+
+ private:
+  // Joins blocks 0 .. n - 1 in order, up to the first one that failed.
+  bool join(size_t n) {
+    const size_t stored = g_.allEdges.size();
+    std::vector<size_t> to(n + 1, stored);  // where each block's edges go in allEdges
+    size_t used = n;                        // blocks whose edges are stored
+    for (size_t k = 0; k < n; ++k) {
+      EdgeBlock& bk = blocks_[k];
+      addWarnings(bk.r.warnings);
+      for (const SkippedRun& run : bk.skipped) addSkipped(to[k] + run.edgesBefore, run.lines);
+      if (bk.skippedAtEnd) addSkipped(to[k] + bk.edges.size(), bk.skippedAtEnd);
+      if (bk.maxT > g_.maxT) g_.maxT = bk.maxT;
+      to[k + 1] = to[k] + bk.edges.size();
+      if (bk.r.status != ReadStatus::Ok) {
+        const uint64_t line = r_.line + bk.r.line;
+        ReadWarnings warnings = std::move(r_.warnings);
+        r_ = std::move(bk.r);
+        r_.line = line;
+        r_.warnings = std::move(warnings);
+        used = k + 1;
+        break;
+      }
+      r_.line += bk.r.line;
+    }
+    g_.allEdges.resize(to[used]);
+    Edge* dest = g_.allEdges.data();
+    parallelFor(equalPlan(used, static_cast<int>(std::min<size_t>(used, static_cast<size_t>(threadCount())))),
+                [] { return 0; }, [&](int&, size_t lo, size_t hi) {
+                  for (size_t k = lo; k < hi; ++k)
+                    std::copy(blocks_[k].edges.begin(), blocks_[k].edges.end(), dest + to[k]);
+                });
+    return r_.status == ReadStatus::Ok;
+  }
+
+  // A block's warnings, their line numbers counted from its start, after those of the lines before it.
+  void addWarnings(const ReadWarnings& w) {
+    const uint64_t before = r_.line;
+    auto add = [before](WarningCount& to, const WarningCount& from) {
+      if (from.count == 0) return;
+      if (to.count == 0) {
+        to.firstLine = before + from.firstLine;
+        to.detail = from.detail;
+      }
+      to.count += from.count;
+    };
+    add(r_.warnings.repeatedIds, w.repeatedIds);
+    add(r_.warnings.repeatedEdges, w.repeatedEdges);
+    add(r_.warnings.loops, w.loops);
+    add(r_.warnings.trailingText, w.trailingText);
+  }
+
+  // Lines skipped below t before the edge at position `edgesBefore`: one run per position, as the lines
+  // read one by one give it. A run after the last edge of the input is dropped at the end.
+  void addSkipped(size_t edgesBefore, uint64_t lines) {
+    if (!skipped_.empty() && skipped_.back().edgesBefore == edgesBefore) skipped_.back().lines += lines;
+    else skipped_.push_back({edgesBefore, lines});
+  }
+
+  Graph& g_;
+  bool prune_;
+  double t_;
+  ReadResult r_;
+  std::vector<SkippedRun> skipped_;
+  std::vector<EdgeBlock> blocks_;
+};
+
+ReadResult readEdgeFile(Graph& g, const char* filename, bool prune, double t, EdgeLists lists) {
+  startEdges(g);
+  struct stat st {};
+  // The shortest edge line has 6 bytes; reserving for that many edges costs address space only, and
+  // spares the copies (and the doubled memory) of a growing array.
+  if (stat(filename, &st) == 0 && S_ISREG(st.st_mode))
+    g.allEdges.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 6 + 1, uint64_t(1) << 29));
+  preferHugePages(g.allEdges);
+  EdgeLoader loader(g, prune, t);
+  const size_t readBytes = edgeReadBytes ? edgeReadBytes
+                                         : std::max(size_t(1) << 22, static_cast<size_t>(threadCount()) << 20);
+  ReadStatus source = forEachFileStretch(
+      filename, readBytes, [&](const char* b, const char* e) { return loader.take(b, e); }, loader.error(),
+      loadProgress);
+  return loader.finish(source, lists);
+}
+
+}  // namespace
+
+ReadResult initialiseID(Graph& g, const char* filename) {
+  ReadResult r;
+  g = Graph();
+  struct stat st {};
+  if (stat(filename, &st) == 0 && S_ISREG(st.st_mode))  // the shortest vertex line has 2 bytes
+    g.vID.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 2 + 1, uint64_t(1) << 30));
+  VertexLines lines{r, g.vID};
+  ReadStatus source = forEachFileLine(filename, lines, r.error, loadProgress);
+  if (source != ReadStatus::Ok) return sourceFailure(r, source);
+  return finishVertices(g, r);
+}
+
+ReadResult initialiseEdge(Graph& g, const char* filename, EdgeLists lists) {
+  return readEdgeFile(g, filename, false, 0, lists);
+}
+
+ReadResult initialiseEdgePrune(Graph& g, const char* filename, double t, EdgeLists lists) {
+  return readEdgeFile(g, filename, true, t, lists);
+}
+
+ReadResult readVertices(Graph& g, const char* text, size_t size) {
+  ReadResult r;
+  g = Graph();
+  VertexLines lines{r, g.vID};
+  forEachTextLine(text, text + size, lines);
+  return finishVertices(g, r);
+}
+
+ReadResult readEdges(Graph& g, const char* text, size_t size, bool prune, double t, EdgeLists lists) {
+  startEdges(g);
+  EdgeLoader loader(g, prune, t);
+  if (size) loader.take(text, text + size);
+  return loader.finish(ReadStatus::Ok, lists);
+}
+
+void setEdgeBlockSizes(size_t readBytes, size_t minBlockBytes) {
+  edgeReadBytes = readBytes;
+  edgeMinBlockBytes = minBlockBytes ? minBlockBytes : size_t(1) << 16;
+}

@@ -1,0 +1,47 @@
+// The exact counters' graph: the store renumbered by priority rank, built by the ordering pass rankGraph.
+//
+// Callers: the exact counters' ordering passes (src/exact: initialiseVP, initialiseEP) build one from the
+// Graph the driver loaded with its lists deferred (EdgeLists::Deferred); the counters, their work
+// estimates and bench/split.cpp read it. It owns everything the exact modes need afterwards: its rows, its
+// rank -> id map, the start multiplicities of the vertex order and maxT.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graph/graph.h"
+#include "text/read_result.h"
+
+// The neighbour lists of the exact counters, numbered by priority rank: rank 0 is the vertex of lowest
+// priority (smallest degree, then smallest id), rank n - 1 the highest. Row r is the list of the vertex of
+// rank r, entries [begin(r), end(r)) of nbr (neighbour ranks) and prob (probabilities). The entries before
+// split(r) name lower ranks; from split(r) on come the entries naming r itself (a loop) and then the
+// higher ranks, in ascending rank. rankGraph leaves the lower part in ascending rank too (the exact
+// counters' initialiseEP then puts it in descending probability). A row's three bounds stand side by side
+// in `bounds`, so that a walk entering a row finds them in one cache line. The copies of a repeated edge
+// stand side by side in file order.
+struct RankedGraph {
+  std::vector<ListPosition> bounds;  // begin(r) = bounds[2r], split(r) = bounds[2r + 1], end(r) = bounds[2r + 2]
+  std::vector<Rank, UninitAllocator<Rank>> nbr;
+  std::vector<double, UninitAllocator<double>> prob;
+  std::vector<VertexId> ids;     // rank -> id
+  std::vector<uint32_t> starts;  // rank -> times the vertex order lists it (a start vertex that many times)
+  bool hasNaN = false;           // some probability is not a number
+  double maxT = 0;               // the largest probability stored
+
+  Rank size() const { return bounds.empty() ? 0 : static_cast<Rank>(bounds.size() / 2); }
+  ListPosition begin(Rank r) const { return bounds[2 * static_cast<size_t>(r)]; }
+  ListPosition split(Rank r) const { return bounds[2 * static_cast<size_t>(r) + 1]; }
+  ListPosition end(Rank r) const { return bounds[2 * static_cast<size_t>(r) + 2]; }
+  uint64_t degree(Rank r) const { return end(r) - begin(r); }
+};
+
+// The ordering pass of the exact counters: ranks the vertices of g by priority with one counting sort by
+// (degree, id) and builds the ranked graph from g.allEdges directly in rank numbering. Consumes g: its edge
+// list is given back to the system as it is read (peak memory stays near 28 bytes per edge), and g is left
+// empty. When `repeats` is given it gets the repeated edges (a stored edge whose pair of vertices, in
+// either order, an earlier one has): their number and the first one's line and ids as written, the line
+// numbered from the edge's position and the runs of lines the reader skipped (`skipped`, from its
+// ReadResult). They are found on the way, where the rows put the copies of an edge side by side: the
+// file is not read again.
+RankedGraph rankGraph(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr);

@@ -1,0 +1,183 @@
+// The text layer: a file or a text cut into lines, whatever their line ends (LF, CRLF, a lone CR), read
+// in large blocks, and the block boundaries put at line starts.
+//
+// Callers: the graph readers (graph/load.cpp), which hand every line to a line handler and cut the
+// stretches of whole lines into blocks for the workers. A careful state machine: a line may straddle two
+// reads, a CRLF may be cut between them, a file may end without a line end; tests/test_text.cpp checks
+// it on every cut. It knows nothing of graphs.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "text/read_result.h"
+
+// Lines. A line ends at a line feed (LF), at a carriage return followed by a line feed (CRLF, one line
+// end) or at a carriage return followed by anything else (a lone CR, as "text (Mac)" exports end their
+// lines); the line end is not part of the line. The text after the last line end, when there is any, is
+// a line too. Lines may be of any length.
+//
+// A line handler H has two calls:
+//   Step quick(b, e)  reads [b, e), the text between two line feeds, when it has the common form (which
+//                     leaves no byte unread, so no carriage return can hide in it): Done or Stop (a
+//                     failure) when it took the text as one line, No when the text needs line().
+//   bool line(b, e)   reads one whole line (no line end in it); false stops the reading.
+// The block loop splits at line feeds only, which is all a clean file needs; text that quick() does not
+// take is split at its carriage returns before line() sees it. So an LF file costs nothing for the
+// other two line ends.
+enum class Step { No, Done, Stop };
+
+// Hands the lines of [b, e) to h.line: text that ends at a line end or at the end of the input, with
+// carriage returns in it. A carriage return at e - 1 is the CR of a CRLF, or the input's last line end.
+template <class H>
+inline bool splitAtCR(H& h, const char* b, const char* e) {
+  for (;;) {
+    const char* cr = static_cast<const char*>(memchr(b, '\r', e - b));
+    if (!cr) return h.line(b, e);
+    if (!h.line(b, cr)) return false;
+    b = cr + 1;
+    if (b == e) return true;
+  }
+}
+
+// Text between two line feeds (or between a line feed and the end of the input).
+template <class H>
+inline bool takeText(H& h, const char* b, const char* e) {
+  Step s = h.quick(b, e);
+  if (s != Step::No) return s == Step::Done;
+  return splitAtCR(h, b, e);
+}
+
+// A line longer than this (or one that no longer fits in memory) cannot be a record of either file; it
+// is refused like any other line that cannot be read, instead of exhausting memory (think of /dev/zero).
+inline constexpr size_t kMaxLine = size_t(1) << 30;
+
+// Hands every line of the text [b, e) to h: text that begins at a line start and ends at a line end or
+// at the end of the input (where a last line needs no line end). False when h stopped the reading.
+template <class H>
+inline bool forEachTextLine(const char* b, const char* e, H& h) {
+  while (b < e) {
+    const char* nl = static_cast<const char*>(memchr(b, '\n', e - b));
+    if (!nl) return takeText(h, b, e);
+    if (!takeText(h, b, nl)) return false;
+    b = nl + 1;
+  }
+  return true;
+}
+
+// Reads a file (opened once, read front to back: a pipe or a FIFO works as a file does) in reads of `readBytes` (fewer when the file is smaller) and hands take(b, e) each stretch
+// of whole lines read: text that begins at a line start and ends at a line end, or at the end of the
+// file; take returns false to stop. `progress`, when set, is called after every read with the bytes read
+// so far and the file's size (0 when it is not known). Returns CannotOpen (errno in `error`) when the file cannot be opened
+// or read, BadLine when a line is too long to hold (the line after the last one taken), Ok otherwise. A
+// pipe or a terminal is read until the buffer is full, as a file is, so that every stretch is long.
+template <class Take>
+ReadStatus forEachFileStretch(const char* filename, size_t readBytes, Take take, int& error,
+                              void (*progress)(uint64_t done, uint64_t total) = nullptr) {
+  int fd = ::open(filename, O_RDONLY);
+  if (fd < 0) {
+    error = errno;
+    return ReadStatus::CannotOpen;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return ReadStatus::CannotOpen;
+  }
+  const uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  readBytes = std::max<size_t>(readBytes, 1);
+  // No larger than the file needs; left uninitialised, as reads fill it.
+  size_t cap = S_ISREG(st.st_mode) ? std::clamp<size_t>(static_cast<size_t>(size) + 1,
+                                                        std::min<size_t>(readBytes, size_t(1) << 16), readBytes)
+                                   : readBytes;
+  std::unique_ptr<char[]> buf(new char[cap]);
+  size_t held = 0;         // bytes of an unfinished line kept at the front of buf (no line end in them)
+  bool pendingCR = false;  // the last byte taken was a carriage return that ended a line: a line feed
+                           // right after it belongs to it
+  uint64_t read = 0;
+  ReadStatus status = ReadStatus::Ok;
+  for (;;) {
+    if (held == cap) {  // one line longer than the buffer
+      std::unique_ptr<char[]> bigger(cap < kMaxLine ? new (std::nothrow) char[cap * 2] : nullptr);
+      if (!bigger) {
+        status = ReadStatus::BadLine;
+        break;
+      }
+      memcpy(bigger.get(), buf.get(), held);
+      buf = std::move(bigger);
+      cap *= 2;
+    }
+    size_t filled = held;
+    bool atEnd = false;
+    while (filled < cap) {
+      ssize_t got = ::read(fd, buf.get() + filled, cap - filled);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        status = ReadStatus::CannotOpen;
+        break;
+      }
+      filled += static_cast<size_t>(got);
+      read += static_cast<uint64_t>(got);
+      if (progress) progress(read, size);
+      if (got == 0) {
+        atEnd = true;
+        break;
+      }
+    }
+    if (status != ReadStatus::Ok) break;
+    const char* p = buf.get();
+    const char* const end = p + filled;
+    const char* fresh = p + held;  // the held bytes have no line end: search only what is new
+    if (pendingCR && fresh < end) {
+      pendingCR = false;
+      if (*fresh == '\n') p = ++fresh;  // held is 0 after a line end
+    }
+    if (atEnd) {  // the rest is whole: a last line without a line end is still a line
+      if (p != end) take(p, end);
+      break;
+    }
+    // The whole lines end at the last line feed or, after it, at the last carriage return.
+    const char* nl = static_cast<const char*>(memrchr(fresh, '\n', end - fresh));
+    const char* from = nl ? nl + 1 : fresh;
+    const char* cr = static_cast<const char*>(memrchr(from, '\r', end - from));
+    const char* stop = cr ? cr + 1 : nl ? nl + 1 : p;
+    if (stop != p) {
+      if (!take(p, stop)) break;
+      pendingCR = cr && stop == end;
+      p = stop;
+    }
+    held = static_cast<size_t>(end - p);
+    if (held && p != buf.get()) memmove(buf.get(), p, held);
+  }
+  ::close(fd);
+  return status;
+}
+
+// Feeds every line of a file to h (see forEachFileStretch).
+template <class H>
+ReadStatus forEachFileLine(const char* filename, H& h, int& error, void (*progress)(uint64_t, uint64_t) = nullptr) {
+  return forEachFileStretch(
+      filename, size_t(1) << 22, [&](const char* b, const char* e) { return forEachTextLine(b, e, h); }, error,
+      progress);
+}
+
+// The first line start at or after q in the text [b, e) of whole lines (b < q <= e): the position after
+// a line feed, or after a carriage return that no line feed follows, or e.
+inline const char* lineStartFrom(const char* q, const char* e) {
+  const char* nl = static_cast<const char*>(memchr(q - 1, '\n', static_cast<size_t>(e - (q - 1))));
+  const char* stop = nl ? nl : e;
+  for (const char* c = q - 1; (c = static_cast<const char*>(memchr(c, '\r', static_cast<size_t>(stop - c)))); ++c)
+    if (c + 1 == e || c[1] != '\n') return c + 1;
+  return nl ? nl + 1 : e;
+}

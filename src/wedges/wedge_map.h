@@ -1,0 +1,179 @@
+// The wedge-grouping kernel: the wedges of one start vertex grouped by far vertex (WedgeGroups, WedgeMap),
+// and the count of the pairs of a group whose product reaches t (imprListCount).
+//
+// Callers: the exact counters (src/exact), whose walks insert the wedges of one start vertex at a time,
+// and the local counts of the estimators (src/sampling, src/proportion), through wedges/local_walk.h. It
+// reads no graph: the caller numbers the far vertices (ranks, or vertex indices) and hands the wedges in.
+//
+// Pair counting: the pairs of one far vertex's wedges that count are those whose two wedge probabilities
+// multiply (one double product) to at least t, as the baseline tests them one by one; the pruned counters
+// and the local counts decide every pair by that same product, so that all exact modes agree exactly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "graph/graph.h"
+
+// Scratch of the pair counting of long lists.
+struct PairScratch {
+  std::vector<uint32_t> bucketStart;
+  std::vector<double> sorted;
+};
+
+// Pairs of [b, e) whose product is at least t; may reorder [b, e). The entries must be non-negative
+// (wedge probabilities that passed a non-negative threshold). Short lists test every pair; long ones
+// are counted in linear time, grouped into buckets of the values' leading bits: whole bucket pairs are
+// decided from the buckets' bounds, and only the pairs of the few bucket pairs at the boundary are
+// tested one by one (lists whose values come in clumps are sorted and counted instead).
+int64_t imprListCount(double* b, double* e, double t, PairScratch& scratch);
+
+// The wedges of one start vertex grouped by far vertex. Far vertices are numbers in [0, farVertices): ranks
+// in the exact counters, vertex indices in the estimators' local counts (Far, either kind).
+// Each wedge carries a value of type V (a wedge probability, or the middle vertex for the baseline), or
+// none (insertCertain: only the number of wedges per far vertex is kept). The map is emptied with clear()
+// (or takeAllPairs) before the next start vertex; emptying costs the number of far vertices touched.
+template <class V>
+class WedgeGroups {
+ public:
+  static_assert(std::is_same_v<Rank, VertexIndex>);
+  using Far = Rank;  // a rank or a vertex index, as the caller numbers its vertices
+
+  explicit WedgeGroups(Far farVertices = 0) { reserve(farVertices); }
+  void reserve(Far farVertices) {
+    if (tally_.size() < static_cast<size_t>(farVertices)) {
+      tally_.resize(static_cast<size_t>(farVertices), 0);
+      touched_.resize(static_cast<size_t>(farVertices) + 1);  // tally writes one place past the last
+    }
+  }
+
+  // One wedge to `far` carrying `value`.
+  void insert(Far far, V value) {
+    logFar_.push_back(far);
+    logValue_.push_back(value);
+    ++nLog_;
+    tally(far);
+  }
+  // One wedge to `far`, no value kept.
+  void insertCertain(Far far) { tally(far); }
+
+  // A row of wedges appended without a branch per wedge: openRow(n) makes room for n of them, insertIf
+  // (at most n calls) keeps a wedge only when `keep` is true, closeRow() ends the row. Between openRow and
+  // closeRow nothing else may be called.
+  void openRow(size_t n) {
+    logFar_.resize(nLog_ + n);
+    logValue_.resize(nLog_ + n);
+  }
+  void insertIf(Far far, V value, bool keep) {
+    logFar_[nLog_] = far;
+    logValue_[nLog_] = value;
+    nLog_ += keep;
+    const int32_t before = tally_[far];
+    tally_[far] = before + keep;
+    pairs_ += before & -static_cast<int32_t>(keep);  // no branch
+    touched_[nTouched_] = far;
+    nTouched_ += keep & (before == 0);
+  }
+  void closeRow() {
+    logFar_.resize(nLog_);
+    logValue_.resize(nLog_);
+  }
+
+  // The number of pairs of wedges with the same far vertex.
+  int64_t allPairs() const { return pairs_; }
+  // allPairs, then clear.
+  int64_t takeAllPairs() {
+    const int64_t n = pairs_;
+    clear();
+    return n;
+  }
+  // Calls f(far, begin, end) with the values of every far vertex that has two wedges or more, side by side
+  // in insertion order; f may reorder them. The map itself is left as it was.
+  template <class F>
+  void forEachGroup(F&& f);
+  // Forgets every wedge.
+  void clear() {
+    for (size_t k = 0; k < nTouched_; ++k) tally_[touched_[k]] = 0;
+    nTouched_ = 0;
+    pairs_ = 0;
+    nLog_ = 0;
+    logFar_.clear();
+    logValue_.clear();
+  }
+
+  const std::vector<Far>& far() const { return logFar_; }
+  const std::vector<V>& values() const { return logValue_; }
+
+ private:
+  void tally(Far far) {
+    const int32_t before = tally_[far]++;
+    pairs_ += before;  // the new wedge pairs with each earlier one
+    touched_[nTouched_] = far;
+    nTouched_ += before == 0;
+  }
+
+  std::vector<int32_t> tally_;    // wedges per far vertex; all zero while the map is empty
+  std::vector<Far> touched_;  // far vertices with a wedge, [0, nTouched_)
+  size_t nTouched_ = 0;
+  int64_t pairs_ = 0;
+  size_t nLog_ = 0;           // wedges in the log (its size, outside openRow and closeRow)
+  std::vector<Far> logFar_;  // every wedge with a value, in insertion order
+  std::vector<V> logValue_;
+  std::vector<V> grouped_;
+  std::vector<std::pair<Far, uint32_t>> groups_;  // (far vertex, start in grouped_)
+};
+
+// Wedge map of probabilities: the wedge groups with a probability for each wedge, counted by pairs. Not an
+// associative map: dense tallies over the far vertices and a log of the wedges.
+class WedgeMap : public WedgeGroups<double> {
+ public:
+  using WedgeGroups<double>::WedgeGroups;
+  // Sum over the far vertices of the pairs whose product reaches t. Wedges inserted without a
+  // probability count every pair. The map is left as it was.
+  int64_t count(double t);
+
+ private:
+  PairScratch scratch_;
+};
+
+// The thin public face of the wedge map: one wedge, and the count of a filled map.
+inline void insertWedge(WedgeMap& wMap, WedgeMap::Far target, double prob) { wMap.insert(target, prob); }
+inline int64_t wMapCount(WedgeMap& wMap, double threshold) { return wMap.count(threshold); }
+
+// ---- template definitions ---------------------------------------------------------------------------
+
+template <class V>
+template <class F>
+void WedgeGroups<V>::forEachGroup(F&& f) {
+  if (pairs_ == 0) return;
+  // Lay the lists out: tally_ becomes each far vertex's write position. The lists of two wedges or more
+  // come first, in touched order; the far vertices with one wedge write to places of their own at the
+  // end, so that the scatter writes every wedge without a test.
+  groups_.clear();
+  uint32_t n = 0;  // the wedges tallied (those of the log, unless some were inserted without a value)
+  for (size_t k = 0; k < nTouched_; ++k) n += static_cast<uint32_t>(tally_[touched_[k]]);
+  uint32_t pos = 0, single = n;
+  for (size_t k = 0; k < nTouched_; ++k) {
+    const Far w = touched_[k];
+    const int32_t c = tally_[w];
+    if (c >= 2) {
+      groups_.emplace_back(w, pos);
+      tally_[w] = static_cast<int32_t>(pos);
+      pos += static_cast<uint32_t>(c);
+    } else {
+      tally_[w] = static_cast<int32_t>(--single);
+    }
+  }
+  if (grouped_.size() < n) grouped_.resize(n);
+  for (size_t k = 0; k < logFar_.size(); ++k) grouped_[static_cast<size_t>(tally_[logFar_[k]]++)] = logValue_[k];
+  for (size_t k = 0; k < nTouched_; ++k) tally_[touched_[k]] = 1;
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    const uint32_t b = groups_[g].second;
+    const uint32_t e = g + 1 < groups_.size() ? groups_[g + 1].second : pos;
+    tally_[groups_[g].first] = static_cast<int32_t>(e - b);  // back to the wedge count
+    f(groups_[g].first, grouped_.data() + b, grouped_.data() + e);
+  }
+}
