@@ -23,6 +23,7 @@
 #include "exact/exact.h"
 #include "exact/work.h"
 #include "graph/graph.h"
+#include "graph/load.h"
 #include "parallel/parallel.h"
 
 namespace {
@@ -34,8 +35,7 @@ namespace {
 
 // The steps of the walk from each start vertex: for every neighbour of lower priority, one step to it and
 // one per entry of its list below the start vertex.
-std::vector<uint64_t> walkSteps() {
-  const RankedGraph& g = rankedGraph;
+std::vector<uint64_t> walkSteps(const RankedGraph& g) {
   std::vector<uint64_t> perRank(static_cast<size_t>(g.size()));
   for (int32_t u = 0; u < g.size(); ++u) {
     uint64_t steps = 0;
@@ -75,24 +75,26 @@ int main(int argc, char** argv) {
     parts.push_back(static_cast<size_t>(p));
   }
   if (parts.empty()) parts = {2, 16, 128, 1024};
-  if (initialiseID(argv[1]).status != ReadStatus::Ok) {
+  Graph store;
+  if (initialiseID(store, argv[1]).status != ReadStatus::Ok) {
     std::fprintf(stderr, "ubsplit: %s: cannot read the vertex file\n", argv[1]);
     return 2;
   }
-  if (initialiseEdge(argv[2]).status != ReadStatus::Ok) {
+  if (initialiseEdge(store, argv[2], EdgeLists::Deferred).status != ReadStatus::Ok) {
     std::fprintf(stderr, "ubsplit: %s: cannot read the edge file\n", argv[2]);
     return 2;
   }
-  initialiseVP({});
-  const std::vector<uint32_t> starts = startMultiplicity();
-  const std::vector<uint64_t> work = startWork(starts);
-  std::vector<uint64_t> steps = walkSteps();
+  const size_t vertexLines = store.vID.size();
+  const RankedGraph g = initialiseVP(store);
+  const std::vector<uint32_t>& starts = g.starts;
+  const std::vector<uint64_t> work = startWork(g);
+  std::vector<uint64_t> steps = walkSteps(g);
   for (size_t r = 0; r < steps.size(); ++r) steps[r] *= starts[r];
   uint64_t totalWork = 0, totalSteps = 0;
   for (uint64_t w : work) totalWork += w;
   for (uint64_t s : steps) totalSteps += s;
   std::printf("%s: %zu start vertices, work estimate %" PRIu64 ", walk steps %" PRIu64 "\n\n", argv[2],
-              vID.size(), totalWork, totalSteps);
+              vertexLines, totalWork, totalSteps);
   const uint64_t heaviest = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
   std::printf("| P | largest / mean, estimate | largest / mean, walk steps | split by walk steps instead | "
               "heaviest start vertex / mean |\n|---|---|---|---|---|\n");

@@ -34,6 +34,7 @@
 #include "driver/modes.h"
 #include "exact/exact.h"
 #include "graph/graph.h"
+#include "graph/load.h"
 #include "proportion/proportion.h"
 #include "sampling/sampling.h"
 #include "../tests/brute_force.h"
@@ -167,17 +168,17 @@ inline std::string compareFailure(const std::string& w, const ReadResult& got, R
   return "";
 }
 
-inline std::string compareVertices(const char* how, const ReadResult& got, const RefVertices& want) {
+inline std::string compareVertices(const Graph& store, const char* how, const ReadResult& got, const RefVertices& want) {
   std::string w = std::string(how) + ": ";
   if (got.status != want.status || got.status != ReadStatus::Ok) return compareFailure(w, got, want.status, want.line);
-  if (vID.size() != want.ids.size()) return w + "vID size";
-  const auto& ids = nodeMap.ids;
+  if (store.vID.size() != want.ids.size()) return w + "vID size";
+  const auto& ids = store.nodeMap.ids;
   for (size_t i = 1; i < ids.size(); ++i)
     if (ids[i - 1] >= ids[i]) return w + "ids not strictly ascending";
-  for (size_t k = 0; k < vID.size(); ++k) {
-    if (vID[k] < 0 || vID[k] >= nodeMap.size()) return w + "vID entry out of range";
-    if (ids[vID[k]] != want.ids[k]) return w + "vID entry " + std::to_string(k) + " names the wrong id";
-    if (nodeMap.find(want.ids[k]) != vID[k]) return w + "find disagrees with vID";
+  for (size_t k = 0; k < store.vID.size(); ++k) {
+    if (store.vID[k] < 0 || store.vID[k] >= store.nodeMap.size()) return w + "vID entry out of range";
+    if (ids[store.vID[k]] != want.ids[k]) return w + "vID entry " + std::to_string(k) + " names the wrong id";
+    if (store.nodeMap.find(want.ids[k]) != store.vID[k]) return w + "find disagrees with vID";
   }
   std::vector<int32_t> distinct(want.ids);
   std::sort(distinct.begin(), distinct.end());
@@ -187,22 +188,22 @@ inline std::string compareVertices(const char* how, const ReadResult& got, const
     for (int64_t d : {-1, 1}) {
       int64_t x = int64_t(id) + d;
       if (x < INT32_MIN || x > INT32_MAX) continue;
-      if (!std::binary_search(distinct.begin(), distinct.end(), int32_t(x)) && nodeMap.find(int32_t(x)) != -1)
+      if (!std::binary_search(distinct.begin(), distinct.end(), int32_t(x)) && store.nodeMap.find(int32_t(x)) != -1)
         return w + "find of absent id " + std::to_string(x) + " succeeds";
     }
   for (int32_t x : {INT32_MIN, INT32_MAX, 0})
-    if (!std::binary_search(distinct.begin(), distinct.end(), x) && nodeMap.find(x) != -1)
+    if (!std::binary_search(distinct.begin(), distinct.end(), x) && store.nodeMap.find(x) != -1)
       return w + "find of absent id " + std::to_string(x) + " succeeds";
-  if (nodeMap.offsets.size() != ids.size() + 1) return w + "offsets not sized for the vertices";
+  if (store.nodeMap.offsets.size() != ids.size() + 1) return w + "offsets not sized for the vertices";
   return "";
 }
 
-inline std::string compareEdges(const char* how, const ReadResult& got, const RefEdges& want) {
+inline std::string compareEdges(const Graph& store, const char* how, const ReadResult& got, const RefEdges& want) {
   std::string w = std::string(how) + ": ";
   if (got.status != want.status || got.status != ReadStatus::Ok) return compareFailure(w, got, want.status, want.line);
-  if (allEdges.size() != want.edges.size()) return w + "edge count " + std::to_string(allEdges.size()) +
+  if (store.allEdges.size() != want.edges.size()) return w + "edge count " + std::to_string(store.allEdges.size()) +
                                                    ", want " + std::to_string(want.edges.size());
-  const int32_t n = nodeMap.size();
+  const int32_t n = store.nodeMap.size();
   double wantMax = 0;
   // Every list entry, as (vertex, neighbour, probability bits), expected from the edges.
   std::vector<std::pair<std::pair<int32_t, int32_t>, uint64_t>> entries;
@@ -212,27 +213,27 @@ inline std::string compareEdges(const char* how, const ReadResult& got, const Re
     std::memcpy(&b, &p, sizeof b);
     return b;
   };
-  for (size_t k = 0; k < allEdges.size(); ++k) {
-    const Edge& e = allEdges[k];
+  for (size_t k = 0; k < store.allEdges.size(); ++k) {
+    const Edge& e = store.allEdges[k];
     const RefEdge& r = want.edges[k];
     if (e.n1 < 0 || e.n1 >= n || e.n2 < 0 || e.n2 >= n) return w + "edge index out of range";
-    if (nodeMap.ids[e.n1] != r.id1 || nodeMap.ids[e.n2] != r.id2)
+    if (store.nodeMap.ids[e.n1] != r.id1 || store.nodeMap.ids[e.n2] != r.id2)
       return w + "edge " + std::to_string(k) + " names the wrong vertices";
     if (!sameDouble(e.prob, r.p)) return w + "edge " + std::to_string(k) + " probability differs from strtod";
     if (r.p > wantMax) wantMax = r.p;
     entries.push_back({{e.n1, e.n2}, bits(e.prob)});
     entries.push_back({{e.n2, e.n1}, bits(e.prob)});
   }
-  if (!sameDouble(maxT, wantMax)) return w + "maxT";
-  const auto& off = nodeMap.offsets;
-  if (off.size() != size_t(n) + 1 || off[0] != 0 || off.back() != nodeMap.adj.size())
+  if (!sameDouble(store.maxT, wantMax)) return w + "store.maxT";
+  const auto& off = store.nodeMap.offsets;
+  if (off.size() != size_t(n) + 1 || off[0] != 0 || off.back() != store.nodeMap.adj.size())
     return w + "offsets do not frame the lists";
-  if (nodeMap.adj.size() != 2 * allEdges.size()) return w + "list entries are not two per edge";
+  if (store.nodeMap.adj.size() != 2 * store.allEdges.size()) return w + "list entries are not two per edge";
   std::vector<std::pair<std::pair<int32_t, int32_t>, uint64_t>> have;
   for (int32_t i = 0; i < n; ++i) {
     if (off[i] > off[i + 1]) return w + "offsets decrease";
-    if (!std::is_sorted(nodeMap.begin(i), nodeMap.end(i), PairComp())) return w + "list not in neighbour order";
-    for (const Adj* a = nodeMap.begin(i); a != nodeMap.end(i); ++a) {
+    if (!std::is_sorted(store.nodeMap.begin(i), store.nodeMap.end(i), PairComp())) return w + "list not in neighbour order";
+    for (const Adj* a = store.nodeMap.begin(i); a != store.nodeMap.end(i); ++a) {
       if (a->v < 0 || a->v >= n) return w + "list entry out of range";
       have.push_back({{i, a->v}, bits(a->p)});
     }
@@ -307,19 +308,16 @@ inline std::string checkVertices(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (flags & 2) text = lengthenFirstLine(text);
   const RefVertices want = refVertices(text);
-
-  clearGraph();
-  std::string err = compareVertices("in memory", readVertices(text.data(), text.size()), want);
+  Graph store;
+  std::string err = compareVertices(store, "in memory", readVertices(store, text.data(), text.size()), want);
   if (!err.empty()) return err;
-  clearGraph();
   MemFile f(text);
   if (f.fd < 0) return "";
-  err = compareVertices("regular file", initialiseID(f.path.c_str()), want);
+  err = compareVertices(store, "regular file", initialiseID(store, f.path.c_str()), want);
   if (!err.empty()) return err;
   if (flags & 1) {
-    clearGraph();
     ChunkedReads chunked(flags >> 2);
-    err = compareVertices("short reads", initialiseID(f.path.c_str()), want);
+    err = compareVertices(store, "short reads", initialiseID(store, f.path.c_str()), want);
   }
   return err;
 }
@@ -346,29 +344,25 @@ inline std::string checkEdges(const uint8_t* data, size_t size, bool prune) {
   }
   if (flags & 16) edges = lengthenFirstLine(edges);
   const RefVertices wantV = refVertices(vertices);
-  clearGraph();
-  std::string err = compareVertices("vertices in memory", readVertices(vertices.data(), vertices.size()), wantV);
+  Graph store;
+  std::string err = compareVertices(store, "vertices in memory", readVertices(store, vertices.data(), vertices.size()), wantV);
   if (!err.empty() || wantV.status != ReadStatus::Ok) return err;
   const RefEdges want = refEdges(edges, wantV.ids, prune, th);
 
-  auto reset = [&] {
-    clearGraph();
-    t = th;
-    readVertices(vertices.data(), vertices.size());
-  };
+  auto reset = [&] { readVertices(store, vertices.data(), vertices.size()); };
   reset();
-  err = compareEdges("in memory", readEdges(edges.data(), edges.size(), prune), want);
+  err = compareEdges(store, "in memory", readEdges(store, edges.data(), edges.size(), prune, th), want);
   if (!err.empty()) return err;
   reset();
   MemFile f(edges);
   if (f.fd < 0) return "";
-  err = compareEdges("regular file", prune ? initialiseEdgePrune(f.path.c_str()) : initialiseEdge(f.path.c_str()),
+  err = compareEdges(store, "regular file", prune ? initialiseEdgePrune(store, f.path.c_str(), th) : initialiseEdge(store, f.path.c_str()),
                      want);
   if (!err.empty()) return err;
   if (flags & 8) {
     reset();
     ChunkedReads chunked(flags >> 5);
-    err = compareEdges("short reads", prune ? initialiseEdgePrune(f.path.c_str()) : initialiseEdge(f.path.c_str()),
+    err = compareEdges(store, "short reads", prune ? initialiseEdgePrune(store, f.path.c_str(), th) : initialiseEdge(store, f.path.c_str()),
                        want);
   }
   return err;
@@ -506,11 +500,10 @@ inline std::string checkExact(const uint8_t* data, size_t size) {
   const int64_t want = simple ? brute::bicliques(left, right, p, th) : 0;
   const int64_t certain = simple ? brute::bicliques(left, right, p, th, true) : 0;
 
+  Graph store;
   auto load = [&](bool prune) {
-    clearGraph();
-    t = th;
-    return readVertices(vText.data(), vText.size()).status == ReadStatus::Ok &&
-           readEdges(eText.data(), eText.size(), prune).status == ReadStatus::Ok;
+    return readVertices(store, vText.data(), vText.size()).status == ReadStatus::Ok &&
+           readEdges(store, eText.data(), eText.size(), prune, th).status == ReadStatus::Ok;
   };
   std::string what = " (t=" + std::to_string(th) + ", " + std::to_string(f.edgeLines.size()) + " edge lines, " +
                      (simple ? "simple)" : "repeated lines or loops)");
@@ -518,8 +511,8 @@ inline std::string checkExact(const uint8_t* data, size_t size) {
     if (!m.exact()) continue;
     const std::string name = std::string(m.banner) + " (mode " + std::to_string(m.mode) + ")";
     if (!load(m.reader == EdgeReader::Thresholded)) return name + ": the graph did not load";
-    m.order({});
-    int64_t got = m.count();
+    const RankedGraph ranked = m.order == Order::EdgeProbability ? initialiseEP(store) : initialiseVP(store);
+    int64_t got = m.count(ranked, th);
     int64_t low = countAt(th, m.mode, brute::Pick::Low), high = countAt(th, m.mode, brute::Pick::High);
     if (got < low || got > high)
       return name + " counts " + std::to_string(got) + ", brute force " + std::to_string(low) +
@@ -533,17 +526,18 @@ inline std::string checkExact(const uint8_t* data, size_t size) {
   auto near = [](long double got, int64_t exact) {
     return std::fabs(static_cast<double>(got - static_cast<long double>(exact))) <= 1e-9 * (1.0 + double(exact));
   };
-  const int32_t nv = static_cast<int32_t>(vID.size()), ne = static_cast<int32_t>(allEdges.size());
-  long double got = ubsv(nv);
+  const int32_t nv = static_cast<int32_t>(store.vID.size()), ne = static_cast<int32_t>(store.allEdges.size());
+  SampleScratch scratch;
+  long double got = ubsv(store, th, nv, scratch);
   if (!near(got, want)) return "ubsv of every vertex gives " + std::to_string(double(got)) + ", count " +
                                std::to_string(want) + what;
-  got = ubse(ne);
+  got = ubse(store, th, ne, scratch);
   if (!near(got, want)) return "ubse of every edge gives " + std::to_string(double(got)) + ", count " +
                                std::to_string(want) + what;
-  got = pesv(nv, 1.0);
+  got = pesv(store, nv, 1.0, scratch);
   if (!near(got, certain)) return "pesv of every vertex gives " + std::to_string(double(got)) +
                                   ", certain count " + std::to_string(certain) + what;
-  got = pese(ne, 1.0);
+  got = pese(store, ne, 1.0, scratch);
   if (!near(got, certain)) return "pese of every edge gives " + std::to_string(double(got)) +
                                   ", certain count " + std::to_string(certain) + what;
   return "";

@@ -17,10 +17,10 @@
 //     in v's list, with w != u and both v and w of lower priority than u. Two wedges from the same start
 //     with the same w form a pair, which counts when the product of their probabilities is at least t;
 //   - the probability of a wedge: in modes 1 and 2 the product of the probabilities of its two entries. In
-//     mode 0 both factors are read from v's list: for u and for w the probability of one of their entries
-//     there, which one is not defined. Pick chooses the smallest or the largest; for probabilities in
-//     [0, 1] mode 0's count lies between the two, which are equal when repeated lines agree on their
-//     probability.
+//     mode 0 both factors are read from v's list: for u and for w the probability of their first entry
+//     there, the one of the first edge line that joins them (Pick::First). Pick::Low and Pick::High
+//     choose the smallest or the largest instead: for probabilities in [0, 1] every choice lies between the
+//     two, which are equal when repeated lines agree on their probability.
 #pragma once
 
 #include <algorithm>
@@ -90,7 +90,7 @@ inline int64_t bicliques(const std::vector<int32_t>& left, const std::vector<int
   return count;
 }
 
-enum class Pick { Low, High };
+enum class Pick { Low, High, First };
 
 // What exact mode `mode` counts on the files g at threshold t, by the rules above. Every id of an edge line
 // must be a vertex line's.
@@ -111,7 +111,7 @@ inline int64_t exactCount(const FileGraph& g, double t, int mode, Pick pick = Pi
     double chosen = 0;
     bool first = true;
     for (auto [y, p] : list[v])
-      if (y == x && (first || (pick == Pick::Low ? p < chosen : p > chosen))) {
+      if (y == x && (first || (pick == Pick::Low && p < chosen) || (pick == Pick::High && p > chosen))) {
         chosen = p;
         first = false;
       }

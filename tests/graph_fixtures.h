@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,14 +17,14 @@
 
 #include "brute_force.h"
 #include "graph/graph.h"
+#include "graph/load.h"
 
-// Empties the store, sets t and loads the two texts. Returns false when a reader refuses them.
-inline bool loadGraph(const std::string& vertices, const std::string& edges, double threshold,
-                      bool prune = false) {
-  clearGraph();
-  t = threshold;
-  if (readVertices(vertices.data(), vertices.size()).status != ReadStatus::Ok) return false;
-  return readEdges(edges.data(), edges.size(), prune).status == ReadStatus::Ok;
+// Loads the two texts into g (the thresholded reader at `threshold` when prune is set; the lists left to
+// the ordering pass when `lists` says so). Returns false when a reader refuses them.
+inline bool loadGraph(Graph& g, const std::string& vertices, const std::string& edges, double threshold = 0,
+                      bool prune = false, EdgeLists lists = EdgeLists::ById) {
+  if (readVertices(g, vertices.data(), vertices.size()).status != ReadStatus::Ok) return false;
+  return readEdges(g, edges.data(), edges.size(), prune, threshold, lists).status == ReadStatus::Ok;
 }
 
 // A bipartite graph with explicit sides, kept apart from the store so that tests can count it their own
@@ -56,8 +57,8 @@ struct TestGraph {
     for (auto& l : lines) s += l;
     return s;
   }
-  bool load(double threshold, bool prune = false, bool shuffle = false) const {
-    return loadGraph(vertexText(), edgeText(shuffle), threshold, prune);
+  bool load(Graph& into, double threshold, bool prune = false, bool shuffle = false) const {
+    return loadGraph(into, vertexText(), edgeText(shuffle), threshold, prune);
   }
   double p(int32_t a, int32_t b) const {
     auto it = edge.find({a, b});
@@ -132,17 +133,19 @@ inline brute::FileGraph files(const TestGraph& g) {
   return f;
 }
 
-// Empties the store, sets t and loads the files f. Returns false when a reader refuses them.
-inline bool loadFiles(const brute::FileGraph& f, double threshold) {
-  return loadGraph(f.vertexText(), f.edgeText(), threshold);
-}
+// Loads the files f into g with the full reader. Returns false when a reader refuses them.
+inline bool loadFiles(Graph& g, const brute::FileGraph& f) { return loadGraph(g, f.vertexText(), f.edgeText()); }
 
-// Whether the local counts of the graph in the store are those of want (brute::localCounts of the files
-// loaded): vertexCount(i) for every vertex index i, and edgeCount(e) for every position e of allEdges when
+// Whether the local counts of the graph g are those of want (brute::localCounts of the files loaded):
+// vertexCount(i) for every vertex index i, and edgeCount(e) for every position e of g.allEdges when
 // edgeCount is given; and, when total is given, whether each of the two sums is 4 * total (a butterfly has
 // four vertices and four edges).
-inline ::testing::AssertionResult localCountsMatch(const brute::LocalCounts& want, int64_t (*vertexCount)(int32_t),
-                                                   int64_t (*edgeCount)(int32_t) = nullptr, int64_t total = -1) {
+inline ::testing::AssertionResult localCountsMatch(const Graph& g, const brute::LocalCounts& want,
+                                                   const std::function<int64_t(int32_t)>& vertexCount,
+                                                   const std::function<int64_t(int32_t)>& edgeCount = {},
+                                                   int64_t total = -1) {
+  const NodeMap& nodeMap = g.nodeMap;
+  const auto& allEdges = g.allEdges;
   int64_t sumV = 0, sumE = 0;
   for (int32_t i = 0; i < nodeMap.size(); ++i) {
     const int64_t got = vertexCount(i);

@@ -294,6 +294,7 @@ TEST_F(CliDiagnostics, CleanRunsAreSilent) {
 // A fixed seed fixes the samples: two runs print the same, and the estimate is the one that the
 // estimator gives in this process after srand with the same seed.
 TEST_F(CliDiagnostics, SeedMakesRunsReproducible) {
+  Graph store;
   const std::string v = std::string(EXAMPLES_DIR) + "/vertices.tsv", e = std::string(EXAMPLES_DIR) + "/edges.tsv";
   for (unsigned seed : {0u, 7u, 4294967295u}) {
     const std::string env = "UBCOUNT_SEED=" + std::to_string(seed);
@@ -301,13 +302,13 @@ TEST_F(CliDiagnostics, SeedMakesRunsReproducible) {
     ASSERT_EQ(a.status, 0);
     EXPECT_EQ(maskTimes(a.out), maskTimes(b.out)) << seed;
 
-    clearGraph();
-    t = 0.3;
-    ASSERT_EQ(initialiseID(v.c_str()).status, ReadStatus::Ok);
-    ASSERT_EQ(initialiseEdge(e.c_str()).status, ReadStatus::Ok);
+    const double t = 0.3;
+    ASSERT_EQ(initialiseID(store, v.c_str()).status, ReadStatus::Ok);
+    ASSERT_EQ(initialiseEdge(store, e.c_str()).status, ReadStatus::Ok);
     std::srand(seed);
+    SampleScratch scratch;
     std::ostringstream want;
-    want << "UBS-V\nUBF Estimation: " << ubsv(3) << "\n";
+    want << "UBS-V\nUBF Estimation: " << ubsv(store, t, 3, scratch) << "\n";
     EXPECT_EQ(a.out.substr(0, want.str().size()), want.str()) << seed;
   }
 }

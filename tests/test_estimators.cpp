@@ -22,22 +22,46 @@ struct Estimator {
   const char* name;
   bool overVertices;  // the population: the lines of the vertex file, or those of the edge file
   bool certain;       // PES: certain local counts (no threshold), the mean multiplied by alpha
-  long double (*estimate)(int32_t sampleNum, double alpha);  // UBS ignores alpha
+  // UBS ignores alpha, PES t.
+  long double (*estimate)(const Graph& g, double t, int32_t sampleNum, double alpha, SampleScratch& s);
 };
 
 void PrintTo(const Estimator& e, std::ostream* os) { *os << e.name; }
 
-const Estimator kUbsV{"UbsV", true, false, [](int32_t n, double) { return ubsv(n); }};
-const Estimator kUbsE{"UbsE", false, false, [](int32_t n, double) { return ubse(n); }};
-const Estimator kPesV{"PesV", true, true, pesv};
-const Estimator kPesE{"PesE", false, true, pese};
+const Estimator kUbsV{"UbsV", true, false, [](const Graph& g, double t, int32_t n, double, SampleScratch& s) {
+                        return ubsv(g, t, n, s);
+                      }};
+const Estimator kUbsE{"UbsE", false, false, [](const Graph& g, double t, int32_t n, double, SampleScratch& s) {
+                        return ubse(g, t, n, s);
+                      }};
+const Estimator kPesV{"PesV", true, true, [](const Graph& g, double, int32_t n, double alpha, SampleScratch& s) {
+                        return pesv(g, n, alpha, s);
+                      }};
+const Estimator kPesE{"PesE", false, true, [](const Graph& g, double, int32_t n, double alpha, SampleScratch& s) {
+                        return pese(g, n, alpha, s);
+                      }};
+
+// The graph, threshold and scratch that a test hands to the estimators.
+struct Store {
+  Graph graph;
+  double t = 0;
+  SampleScratch scratch;
+  bool loadFiles(const brute::FileGraph& f, double threshold) {
+    t = threshold;
+    return ::loadFiles(graph, f);
+  }
+};
 
 class Estimators : public ::testing::TestWithParam<Estimator> {
  protected:
+  Store store;
+  bool loadFiles(const brute::FileGraph& f, double threshold) { return store.loadFiles(f, threshold); }
   const Estimator& est() const { return GetParam(); }
-  long double estimate(int32_t n, double alpha = 1) const { return est().estimate(n, alpha); }
+  long double estimate(int32_t n, double alpha = 1) {
+    return est().estimate(store.graph, store.t, n, alpha, store.scratch);
+  }
   int32_t population() const {
-    return static_cast<int32_t>(est().overVertices ? vID.size() : allEdges.size());
+    return static_cast<int32_t>(est().overVertices ? store.graph.vID.size() : store.graph.allEdges.size());
   }
   brute::LocalCounts oracle(const brute::FileGraph& f, double th) const {
     return brute::localCounts(f, th, est().certain);
@@ -265,6 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Two, VertexEstimators, ::testing::Values(kUbsV, kPesV),
 // two lists merged min(a, b) times, so a butterfly with two copies of one edge is found by only some of its
 // edges (one butterfly 1-3-2-4 with 1-3 given twice: exact count 2, UBS-E's full sample 1.25).
 TEST(RepeatedEdgeLines, UbsvFullSampleIsTheExactCount) {
+  Store store;
   srand(808);
   int changed = 0;  // rounds where the copies changed the count
   for (int round = 0; round < 200; ++round) {
@@ -288,10 +313,11 @@ TEST(RepeatedEdgeLines, UbsvFullSampleIsTheExactCount) {
         if (&l != &other && std::minmax(l.a, l.b) == std::minmax(other.a, other.b)) l.p = 0.5;
     const int64_t exact = brute::exactCount(f, 0.5, 1);
     changed += exact != simple;
-    ASSERT_TRUE(loadFiles(f, 0.5));
+    ASSERT_TRUE(store.loadFiles(f, 0.5));
     srand(static_cast<unsigned>(round));
     const double want = static_cast<double>(exact);
-    EXPECT_NEAR(static_cast<double>(ubsv(static_cast<int32_t>(vID.size()))), want, 1e-15 * (1 + want))
+    const int32_t all = static_cast<int32_t>(store.graph.vID.size());
+    EXPECT_NEAR(static_cast<double>(ubsv(store.graph, store.t, all, store.scratch)), want, 1e-15 * (1 + want))
         << "round " << round;
   }
   EXPECT_GT(changed, 40) << "too few rounds put a repeated line in a butterfly";
@@ -301,9 +327,10 @@ TEST(RepeatedEdgeLines, UbsvFullSampleIsTheExactCount) {
 TEST(RepeatedEdgeLines, ButterflyWithOneEdgeGivenTwice) {
   const brute::FileGraph f = graph({1, 2, 3, 4}, {{1, 3, 0.5}, {1, 3, 0.5}, {1, 4, 1}, {2, 3, 1}, {2, 4, 1}});
   ASSERT_EQ(brute::exactCount(f, 0.5, 1), 2);
-  ASSERT_TRUE(loadFiles(f, 0.5));
+  Store store;
+  ASSERT_TRUE(store.loadFiles(f, 0.5));
   for (unsigned seed = 1; seed <= 5; ++seed) {
     srand(seed);
-    EXPECT_EQ(ubsv(4), 2.0L) << "seed " << seed;
+    EXPECT_EQ(ubsv(store.graph, store.t, 4, store.scratch), 2.0L) << "seed " << seed;
   }
 }

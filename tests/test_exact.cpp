@@ -12,18 +12,20 @@
 
 namespace {
 
-// Runs exact mode 0, 1 or 2 (its row's ordering pass and counter) on the graph in the store.
-int64_t countLoaded(int mode) {
-  const Mode& m = *findMode(mode);
-  m.order({});
-  return m.count();
+// The ranked graph of exact mode 0, 1 or 2: its row's ordering pass over `store`, which it consumes.
+RankedGraph rankFor(int mode, Graph& store) {
+  return findMode(mode)->order == Order::EdgeProbability ? initialiseEP(store) : initialiseVP(store);
 }
+
+// Runs exact mode 0, 1 or 2 (its row's ordering pass and counter) on `store` at threshold t.
+int64_t countLoaded(Graph& store, double t, int mode) { return findMode(mode)->count(rankFor(mode, store), t); }
 
 // Loads g with the mode's edge reader and counts.
 int64_t countMode(const TestGraph& g, double threshold, int mode, bool shuffle = false) {
-  bool ok = g.load(threshold, /*prune=*/findMode(mode)->reader == EdgeReader::Thresholded, shuffle);
+  Graph store;
+  bool ok = g.load(store, threshold, /*prune=*/findMode(mode)->reader == EdgeReader::Thresholded, shuffle);
   EXPECT_TRUE(ok);
-  return countLoaded(mode);
+  return countLoaded(store, threshold, mode);
 }
 
 // The mode table names the exact modes' reader, pass and counter as the documentation does.
@@ -31,11 +33,12 @@ TEST(ModeTable, ExactRows) {
   struct Row {
     int mode;
     EdgeReader reader;
-    WarningCount (*order)(const std::vector<SkippedRun>&);
-    int64_t (*count)();
+    Order order;
+    int64_t (*count)(const RankedGraph&, double);
   };
-  for (const Row& r : {Row{0, EdgeReader::Full, initialiseVP, ubfc}, Row{1, EdgeReader::Thresholded, initialiseVP, vornavp},
-                       Row{2, EdgeReader::Thresholded, initialiseEP, vornaep}}) {
+  for (const Row& r : {Row{0, EdgeReader::Full, Order::VertexPriority, ubfc},
+                       Row{1, EdgeReader::Thresholded, Order::VertexPriority, vornavp},
+                       Row{2, EdgeReader::Thresholded, Order::EdgeProbability, vornaep}}) {
     const Mode* m = findMode(r.mode);
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->exact());
@@ -53,15 +56,14 @@ TEST(ModeTable, ExactRows) {
 
 // 1 - 3, 1 - 4, 2 - 3, 7 - -3 : degrees 1:2, 2:1, 3:2, 4:1, -3:1, 7:1
 TEST(VertexPriority, RanksByDegreeThenId) {
-  ASSERT_TRUE(loadGraph("1\n2\n3\n4\n-3\n7\n3\n", "1\t3\t1\n1\t4\t1\n2\t3\t1\n7\t-3\t1\n", 0));
-  initialiseVP({});
+  Graph store;
+  ASSERT_TRUE(loadGraph(store, "1\n2\n3\n4\n-3\n7\n3\n", "1\t3\t1\n1\t4\t1\n2\t3\t1\n7\t-3\t1\n"));
+  const RankedGraph g = initialiseVP(store);
   // Lowest priority first: degree 1 by ascending (signed) id, then degree 2.
-  EXPECT_EQ(nodeMap.ids, (std::vector<int32_t>{-3, 2, 4, 7, 1, 3}));
-  // The vertex order in ranks, order and repeats kept.
-  std::vector<int32_t> order;
-  for (int32_t r : vID) order.push_back(nodeMap.ids[r]);
-  EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 3, 4, -3, 7, 3}));
-  EXPECT_TRUE(allEdges.empty());  // released: nothing reads it after the ordering pass
+  EXPECT_EQ(g.ids, (std::vector<int32_t>{-3, 2, 4, 7, 1, 3}));
+  // The start multiplicities of the vertex order 1 2 3 4 -3 7 3, by rank.
+  EXPECT_EQ(g.starts, (std::vector<uint32_t>{1, 1, 1, 1, 1, 2}));
+  EXPECT_TRUE(store.allEdges.empty());  // consumed: nothing reads it after the ordering pass
 }
 
 // The rows as neighbour multisets by id, from the edge lines themselves.
@@ -91,19 +93,15 @@ TEST(VertexPriority, RankedRowsOnRandomGraphs) {
       edges += std::to_string((std::rand() % n) * 3 - 7) + "\t" + std::to_string((std::rand() % n) * 3 - 7) + "\t" +
                std::to_string((std::rand() % 9) / 8.0) + "\n";
     const bool ep = round % 2;
-    ASSERT_TRUE(loadGraph(vertices, edges, 0, true));
-    if (ep) {
-      initialiseEP({});
-    } else {
-      initialiseVP({});
-    }
-    const RankedGraph& g = rankedGraph;
+    Graph store;
+    ASSERT_TRUE(loadGraph(store, vertices, edges, 0, true));
+    const RankedGraph g = ep ? initialiseEP(store) : initialiseVP(store);
     ASSERT_EQ(g.size(), n);
     auto want = expectedRows(edges);
     for (int32_t r = 0; r < n; ++r) {
       std::multiset<std::pair<int32_t, double>> got;
-      for (uint64_t k = g.begin(r); k < g.end(r); ++k) got.insert({nodeMap.ids[g.nbr[k]], g.prob[k]});
-      ASSERT_EQ(got, want[nodeMap.ids[r]]) << "round " << round << " rank " << r;
+      for (uint64_t k = g.begin(r); k < g.end(r); ++k) got.insert({g.ids[g.nbr[k]], g.prob[k]});
+      ASSERT_EQ(got, want[g.ids[r]]) << "round " << round << " rank " << r;
       for (uint64_t k = g.begin(r); k < g.split(r); ++k) {
         ASSERT_LT(g.nbr[k], r);
         if (k > g.begin(r)) {
@@ -122,7 +120,7 @@ TEST(VertexPriority, RankedRowsOnRandomGraphs) {
       }
       if (r > 0) {  // ascending (degree, id)
         const uint64_t d0 = g.degree(r - 1), d1 = g.degree(r);
-        ASSERT_TRUE(d0 < d1 || (d0 == d1 && nodeMap.ids[r - 1] < nodeMap.ids[r])) << "round " << round;
+        ASSERT_TRUE(d0 < d1 || (d0 == d1 && g.ids[r - 1] < g.ids[r])) << "round " << round;
       }
     }
   }
@@ -135,16 +133,15 @@ TEST(VertexPriority, RankedRowsOnRandomGraphs) {
 //    / \       (a square drawn with its diagonals
 //  2 --- 4      standing for the edges 1-4 and 2-3)
 TEST(Baseline, OneButterflyAtTheEqualityBoundary) {
+  Graph store;
   const std::string v = "1\n2\n3\n4\n", e = "1\t3\t0.5\n1\t4\t0.5\n2\t3\t0.5\n2\t4\t0.5\n";
   for (auto [threshold, expected] : std::vector<std::pair<double, int64_t>>{
            {0, 1}, {0.0625, 1}, {0.0626, 0}, {1, 0}}) {
-    ASSERT_TRUE(loadGraph(v, e, threshold));
-    initialiseVP({});
-    EXPECT_EQ(ubfc(), expected) << "t = " << threshold;
+    ASSERT_TRUE(loadGraph(store, v, e, threshold));
+    EXPECT_EQ(ubfc(initialiseVP(store), threshold), expected) << "t = " << threshold;
   }
-  ASSERT_TRUE(loadGraph(v, "1\t3\t1\n1\t4\t1\n2\t3\t1\n2\t4\t1\n", 1));
-  initialiseVP({});
-  EXPECT_EQ(ubfc(), 1);
+  ASSERT_TRUE(loadGraph(store, v, "1\t3\t1\n1\t4\t1\n2\t3\t1\n2\t4\t1\n", 1));
+  EXPECT_EQ(ubfc(initialiseVP(store), 1), 1);
 }
 
 TEST(Baseline, CompleteGraphs) {
@@ -155,19 +152,18 @@ TEST(Baseline, CompleteGraphs) {
 }
 
 TEST(Baseline, RepeatedVertexLineCountsTwice) {
+  Graph store;
   // The butterfly's highest-priority vertex, 4, is listed twice.
-  ASSERT_TRUE(loadGraph("1\n2\n3\n4\n4\n", "1\t3\t1\n1\t4\t1\n2\t3\t1\n2\t4\t1\n", 0.5));
-  initialiseVP({});
-  EXPECT_EQ(ubfc(), 2);
+  ASSERT_TRUE(loadGraph(store, "1\n2\n3\n4\n4\n", "1\t3\t1\n1\t4\t1\n2\t3\t1\n2\t4\t1\n", 0.5));
+  EXPECT_EQ(ubfc(initialiseVP(store), 0.5), 2);
 }
 
 TEST(Baseline, NoEdgesOrNoWedges) {
-  ASSERT_TRUE(loadGraph("1\n2\n", "", 0));
-  initialiseVP({});
-  EXPECT_EQ(ubfc(), 0);
-  ASSERT_TRUE(loadGraph("1\n2\n3\n4\n", "1\t3\t1\n2\t4\t1\n", 0));
-  initialiseVP({});
-  EXPECT_EQ(ubfc(), 0);
+  Graph store;
+  ASSERT_TRUE(loadGraph(store, "1\n2\n", "", 0));
+  EXPECT_EQ(ubfc(initialiseVP(store), 0), 0);
+  ASSERT_TRUE(loadGraph(store, "1\n2\n3\n4\n", "1\t3\t1\n2\t4\t1\n", 0));
+  EXPECT_EQ(ubfc(initialiseVP(store), 0), 0);
 }
 
 // ---- pair counting ---------------------------------------------------------------------------------
@@ -199,9 +195,10 @@ TEST(PairCounting, ImprListCountTable) {
       {{-0.0, 0.5, 0.5}, 0, 3},
       {{INFINITY, 0, 0.5}, 0.1, 1},     // infinity pairs with 0.5, and not with 0 (the product is nan)
   };
+  PairScratch scratch;
   for (const Case& c : cases) {
     std::vector<double> a = c.list;
-    EXPECT_EQ(imprListCount(a.data(), a.data() + a.size(), c.t), c.expected) << "t " << c.t;
+    EXPECT_EQ(imprListCount(a.data(), a.data() + a.size(), c.t, scratch), c.expected) << "t " << c.t;
   }
 }
 
@@ -349,9 +346,10 @@ TEST(PrunedCounters, OneButterflyPruneThreshold) {
   const std::string v = "1\n2\n3\n4\n", e = "1\t3\t0.5\n1\t4\t0.5\n2\t3\t0.5\n2\t4\t0.5\n";
   for (int mode : {1, 2}) {
     for (auto [threshold, expected] : std::vector<std::pair<double, int64_t>>{{0.0625, 1}, {0.07, 0}, {0, 1}}) {
-      ASSERT_TRUE(loadGraph(v, e, threshold, true));
-      EXPECT_EQ(maxT, 0.5);
-      EXPECT_EQ(countLoaded(mode), expected) << "mode " << mode << " t " << threshold;
+      Graph store;
+      ASSERT_TRUE(loadGraph(store, v, e, threshold, true));
+      EXPECT_EQ(store.maxT, 0.5);
+      EXPECT_EQ(countLoaded(store, threshold, mode), expected) << "mode " << mode << " t " << threshold;
     }
   }
 }
@@ -467,8 +465,9 @@ TEST(ExactCounters, NotANumberProbability) {
   const std::string v = "2\n3\n4\n5\n9\n";
   const std::string e = "9\t3\tnan\n9\t4\t1\n9\t5\t1\n2\t4\t1\n2\t5\t1\n";
   for (int mode : {0, 1, 2}) {
-    ASSERT_TRUE(loadGraph(v, e, 0.5, mode != 0));
-    EXPECT_EQ(countLoaded(mode), 1) << "mode " << mode;
+    Graph store;
+    ASSERT_TRUE(loadGraph(store, v, e, 0.5, mode != 0));
+    EXPECT_EQ(countLoaded(store, 0.5, mode), 1) << "mode " << mode;
   }
 }
 
@@ -491,9 +490,9 @@ TEST(ExactOracle, SimpleGraphsCountBicliques) {
 }
 
 // Every exact mode against the store's rules on random graphs with repeated edge lines (same and other
-// probabilities, either order), loops and repeated vertex lines. Modes 1 and 2 are pinned exactly; mode 0,
-// which takes one copy's probability for each end of a wedge, lies between the smallest and the largest
-// choice, and is pinned exactly when repeated lines agree on their probability.
+// probabilities, either order), loops and repeated vertex lines, pinned exactly. Mode 0, which takes one
+// copy's probability for each end of a wedge, takes the first line's (Pick::First); the rounds where the
+// smallest and the largest choice differ show that the choice is exercised.
 TEST(ExactCounters, FollowTheStoreRulesOnRepeatedLinesAndLoops) {
   std::srand(4711);
   int withRepeats = 0, mode0Pinned = 0, mode0Apart = 0;
@@ -503,15 +502,16 @@ TEST(ExactCounters, FollowTheStoreRulesOnRepeatedLinesAndLoops) {
     withRepeats += !f.simple();
     const std::string v = f.vertexText(), e = f.edgeText();
     for (int mode : {0, 1, 2}) {
-      ASSERT_TRUE(loadGraph(v, e, threshold, mode != 0)) << "round " << round;
-      int64_t got = countLoaded(mode);
+      Graph store;
+      ASSERT_TRUE(loadGraph(store, v, e, threshold, mode != 0)) << "round " << round;
+      int64_t got = countLoaded(store, threshold, mode);
       int64_t low = brute::exactCount(f, threshold, mode, brute::Pick::Low);
       int64_t high = brute::exactCount(f, threshold, mode, brute::Pick::High);
       if (mode != 0) {
         ASSERT_EQ(low, high);
       }
-      ASSERT_LE(low, got) << "round " << round << " mode " << mode << " t " << threshold << "\n" << v << "--\n" << e;
-      ASSERT_GE(high, got) << "round " << round << " mode " << mode << " t " << threshold << "\n" << v << "--\n" << e;
+      ASSERT_EQ(got, brute::exactCount(f, threshold, mode, brute::Pick::First))
+          << "round " << round << " mode " << mode << " t " << threshold << "\n" << v << "--\n" << e;
       if (mode == 0) ++(low == high ? mode0Pinned : mode0Apart);
     }
   }

@@ -6,24 +6,23 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "graph/diagnostics.h"
+#include "messages/messages.h"
 #include "graph_fixtures.h"
 
 namespace {
 
-// Empties the store and reads the vertex text v and the edge text e through the file readers (initialiseID,
-// then initialiseEdge), from temporary files removed afterwards. Returns the failed reader's result, or the
-// edge reader's.
-ReadResult readThroughFiles(const std::string& v, const std::string& e) {
+// Reads the vertex text v and the edge text e into store through the file readers (initialiseID, then
+// initialiseEdge), from temporary files removed afterwards. Returns the failed reader's result, or the edge
+// reader's.
+ReadResult readThroughFiles(Graph& store, const std::string& v, const std::string& e) {
   char vp[] = "/tmp/ubcount-vXXXXXX", ep[] = "/tmp/ubcount-eXXXXXX";
   const int vf = mkstemp(vp), ef = mkstemp(ep);
   ReadResult r;
   r.status = ReadStatus::CannotOpen;
   if (vf >= 0 && ef >= 0 && write(vf, v.data(), v.size()) == static_cast<ssize_t>(v.size()) &&
       write(ef, e.data(), e.size()) == static_cast<ssize_t>(e.size())) {
-    clearGraph();
-    r = initialiseID(vp);
-    if (r.status == ReadStatus::Ok) r = initialiseEdge(ep);
+    r = initialiseID(store, vp);
+    if (r.status == ReadStatus::Ok) r = initialiseEdge(store, ep);
   }
   if (vf >= 0) {
     close(vf);
@@ -36,17 +35,17 @@ ReadResult readThroughFiles(const std::string& v, const std::string& e) {
   return r;
 }
 
-std::vector<int32_t> vertexIds() {
+std::vector<int32_t> vertexIds(const Graph& store) {
   std::vector<int32_t> ids;
-  for (int32_t i : vID) ids.push_back(nodeMap.ids[i]);
+  for (int32_t i : store.vID) ids.push_back(store.nodeMap.ids[i]);
   return ids;
 }
 
 // (neighbour id, probability) pairs of one vertex, in list order.
-std::vector<std::pair<int32_t, double>> neighbours(int32_t id) {
+std::vector<std::pair<int32_t, double>> neighbours(const Graph& store, int32_t id) {
   std::vector<std::pair<int32_t, double>> out;
-  int32_t i = nodeMap.find(id);
-  for (const Adj* a = nodeMap.begin(i); a != nodeMap.end(i); ++a) out.emplace_back(nodeMap.ids[a->v], a->p);
+  int32_t i = store.nodeMap.find(id);
+  for (const Adj* a = store.nodeMap.begin(i); a != store.nodeMap.end(i); ++a) out.emplace_back(store.nodeMap.ids[a->v], a->p);
   return out;
 }
 
@@ -55,10 +54,11 @@ struct VertexCase {
   std::string text;
   ReadStatus status;
   uint64_t badLine;              // line reported on failure
-  std::vector<int32_t> order;   // vID as ids, when the read succeeds
+  std::vector<int32_t> order;   // store.vID as ids, when the read succeeds
 };
 
 TEST(VertexReader, Rules) {
+  Graph store;
   const std::string longLine = std::string(100, '0') + "17\t" + std::string(50, 'x') + "\n";
   const std::vector<VertexCase> cases = {
       {"plain", "1\n2\n3\n", ReadStatus::Ok, 0, {1, 2, 3}},
@@ -86,11 +86,10 @@ TEST(VertexReader, Rules) {
       {"beyond 64 bits", "-99999999999999999999999\n", ReadStatus::BadLine, 1, {}},
   };
   for (const VertexCase& c : cases) {
-    clearGraph();
-    ReadResult r = readVertices(c.text.data(), c.text.size());
+    ReadResult r = readVertices(store, c.text.data(), c.text.size());
     EXPECT_EQ(r.status, c.status) << c.name;
     if (c.status == ReadStatus::Ok) {
-      EXPECT_EQ(vertexIds(), c.order) << c.name;
+      EXPECT_EQ(vertexIds(store), c.order) << c.name;
     } else {
       EXPECT_EQ(r.line, c.badLine) << c.name;
     }
@@ -98,26 +97,28 @@ TEST(VertexReader, Rules) {
 }
 
 TEST(VertexReader, RepeatedIdIsOneVertex) {
-  ASSERT_TRUE(loadGraph("3\n3\n9\n", "", 0));
-  EXPECT_EQ(vID.size(), 3u);
-  EXPECT_EQ(nodeMap.size(), 2);
+  Graph store;
+  ASSERT_TRUE(loadGraph(store, "3\n3\n9\n", "", 0));
+  EXPECT_EQ(store.vID.size(), 3u);
+  EXPECT_EQ(store.nodeMap.size(), 2);
 }
 
 TEST(VertexReader, SparseIdsUseTheHashedTable) {
+  Graph store;
   std::string text;
   std::vector<int32_t> ids = {2000000000, -2000000000, 5, 123456789, -1, 0, 77};
   for (int32_t id : ids) text += std::to_string(id) + "\n";
-  ASSERT_TRUE(loadGraph(text, "", 0));
-  EXPECT_TRUE(nodeMap.direct.empty());
-  for (int32_t id : ids) EXPECT_EQ(nodeMap.ids[nodeMap.find(id)], id);
-  EXPECT_EQ(nodeMap.find(6), -1);
-  EXPECT_EQ(nodeMap.find(2000000001), -1);
+  ASSERT_TRUE(loadGraph(store, text, "", 0));
+  EXPECT_TRUE(store.nodeMap.direct.empty());
+  for (int32_t id : ids) EXPECT_EQ(store.nodeMap.ids[store.nodeMap.find(id)], id);
+  EXPECT_EQ(store.nodeMap.find(6), -1);
+  EXPECT_EQ(store.nodeMap.find(2000000001), -1);
 }
 
 TEST(VertexReader, MissingFile) {
-  clearGraph();
-  EXPECT_EQ(initialiseID("/nonexistent/vertices.tsv").status, ReadStatus::CannotOpen);
-  EXPECT_EQ(initialiseID("/").status, ReadStatus::CannotOpen);  // a directory
+  Graph store;
+  EXPECT_EQ(initialiseID(store, "/nonexistent/vertices.tsv").status, ReadStatus::CannotOpen);
+  EXPECT_EQ(initialiseID(store, "/").status, ReadStatus::CannotOpen);  // a directory
 }
 
 struct EdgeCase {
@@ -127,10 +128,11 @@ struct EdgeCase {
   double t;
   ReadStatus status;
   uint64_t badLine;
-  size_t edges;  // records in allEdges when the read succeeds
+  size_t edges;  // records in store.allEdges when the read succeeds
 };
 
 TEST(EdgeReader, Rules) {
+  Graph store;
   // Vertices 1, 2, 3 and 5 exist; 4 does not.
   const std::string longLine = "1\t2\t0.8444218515250481" + std::string(40, '7') + "\n";
   const std::vector<EdgeCase> cases = {
@@ -162,15 +164,14 @@ TEST(EdgeReader, Rules) {
       {"pruned: bad line below t still refused", "1\tx\t0.1\n", true, 0.5, ReadStatus::BadLine, 1, 0},
   };
   for (const EdgeCase& c : cases) {
-    clearGraph();
-    t = c.t;
+    const double t = c.t;
     const std::string v = "1\n2\n3\n5\n";
-    ASSERT_EQ(readVertices(v.data(), v.size()).status, ReadStatus::Ok);
-    ReadResult r = readEdges(c.text.data(), c.text.size(), c.prune);
+    ASSERT_EQ(readVertices(store, v.data(), v.size()).status, ReadStatus::Ok);
+    ReadResult r = readEdges(store, c.text.data(), c.text.size(), c.prune, t);
     EXPECT_EQ(r.status, c.status) << c.name;
     if (c.status == ReadStatus::Ok) {
-      EXPECT_EQ(allEdges.size(), c.edges) << c.name;
-      uint64_t entries = nodeMap.adj.size();
+      EXPECT_EQ(store.allEdges.size(), c.edges) << c.name;
+      uint64_t entries = store.nodeMap.adj.size();
       EXPECT_EQ(entries, 2 * c.edges) << c.name;
     } else {
       EXPECT_EQ(r.line, c.badLine) << c.name;
@@ -179,22 +180,25 @@ TEST(EdgeReader, Rules) {
 }
 
 TEST(EdgeReader, ListsSortedWhateverTheLineOrder) {
-  ASSERT_TRUE(loadGraph("-5\n1\n2\n3\n9\n", "9\t3\t0.1\n-5\t3\t0.2\n2\t3\t0.3\n3\t1\t0.4\n", 0));
-  EXPECT_EQ(neighbours(3), (std::vector<std::pair<int32_t, double>>{{-5, 0.2}, {1, 0.4}, {2, 0.3}, {9, 0.1}}));
-  EXPECT_EQ(neighbours(9), (std::vector<std::pair<int32_t, double>>{{3, 0.1}}));
-  EXPECT_EQ(allEdges.size(), 4u);
-  EXPECT_EQ(nodeMap.ids[allEdges[1].n1], -5);  // the edge list keeps file order and line orientation
-  EXPECT_EQ(nodeMap.ids[allEdges[1].n2], 3);
+  Graph store;
+  ASSERT_TRUE(loadGraph(store, "-5\n1\n2\n3\n9\n", "9\t3\t0.1\n-5\t3\t0.2\n2\t3\t0.3\n3\t1\t0.4\n", 0));
+  EXPECT_EQ(neighbours(store, 3), (std::vector<std::pair<int32_t, double>>{{-5, 0.2}, {1, 0.4}, {2, 0.3}, {9, 0.1}}));
+  EXPECT_EQ(neighbours(store, 9), (std::vector<std::pair<int32_t, double>>{{3, 0.1}}));
+  EXPECT_EQ(store.allEdges.size(), 4u);
+  EXPECT_EQ(store.nodeMap.ids[store.allEdges[1].n1], -5);  // the edge list keeps file order and line orientation
+  EXPECT_EQ(store.nodeMap.ids[store.allEdges[1].n2], 3);
 }
 
 TEST(EdgeReader, RepeatedEdgeAndLoop) {
-  ASSERT_TRUE(loadGraph("1\n2\n5\n", "1\t2\t0.5\n5\t5\t0.3\n2\t1\t0.5\n", 0));
-  EXPECT_EQ(neighbours(1), (std::vector<std::pair<int32_t, double>>{{2, 0.5}, {2, 0.5}}));
-  EXPECT_EQ(neighbours(5), (std::vector<std::pair<int32_t, double>>{{5, 0.3}, {5, 0.3}}));
-  EXPECT_EQ(allEdges.size(), 3u);
+  Graph store;
+  ASSERT_TRUE(loadGraph(store, "1\n2\n5\n", "1\t2\t0.5\n5\t5\t0.3\n2\t1\t0.5\n", 0));
+  EXPECT_EQ(neighbours(store, 1), (std::vector<std::pair<int32_t, double>>{{2, 0.5}, {2, 0.5}}));
+  EXPECT_EQ(neighbours(store, 5), (std::vector<std::pair<int32_t, double>>{{5, 0.3}, {5, 0.3}}));
+  EXPECT_EQ(store.allEdges.size(), 3u);
 }
 
 TEST(EdgeReader, MaxT) {
+  Graph store;
   struct Case {
     std::string edges;
     double maxT;
@@ -203,19 +207,20 @@ TEST(EdgeReader, MaxT) {
                                          {"1\t2\t-0.2\n1\t2\t0\n", 0},
                                          {"1\t2\t0.3\n1\t2\t1.5\n1\t2\t0.7\n", 1.5},
                                          {"1\t2\tnan\n1\t2\t0.25\n", 0.25}}) {
-    ASSERT_TRUE(loadGraph("1\n2\n", c.edges, 0));
-    EXPECT_EQ(maxT, c.maxT) << c.edges;
+    ASSERT_TRUE(loadGraph(store, "1\n2\n", c.edges, 0));
+    EXPECT_EQ(store.maxT, c.maxT) << c.edges;
   }
 }
 
 TEST(EdgeReader, MissingFile) {
-  clearGraph();
-  EXPECT_EQ(initialiseEdge("/nonexistent/edges.tsv").status, ReadStatus::CannotOpen);
-  EXPECT_EQ(initialiseEdgePrune("/nonexistent/edges.tsv").status, ReadStatus::CannotOpen);
+  Graph store;
+  EXPECT_EQ(initialiseEdge(store, "/nonexistent/edges.tsv").status, ReadStatus::CannotOpen);
+  EXPECT_EQ(initialiseEdgePrune(store, "/nonexistent/edges.tsv", 0).status, ReadStatus::CannotOpen);
 }
 
 // Probabilities must read exactly as strtod reads them, whichever path the reader takes.
 TEST(EdgeReader, ProbabilitiesReadAsStrtod) {
+  Graph store;
   std::vector<std::string> fields = {"0.5", "1", "0", "-0", "-0.2", "1.5", ".5", "5.", "0.5abc", "1e-1",
                                      "2.5E+2", "0x1p-1", "0X.8", "inf", "-infinity", "nan", "1e-400",
                                      "0.8444218515250481", "0.1000000000000000055511151231257827",
@@ -230,9 +235,9 @@ TEST(EdgeReader, ProbabilitiesReadAsStrtod) {
   }
   for (const std::string& f : fields) {
     std::string edges = "1\t2\t" + f + "\n";
-    ASSERT_TRUE(loadGraph("1\n2\n", edges, 0)) << f;
+    ASSERT_TRUE(loadGraph(store, "1\n2\n", edges, 0)) << f;
     double expected = std::strtod(f.c_str(), nullptr);
-    double got = allEdges[0].prob;
+    double got = store.allEdges[0].prob;
     if (std::isnan(expected)) {
       EXPECT_TRUE(std::isnan(got)) << f;
     } else {
@@ -243,6 +248,7 @@ TEST(EdgeReader, ProbabilitiesReadAsStrtod) {
 }
 
 TEST(EdgeReader, FileOfManyBlocks) {
+  Graph store;
   // More than one read block (4 MiB) with lines across the block boundaries.
   std::string v, e;
   for (int i = 0; i < 1000; ++i) v += std::to_string(i) + "\n";
@@ -252,16 +258,17 @@ TEST(EdgeReader, FileOfManyBlocks) {
     ++lines;
   }
   e += "1\t2\t0.5";  // and a last line without a line feed
-  const ReadResult r = readThroughFiles(v, e);
+  const ReadResult r = readThroughFiles(store, v, e);
   EXPECT_EQ(r.status, ReadStatus::Ok) << "line " << r.line;
-  EXPECT_EQ(allEdges.size(), static_cast<size_t>(lines + 1));
-  EXPECT_EQ(allEdges.back().prob, 0.5);
-  for (int32_t i = 0; i < nodeMap.size(); ++i)
-    EXPECT_TRUE(std::is_sorted(nodeMap.begin(i), nodeMap.end(i), PairComp()));
+  EXPECT_EQ(store.allEdges.size(), static_cast<size_t>(lines + 1));
+  EXPECT_EQ(store.allEdges.back().prob, 0.5);
+  for (int32_t i = 0; i < store.nodeMap.size(); ++i)
+    EXPECT_TRUE(std::is_sorted(store.nodeMap.begin(i), store.nodeMap.end(i), PairComp()));
 }
 
 // What a reader records about a line it refuses: line, reason, field and the field's text as quoted.
 TEST(ReaderDiagnostics, Faults) {
+  Graph store;
   struct Case {
     const char* name;
     bool edges;
@@ -288,14 +295,13 @@ TEST(ReaderDiagnostics, Faults) {
       {"quoted text escaped", true, "1\t2\t\"\\\t\n", 1, LineFault::NoNumber, 3, "\"\\\"\\\\\""},
   };
   for (const Case& c : cases) {
-    clearGraph();
     const std::string v = "1\n2\n3\n5\n";
     ReadResult r;
     if (c.edges) {
-      ASSERT_EQ(readVertices(v.data(), v.size()).status, ReadStatus::Ok);
-      r = readEdges(c.text.data(), c.text.size(), false);
+      ASSERT_EQ(readVertices(store, v.data(), v.size()).status, ReadStatus::Ok);
+      r = readEdges(store, c.text.data(), c.text.size(), false, 0);
     } else {
-      r = readVertices(c.text.data(), c.text.size());
+      r = readVertices(store, c.text.data(), c.text.size());
     }
     EXPECT_NE(r.status, ReadStatus::Ok) << c.name;
     EXPECT_EQ(r.line, c.line) << c.name;
@@ -307,6 +313,7 @@ TEST(ReaderDiagnostics, Faults) {
 
 // The warnings a reader records: for each kind the number of cases, the first one's line and what it is.
 TEST(ReaderDiagnostics, Warnings) {
+  Graph store;
   struct Expect {
     uint64_t count, line;
     const char* detail;
@@ -349,11 +356,10 @@ TEST(ReaderDiagnostics, Warnings) {
     EXPECT_EQ(got.detail, std::string(want.detail)) << name << ": " << kind;
   };
   for (const Case& c : cases) {
-    clearGraph();
-    t = c.t;
-    ReadResult rv = readVertices(c.vertices.data(), c.vertices.size());
+    const double t = c.t;
+    ReadResult rv = readVertices(store, c.vertices.data(), c.vertices.size());
     ASSERT_EQ(rv.status, ReadStatus::Ok) << c.name;
-    ReadResult re = readEdges(c.edges.data(), c.edges.size(), c.prune);
+    ReadResult re = readEdges(store, c.edges.data(), c.edges.size(), c.prune, t);
     ASSERT_EQ(re.status, ReadStatus::Ok) << c.name;
     check(c.name, "repeated ids", rv.warnings.repeatedIds, c.ids);
     check(c.name, "repeated edges", re.warnings.repeatedEdges, c.repeats);
@@ -366,6 +372,7 @@ TEST(ReaderDiagnostics, Warnings) {
 // Files of several read blocks (4 MiB) whose lines end in CRLF or in a lone CR, with a carriage return
 // as the last byte of the first block: the CRLF there is one line end, and the lone CR ends its line.
 TEST(EdgeReader, CarriageReturnsAcrossBlocks) {
+  Graph store;
   constexpr size_t kBlock = size_t(1) << 22;
   std::string v;
   for (int i = 0; i < 100; ++i) v += std::to_string(i) + "\n";
@@ -383,10 +390,10 @@ TEST(EdgeReader, CarriageReturnsAcrossBlocks) {
     add(last);
     ASSERT_EQ(e[kBlock - 1], '\r');
     while (e.size() < kBlock + (1u << 20)) add("3\t4\t0.25");
-    const ReadResult r = readThroughFiles(v, e);
+    const ReadResult r = readThroughFiles(store, v, e);
     EXPECT_EQ(r.status, ReadStatus::Ok) << "line " << r.line;
-    EXPECT_EQ(allEdges.size(), static_cast<size_t>(lines)) << (end[1] ? "CRLF" : "CR");
-    EXPECT_EQ(allEdges.back().prob, 0.25);
+    EXPECT_EQ(store.allEdges.size(), static_cast<size_t>(lines)) << (end[1] ? "CRLF" : "CR");
+    EXPECT_EQ(store.allEdges.back().prob, 0.25);
   }
 }
 

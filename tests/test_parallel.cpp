@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "driver/driver.h"
 #include "parallel/parallel.h"
 
 namespace {

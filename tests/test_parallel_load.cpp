@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "graph/diagnostics.h"
+#include "messages/messages.h"
 #include "graph/graph.h"
 #include "parallel/parallel.h"
 
@@ -46,7 +46,7 @@ void describeWarning(std::ostringstream& o, const char* kind, const WarningCount
 }
 
 // Everything an edge reader leaves: its result and the whole store, as text (probabilities bit for bit).
-std::string describeLoad(const ReadResult& r) {
+std::string describeLoad(const Graph& store, const ReadResult& r) {
   std::ostringstream o;
   o << "status " << static_cast<int>(r.status) << " line " << r.line << " fault " << static_cast<int>(r.fault)
     << " field " << r.field << " text " << r.text << " error " << r.error << '\n';
@@ -60,15 +60,15 @@ std::string describeLoad(const ReadResult& r) {
     std::memcpy(&b, &p, sizeof b);
     return b;
   };
-  o << "maxT " << bits(maxT) << " edges " << allEdges.size() << '\n';
-  for (const Edge& e : allEdges) o << e.n1 << ' ' << e.n2 << ' ' << bits(e.prob) << '\n';
+  o << "maxT " << bits(store.maxT) << " edges " << store.allEdges.size() << '\n';
+  for (const Edge& e : store.allEdges) o << e.n1 << ' ' << e.n2 << ' ' << bits(e.prob) << '\n';
   o << "lists";
-  for (uint64_t x : nodeMap.offsets) o << ' ' << x;
+  for (uint64_t x : store.nodeMap.offsets) o << ' ' << x;
   o << '\n';
-  for (const Adj& a : nodeMap.adj) o << a.v << ':' << bits(a.p) << ' ';
+  for (const Adj& a : store.nodeMap.adj) o << a.v << ':' << bits(a.p) << ' ';
   o << "\nneighbour degrees";
-  for (uint64_t x : nodeMap.neighbourDegrees) o << ' ' << x;
-  o << "\nsimple " << nodeMap.simple << " unit " << nodeMap.unitProbabilities << '\n';
+  for (uint64_t x : store.nodeMap.neighbourDegrees) o << ' ' << x;
+  o << "\nsimple " << store.nodeMap.simple << " unit " << store.nodeMap.unitProbabilities << '\n';
   return o.str();
 }
 
@@ -95,9 +95,9 @@ void feedFifo(const std::string& path, const std::string& text) {
 
 // Loads kVertices, then `edges` the way `s` says (the thresholded reader when `prune`), and describes it.
 std::string load(const std::string& edges, bool prune, const Cut& s) {
-  clearGraph();
-  t = 0.5;
-  if (readVertices(kVertices.data(), kVertices.size()).status != ReadStatus::Ok) return "vertices refused";
+  const double t = 0.5;
+  Graph store;
+  if (readVertices(store, kVertices.data(), kVertices.size()).status != ReadStatus::Ok) return "vertices refused";
   const int savedWorkers = threadCount();
   const uint64_t savedMinWork = stepMinWork();
   setThreadCount(s.workers);
@@ -105,7 +105,7 @@ std::string load(const std::string& edges, bool prune, const Cut& s) {
   setEdgeBlockSizes(s.readBytes, s.minBlock);
   ReadResult r;
   if (s.source == Source::Text) {
-    r = readEdges(edges.data(), edges.size(), prune);
+    r = readEdges(store, edges.data(), edges.size(), prune, t);
   } else {
     TempDir dir;
     std::string path = dir.join("edges");
@@ -116,13 +116,13 @@ std::string load(const std::string& edges, bool prune, const Cut& s) {
       if (mkfifo(path.c_str(), 0600) != 0) return "no FIFO";
       writer = std::thread(feedFifo, path, edges);
     }
-    r = prune ? initialiseEdgePrune(path.c_str()) : initialiseEdge(path.c_str());
+    r = prune ? initialiseEdgePrune(store, path.c_str(), t) : initialiseEdge(store, path.c_str());
     if (writer.joinable()) writer.join();
   }
   setEdgeBlockSizes(0, 0);
   setStepMinWork(savedMinWork);
   setThreadCount(savedWorkers);
-  return describeLoad(r);
+  return describeLoad(store, r);
 }
 
 // Edge lines for the fixtures. Each good line is one of: a plain edge, a loop, a copy of an earlier line

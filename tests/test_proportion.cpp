@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,14 +14,40 @@
 #include "graph_fixtures.h"
 #include "proportion/proportion.h"
 #include "sampling/sampling.h"
+#include "wedges/lists.h"
 
 namespace {
 
-void load(const std::string& vertices, const std::string& edges, double threshold) {
-  ASSERT_TRUE(loadGraph(vertices, edges, threshold));
-}
+// Each test's graph, threshold and scratch, handed to the kernels: blsv(i), blse(e) and propEs() below are
+// the kernels called on them.
+class Kernels : public ::testing::Test {
+ protected:
+  Graph store;
+  double t = 0;
+  LocalScratch scratch;
+  DrawnSet trial;
 
-int32_t idx(int32_t id) { return nodeMap.find(id); }
+  void load(const std::string& vertices, const std::string& edges, double threshold) {
+    t = threshold;
+    ASSERT_TRUE(loadGraph(store, vertices, edges));
+  }
+  bool loadFiles(const brute::FileGraph& f, double threshold) {
+    t = threshold;
+    return ::loadFiles(store, f);
+  }
+  int32_t idx(int32_t id) const { return store.nodeMap.find(id); }
+  int64_t blsv(VertexIndex node) { return ::blsv(store, node, scratch); }
+  int64_t blse(int32_t edge) { return ::blse(store, edge, scratch); }
+  double propEs() { return ::propEs(store, t, trial); }
+  std::function<int64_t(int32_t)> vertexCount() {
+    return [this](int32_t i) { return blsv(i); };
+  }
+  std::function<int64_t(int32_t)> edgeCount() {
+    return [this](int32_t e) { return blse(e); };
+  }
+};
+class CertainLocalCounts : public Kernels {};
+class PropEs : public Kernels {};
 
 std::vector<Adj> ids(std::vector<int32_t> vs) {
   std::vector<Adj> out;
@@ -48,28 +75,6 @@ std::string vertexRange(int32_t from, int32_t to) {
 
 
 }  // namespace
-
-// ---- pair-count arithmetic --------------------------------------------------------------------------
-
-TEST(PairCounts, ScalableChooseTable) {
-  const std::vector<std::pair<int32_t, int64_t>> table = {{0, 0},    {1, 0},    {2, 1},        {17, 136},
-                                                          {18, 153}, {-5, 0},   {INT32_MIN, 0}};
-  for (auto [n, want] : table) EXPECT_EQ(scalableChoose(n), want) << "n " << n;
-}
-
-// n (n - 1) / 2 for every n, up to the largest 32-bit n without overflow.
-TEST(PairCounts, ScalableChooseIsNChooseTwo) {
-  for (int32_t n = 0; n <= 300; ++n) EXPECT_EQ(scalableChoose(n), int64_t(n) * (n - 1) / 2) << n;
-  EXPECT_EQ(scalableChoose(100000), int64_t(100000) * 99999 / 2);
-  EXPECT_EQ(scalableChoose(INT32_MAX), int64_t(INT32_MAX) * (INT32_MAX - 1) / 2);
-}
-
-TEST(PairCounts, WCertainSumsOverTheListedFarVertices) {
-  const std::vector<int32_t> paths = {0, 3, 1, 18, 2, 99};
-  const std::vector<int32_t> far = {1, 2, 3, 4};  // index 5 is not a key and is not read
-  EXPECT_EQ(wCertain(paths.data(), far.data(), far.data() + far.size()), 3 + 0 + 153 + 1);
-  EXPECT_EQ(wCertain(paths.data(), far.data(), far.data()), 0);
-}
 
 // ---- certainVecIntersection -------------------------------------------------------------------------
 
@@ -113,15 +118,15 @@ TEST(CertainVecIntersection, SkewedListsMatchTheMultisetIntersection) {
 
 // K(a,b), every edge present: a vertex on the a side lies in (a - 1) C(b, 2) butterflies, an edge in
 // (a - 1)(b - 1). Probabilities and t make no difference.
-TEST(CertainLocalCounts, CompleteGraphs) {
+TEST_F(CertainLocalCounts, CompleteGraphs) {
   struct Case {
     int a, b;
   };
   for (Case c : {Case{2, 2}, Case{2, 3}, Case{3, 3}, Case{3, 5}}) {
-    ASSERT_TRUE(completeGraph(c.a, c.b, 0.125).load(1));  // every butterfly far below t
+    ASSERT_TRUE(completeGraph(c.a, c.b, 0.125).load(store, 1));  // every butterfly far below t
     for (int32_t i = 0; i < c.a; ++i) EXPECT_EQ(blsv(idx(i)), (c.a - 1) * c.b * (c.b - 1) / 2);
     for (int32_t j = c.a; j < c.a + c.b; ++j) EXPECT_EQ(blsv(idx(j)), (c.b - 1) * c.a * (c.a - 1) / 2);
-    for (size_t e = 0; e < allEdges.size(); ++e)
+    for (size_t e = 0; e < store.allEdges.size(); ++e)
       EXPECT_EQ(blse(static_cast<int32_t>(e)), (c.a - 1) * (c.b - 1));
   }
 }
@@ -130,7 +135,7 @@ TEST(CertainLocalCounts, CompleteGraphs) {
 //     \ /        one butterfly with an edge of probability 0; 9 has no edge; 8 hangs off 4 only
 //     / \ .
 //   2 --- 4 --- 8
-TEST(CertainLocalCounts, ZeroProbabilityAndLoneVertices) {
+TEST_F(CertainLocalCounts, ZeroProbabilityAndLoneVertices) {
   load("1\n2\n3\n4\n8\n9\n", "1\t3\t0\n1\t4\t1\n2\t3\t1\n2\t4\t1\n8\t4\t1\n", 0.5);
   for (int32_t id : {1, 2, 3, 4}) EXPECT_EQ(blsv(idx(id)), 1) << "vertex " << id;
   EXPECT_EQ(blsv(idx(8)), 0);
@@ -141,7 +146,7 @@ TEST(CertainLocalCounts, ZeroProbabilityAndLoneVertices) {
 }
 
 //   1 === 2 --- 3    the edge 1-2 given twice: the two copies pair like two wedges at 1 and 3
-TEST(CertainLocalCounts, RepeatedEdge) {
+TEST_F(CertainLocalCounts, RepeatedEdge) {
   load("1\n2\n3\n", "1\t2\t1\n2\t1\t1\n2\t3\t1\n", 0.5);
   EXPECT_EQ(blsv(idx(1)), 1);
   EXPECT_EQ(blsv(idx(2)), 0);
@@ -152,14 +157,14 @@ TEST(CertainLocalCounts, RepeatedEdge) {
 // Every vertex's and every edge's count against the brute force on random graphs (ids negative too, lines
 // shuffled, edge lines naming either side first), whatever t is: the sums over all vertices and all edges
 // are four times the certain count.
-TEST(CertainLocalCounts, MatchBruteForceOnRandomGraphs) {
+TEST_F(CertainLocalCounts, MatchBruteForceOnRandomGraphs) {
   srand(5150);
   for (int round = 0; round < 300; ++round) {
     const TestGraph g = randomGraph(6);
     const double th = randomThreshold();
     const brute::FileGraph f = files(g);
     ASSERT_TRUE(loadFiles(f, th));
-    ASSERT_TRUE(localCountsMatch(brute::localCounts(f, th, /*certain=*/true), blsv, blse,
+    ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, th, /*certain=*/true), vertexCount(), edgeCount(),
                                  bruteCount(g, 0, /*certain=*/true)))
         << "round " << round;
   }
@@ -167,31 +172,31 @@ TEST(CertainLocalCounts, MatchBruteForceOnRandomGraphs) {
 
 // Every vertex's count against the brute force on random files with repeated vertex lines, repeated edge
 // lines and loops: the pairs of two-step paths from the vertex, each copy of an edge its own path.
-TEST(CertainLocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
+TEST_F(CertainLocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
   srand(5151);
   for (int round = 0; round < 300; ++round) {
     const brute::FileGraph f = randomMultigraph(6);
     ASSERT_TRUE(loadFiles(f, randomThreshold()));
-    ASSERT_TRUE(localCountsMatch(brute::localCounts(f, 0, /*certain=*/true), blsv)) << "round " << round;
+    ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, 0, /*certain=*/true), vertexCount())) << "round " << round;
   }
 }
 
 // Hubs beside vertices of degree 1 or 2, so that the edge count walks either endpoint, with repeated
 // edges in some rounds (where the lists are merged): every edge's count against the merge of its
 // definition.
-TEST(CertainLocalCounts, EdgeCountsOnHubsMatchTheMerge) {
+TEST_F(CertainLocalCounts, EdgeCountsOnHubsMatchTheMerge) {
   srand(808);
   for (int round = 0; round < 100; ++round) {
     const TestGraph g = hubGraph(30, 85, 10, 0.5);
     std::string edges = g.edgeText(true);
     if (round % 4 == 0) edges += edges.substr(0, edges.find('\n') + 1);
-    ASSERT_TRUE(loadGraph(g.vertexText(), edges, 0));
-    for (size_t e = 0; e < allEdges.size(); ++e) {
-      const auto [u, v] = edgeEnds(allEdges[e], nodeMap);
+    ASSERT_TRUE(loadGraph(store, g.vertexText(), edges));
+    for (size_t e = 0; e < store.allEdges.size(); ++e) {
+      const auto [u, v] = edgeEnds(store.allEdges[e], store.nodeMap);
       int64_t want = 0;
-      for (const Adj* a = nodeMap.begin(v); a != nodeMap.end(v); ++a)
+      for (const Adj* a = store.nodeMap.begin(v); a != store.nodeMap.end(v); ++a)
         if (a->v != u)
-          want += certainVecIntersection(nodeMap.begin(u), nodeMap.end(u), nodeMap.begin(a->v), nodeMap.end(a->v), v);
+          want += certainVecIntersection(store.nodeMap.begin(u), store.nodeMap.end(u), store.nodeMap.begin(a->v), store.nodeMap.end(a->v), v);
       ASSERT_EQ(blse(static_cast<int32_t>(e)), want) << "round " << round << " edge " << e;
     }
   }
@@ -199,7 +204,7 @@ TEST(CertainLocalCounts, EdgeCountsOnHubsMatchTheMerge) {
 
 // ---- propEs -----------------------------------------------------------------------------------------
 
-TEST(PropEs, TrialCounts) {
+TEST_F(PropEs, TrialCounts) {
   EXPECT_EQ(propEsTrials(0), 0);
   EXPECT_EQ(propEsTrials(1), 1);
   EXPECT_EQ(propEsTrials(2), 15);
@@ -221,7 +226,7 @@ TEST(PropEs, TrialCounts) {
   for (uint64_t m = 1; m < 2000; ++m) EXPECT_LE(propEsTrials(m), propEsTrials(m + 1)) << m;
 }
 
-TEST(PropEs, AlphaIsOneWhenEveryTrialPasses) {
+TEST_F(PropEs, AlphaIsOneWhenEveryTrialPasses) {
   load(vertexRange(0, 19), matchingEdges({0.1, 0.2, 0.3, 0.9, 0.5, 0.6}), 0);
   srand(1);
   EXPECT_EQ(propEs(), 1.0);
@@ -233,7 +238,7 @@ TEST(PropEs, AlphaIsOneWhenEveryTrialPasses) {
 
 // t = 1 and every probability below 1: every trial ends at its first draw, so propEs consumes exactly
 // one random number per trial.
-TEST(PropEs, AlphaIsZeroAtThresholdOneAndStopsAtTheFirstFailure) {
+TEST_F(PropEs, AlphaIsZeroAtThresholdOneAndStopsAtTheFirstFailure) {
   load(vertexRange(0, 19), matchingEdges({0.5, 0.999, 0.25, 0.75, 0.125}), 1);
   srand(9);
   for (int32_t k = 0; k < propEsTrials(5); ++k) rand();
@@ -245,7 +250,7 @@ TEST(PropEs, AlphaIsZeroAtThresholdOneAndStopsAtTheFirstFailure) {
 
 // Four edges whose product is exactly t: every trial draws all four (in some order) and passes, since
 // equality goes on. Just above the product, every trial fails.
-TEST(PropEs, ProductEqualToThresholdPasses) {
+TEST_F(PropEs, ProductEqualToThresholdPasses) {
   load(vertexRange(0, 19), matchingEdges({1, 0.5, 0.5, 0.75}), 0.1875);
   srand(4);
   EXPECT_EQ(propEs(), 1.0);
@@ -255,7 +260,7 @@ TEST(PropEs, ProductEqualToThresholdPasses) {
 
 // A trial fails at its first product below t; alpha counts the passing trials among all of them.
 // Reproduces the draws of every trial from the random stream.
-TEST(PropEs, AlphaFollowsTheTrials) {
+TEST_F(PropEs, AlphaFollowsTheTrials) {
   const std::vector<double> probs = {1, 0.5, 0.75, 0.25, 1, 0.125, 0.5, 1, 0.75};
   load(vertexRange(0, 19), matchingEdges(probs), 0.25);
   const int32_t size = static_cast<int32_t>(probs.size());
@@ -285,7 +290,7 @@ TEST(PropEs, AlphaFollowsTheTrials) {
 
 // Fewer than four edges: every trial needs a fourth distinct edge that does not exist, and fails; no
 // edges at all gives alpha 0 rather than 0 / 0.
-TEST(PropEs, FewerThanFourEdges) {
+TEST_F(PropEs, FewerThanFourEdges) {
   for (size_t m = 1; m <= 3; ++m) {
     load(vertexRange(0, 9), matchingEdges(std::vector<double>(m, 1.0)), 0);
     srand(2);
@@ -302,7 +307,7 @@ TEST(PropEs, FewerThanFourEdges) {
 // mean of propEs's estimates, S seeds of N trials each, has standard error sqrt(a (1 - a) / (S N)); it must
 // lie within 4 of them (about 0.004 here) of the exact a. A trial of three draws or of five, a strict
 // comparison with t, or draws with replacement would move the mean by 0.014 to 0.3 in these cases.
-TEST(PropEs, MeanOverSeedsIsTheShareOfFourEdgeSubsetsReachingT) {
+TEST_F(PropEs, MeanOverSeedsIsTheShareOfFourEdgeSubsetsReachingT) {
   struct Case {
     std::vector<double> probs;  // dyadic: every product is exact, so equality with t is met exactly
     double t;

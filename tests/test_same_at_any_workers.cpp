@@ -40,10 +40,10 @@ struct StoreImage {
   bool operator==(const StoreImage&) const = default;
 };
 
-StoreImage image() {
-  StoreImage s{vID, nodeMap.offsets, std::string(), std::string(), maxT};
-  s.adj.assign(reinterpret_cast<const char*>(nodeMap.adj.data()), nodeMap.adj.size() * sizeof(Adj));
-  for (const Edge& e : allEdges) {  // field by field: the padding of Edge is not part of the store
+StoreImage image(const Graph& store) {
+  StoreImage s{store.vID, store.nodeMap.offsets, std::string(), std::string(), store.maxT};
+  s.adj.assign(reinterpret_cast<const char*>(store.nodeMap.adj.data()), store.nodeMap.adj.size() * sizeof(Adj));
+  for (const Edge& e : store.allEdges) {  // field by field: the padding of Edge is not part of the store
     char b[sizeof e.n1 + sizeof e.n2 + sizeof e.prob];
     std::memcpy(b, &e.n1, sizeof e.n1);
     std::memcpy(b + sizeof e.n1, &e.n2, sizeof e.n2);
@@ -69,18 +69,19 @@ std::string messyEdges(const TestGraph& g) {
 }
 
 TEST(SameAtAnyWorkers, Store) {
+  Graph store;
   std::srand(1602);
   for (int round = 0; round < 40; ++round) {
     TestGraph g = randomGraph(3 + round);
     const std::string v = g.vertexText(), e = messyEdges(g);
     const double th = randomThreshold();
     for (bool prune : {false, true}) {
-      ASSERT_TRUE(loadGraph(v, e, th, prune));
-      const StoreImage one = image();
+      ASSERT_TRUE(loadGraph(store, v, e, th, prune));
+      const StoreImage one = image(store);
       for (int n : kWorkerCounts) {
         EveryStepShared shared(n);
-        ASSERT_TRUE(loadGraph(v, e, th, prune));
-        EXPECT_TRUE(image() == one) << n << " workers, round " << round;
+        ASSERT_TRUE(loadGraph(store, v, e, th, prune));
+        EXPECT_TRUE(image(store) == one) << n << " workers, round " << round;
       }
     }
   }
@@ -90,6 +91,7 @@ TEST(SameAtAnyWorkers, Store) {
 // the count at every worker count is the one-worker count, and that is the brute-force count on the graphs
 // without the extra lines.
 TEST(SameAtAnyWorkers, ExactCounts) {
+  Graph store;
   std::srand(1603);
   for (int round = 0; round < 60; ++round) {
     TestGraph g = randomGraph(4 + round / 3);
@@ -99,13 +101,10 @@ TEST(SameAtAnyWorkers, ExactCounts) {
     const double th = randomThreshold();
     for (int mode : {0, 1, 2}) {
       auto count = [&] {
-        EXPECT_TRUE(loadGraph(v, e, th, mode != 0));
-        if (mode == 2) {
-          initialiseEP({});
-          return vornaep();
-        }
-        initialiseVP({});
-        return mode == 0 ? ubfc() : vornavp();
+        EXPECT_TRUE(loadGraph(store, v, e, th, mode != 0));
+        if (mode == 2) return vornaep(initialiseEP(store), th);
+        const RankedGraph ranked = initialiseVP(store);
+        return mode == 0 ? ubfc(ranked, th) : vornavp(ranked, th);
       };
       const int64_t one = count();
       if (!messy) {
@@ -125,23 +124,25 @@ std::string bits(long double x) { return std::string(reinterpret_cast<const char
 // The four estimators on random graphs from the same seed: the estimate at every worker count is the
 // one-worker estimate, bit for bit, and the random source is left in the same state.
 TEST(SameAtAnyWorkers, Estimates) {
+  Graph store;
   std::srand(1604);
   for (int round = 0; round < 40; ++round) {
     TestGraph g = randomGraph(5 + round / 2);
     const std::string v = g.vertexText(), e = round % 2 ? messyEdges(g) : g.edgeText(true);
     const double th = randomThreshold();
-    ASSERT_TRUE(loadGraph(v, e, th));
-    const int32_t vertices = static_cast<int32_t>(vID.size()), edges = static_cast<int32_t>(allEdges.size());
+    ASSERT_TRUE(loadGraph(store, v, e, th));
+    const int32_t vertices = static_cast<int32_t>(store.vID.size()), edges = static_cast<int32_t>(store.allEdges.size());
     const unsigned seed = static_cast<unsigned>(std::rand());
+    SampleScratch s;  // kept from run to run, whatever the worker count, as the repeated-run modes keep it
     struct Estimator {
       const char* name;
       std::function<long double()> run;
     };
     const std::vector<Estimator> estimators = {
-        {"ubsv", [&] { return ubsv(vertices - round % 3); }},
-        {"ubse", [&] { return ubse(edges - round % 3); }},
-        {"pesv", [&] { return pesv(vertices / 2, propEs()); }},
-        {"pese", [&] { return pese(edges / 2 + 1, propEs()); }},
+        {"ubsv", [&] { return ubsv(store, th, vertices - round % 3, s); }},
+        {"ubse", [&] { return ubse(store, th, edges - round % 3, s); }},
+        {"pesv", [&] { return pesv(store, vertices / 2, propEs(store, th, s.trial), s); }},
+        {"pese", [&] { return pese(store, edges / 2 + 1, propEs(store, th, s.trial), s); }},
     };
     for (const Estimator& est : estimators) {
       std::srand(seed);

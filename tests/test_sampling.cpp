@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,14 +13,9 @@
 #include "graph/graph.h"
 #include "graph_fixtures.h"
 #include "sampling/sampling.h"
+#include "wedges/lists.h"
 
 namespace {
-
-void load(const std::string& vertices, const std::string& edges, double threshold) {
-  ASSERT_TRUE(loadGraph(vertices, edges, threshold));
-}
-
-int32_t idx(int32_t id) { return nodeMap.find(id); }
 
 // Sorted neighbour list from (id, probability) pairs, for the merge tests.
 std::vector<Adj> adjList(std::vector<std::pair<int32_t, double>> entries) {
@@ -28,8 +24,8 @@ std::vector<Adj> adjList(std::vector<std::pair<int32_t, double>> entries) {
   return out;
 }
 
-int64_t merge(const std::vector<Adj>& a, const std::vector<Adj>& b, int32_t pivot, double exWProb) {
-  return vecIntersection(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), pivot, exWProb);
+int64_t merge(const std::vector<Adj>& a, const std::vector<Adj>& b, int32_t pivot, double exWProb, double t) {
+  return vecIntersection(a.data(), a.data() + a.size(), b.data(), b.data() + b.size(), pivot, exWProb, t);
 }
 
 // K(2,3), ids 1..5: 1 and 2 on one side, 3, 4, 5 on the other, every probability 1.
@@ -131,11 +127,9 @@ TEST(VecIntersection, Table) {
       {adjList({{-5, 1}, {2, 1}}), adjList({{-5, 1}, {2, 1}}), 9, 1, 1, 2},
   };
   for (size_t k = 0; k < cases.size(); ++k) {
-    t = cases[k].t;
     const Case& c = cases[k];
-    EXPECT_EQ(merge(c.a, c.b, c.pivot, c.exWProb), c.expected) << "case " << k;
+    EXPECT_EQ(merge(c.a, c.b, c.pivot, c.exWProb, c.t), c.expected) << "case " << k;
   }
-  t = 0;
 }
 
 // Long and short lists merged both ways round (the long one is searched rather than walked), with
@@ -156,7 +150,7 @@ TEST(VecIntersection, SkewedListsMatchThePairingOfOccurrences) {
     const std::vector<Adj> a = randomList(n1), b = randomList(n2);
     const int32_t pivot = rand() % 60 - 10;
     const double exWProb = probs[rand() % 5];
-    t = randomThreshold();
+    const double t = randomThreshold();
     int64_t want = 0;
     for (int32_t x = -10; x < 50; ++x) {
       if (x == pivot) continue;
@@ -167,18 +161,49 @@ TEST(VecIntersection, SkewedListsMatchThePairingOfOccurrences) {
         if (e.v == x) pb.push_back(e.p);
       for (size_t k = 0; k < std::min(pa.size(), pb.size()); ++k) want += (pb[k] * pa[k]) * exWProb >= t;
     }
-    ASSERT_EQ(merge(a, b, pivot, exWProb), want) << "round " << round;
+    ASSERT_EQ(merge(a, b, pivot, exWProb, t), want) << "round " << round;
   }
-  t = 0;
 }
 
 // ---- local counts on drawn graphs -------------------------------------------------------------------
+
+namespace {
+
+// Each test's graph, threshold and scratch, handed to the local counts: ublsv(i) and ublse(e) below are
+// the kernels called on them.
+class LocalCounts : public ::testing::Test {
+ protected:
+  Graph store;
+  double t = 0;
+  LocalScratch scratch;
+
+  void load(const std::string& vertices, const std::string& edges, double threshold) {
+    t = threshold;
+    ASSERT_TRUE(loadGraph(store, vertices, edges));
+  }
+  bool loadFiles(const brute::FileGraph& f, double threshold) {
+    t = threshold;
+    return ::loadFiles(store, f);
+  }
+  int32_t idx(int32_t id) const { return store.nodeMap.find(id); }
+  int64_t ublsv(VertexIndex node) { return ::ublsv(store, t, node, scratch); }
+  int64_t ublse(int32_t edge) { return ::ublse(store, t, edge, scratch); }
+  std::function<int64_t(int32_t)> vertexCount() {
+    return [this](int32_t i) { return ublsv(i); };
+  }
+  std::function<int64_t(int32_t)> edgeCount() {
+    return [this](int32_t e) { return ublse(e); };
+  }
+  int64_t ublseByMerge(int32_t edge) const;
+};
+
+}  // namespace
 
 //   1 --- 3
 //     \ /
 //     / \          every edge 1, t = 0.5: one butterfly 1-3-2-4
 //   2 --- 4
-TEST(LocalCounts, OneButterfly) {
+TEST_F(LocalCounts, OneButterfly) {
   load(bflyVertices, bflyEdges, 0.5);
   for (int32_t id : {1, 2, 3, 4}) EXPECT_EQ(ublsv(idx(id)), 1) << "vertex " << id;
   for (int32_t e = 0; e < 4; ++e) EXPECT_EQ(ublse(e), 1) << "edge " << e;
@@ -186,7 +211,7 @@ TEST(LocalCounts, OneButterfly) {
 
 // The same butterfly with every edge 0.8 at t = 0.5: edges (0.8) and wedges (0.64) pass, the
 // butterfly (0.4096) does not.
-TEST(LocalCounts, ButterflyBelowThreshold) {
+TEST_F(LocalCounts, ButterflyBelowThreshold) {
   load(bflyVertices, "1\t3\t0.8\n1\t4\t0.8\n2\t3\t0.8\n2\t4\t0.8\n", 0.5);
   for (int32_t id : {1, 2, 3, 4}) EXPECT_EQ(ublsv(idx(id)), 0) << "vertex " << id;
   for (int32_t e = 0; e < 4; ++e) EXPECT_EQ(ublse(e), 0) << "edge " << e;
@@ -195,7 +220,7 @@ TEST(LocalCounts, ButterflyBelowThreshold) {
 //     1       2
 //    /|\     /|\       K(2,3), every edge 1, t = 1 (equality passes): 3 butterflies
 //   3 4 5   3 4 5
-TEST(LocalCounts, K23AtThresholdOne) {
+TEST_F(LocalCounts, K23AtThresholdOne) {
   load(k23Vertices, k23Edges, 1);
   EXPECT_EQ(ublsv(idx(1)), 3);
   EXPECT_EQ(ublsv(idx(2)), 3);
@@ -204,7 +229,7 @@ TEST(LocalCounts, K23AtThresholdOne) {
 }
 
 //   1 === 2 --- 3    the edge 1-2 given twice, every probability 1, t = 0.5
-TEST(LocalCounts, RepeatedEdge) {
+TEST_F(LocalCounts, RepeatedEdge) {
   load("1\n2\n3\n", "1\t2\t1\n2\t1\t1\n2\t3\t1\n", 0.5);
   EXPECT_EQ(ublsv(idx(1)), 1);
   EXPECT_EQ(ublsv(idx(2)), 0);
@@ -215,7 +240,7 @@ TEST(LocalCounts, RepeatedEdge) {
 //   1 -0.25- 3      the butterfly 1-3-2-4 with the edge 1-3 at 0.25; vertex 8 hangs off 4 at 0.25;
 //     \     /       vertex 9 has no edge
 //      2 - 4 - 8
-TEST(LocalCounts, EdgesBelowThresholdAndLoneVertices) {
+TEST_F(LocalCounts, EdgesBelowThresholdAndLoneVertices) {
   load("1\n2\n3\n4\n8\n9\n", "1\t3\t0.25\n1\t4\t1\n2\t3\t1\n2\t4\t1\n8\t4\t0.25\n", 0.5);
   EXPECT_EQ(ublse(0), 0);
   EXPECT_EQ(ublse(4), 0);
@@ -231,54 +256,55 @@ TEST(LocalCounts, EdgesBelowThresholdAndLoneVertices) {
 // Every vertex's and every edge's count against the brute force on many random graphs (ids negative too,
 // lines shuffled, edge lines naming either side first) and thresholds: 0, 1, products of four
 // probabilities (equality) and values between.
-TEST(LocalCounts, MatchBruteForceOnRandomGraphs) {
+TEST_F(LocalCounts, MatchBruteForceOnRandomGraphs) {
   srand(2024);
   for (int round = 0; round < 400; ++round) {
     const TestGraph g = randomGraph(6);
     const double th = round % 2 ? randomThreshold() : (round % 4 ? 1.0 : 0.0);
     const brute::FileGraph f = files(g);
     ASSERT_TRUE(loadFiles(f, th));
-    ASSERT_TRUE(localCountsMatch(brute::localCounts(f, th), ublsv, ublse, bruteCount(g, th)))
+    ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, th), vertexCount(), edgeCount(), bruteCount(g, th)))
         << "round " << round << " t " << th;
   }
 }
 
 // Every vertex's count against the brute force on random files with repeated vertex lines, repeated edge
 // lines and loops: the pairs of two-step paths from the vertex, each copy of an edge its own path.
-TEST(LocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
+TEST_F(LocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
   srand(2025);
   for (int round = 0; round < 300; ++round) {
     const brute::FileGraph f = randomMultigraph(6);
     const double th = randomThreshold();
     ASSERT_TRUE(loadFiles(f, th));
-    ASSERT_TRUE(localCountsMatch(brute::localCounts(f, th), ublsv)) << "round " << round << " t " << th;
+    ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, th), vertexCount())) << "round " << round << " t " << th;
   }
 }
 
 // Hubs joined to most of the other side next to vertices of degree 1 or 2, so that lists of very
 // different lengths meet in the edge counts.
-TEST(LocalCounts, HubsMatchBruteForce) {
+TEST_F(LocalCounts, HubsMatchBruteForce) {
   srand(77);
   for (int round = 0; round < 40; ++round) {
     const TestGraph g = hubGraph(40, 90, 5);
     const double th = randomThreshold();
     const brute::FileGraph f = files(g);
     ASSERT_TRUE(loadFiles(f, th));
-    ASSERT_TRUE(localCountsMatch(brute::localCounts(f, th), ublsv, ublse)) << "round " << round << " t " << th;
+    ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, th), vertexCount(), edgeCount())) << "round " << round << " t " << th;
   }
 }
 
 // ublse by its definition: walk the endpoint v of smaller degree (n2 on ties), merge the other endpoint's
 // list with each far vertex's list through vecIntersection.
-int64_t ublseByMerge(int32_t edge) {
-  const Edge& e = allEdges[static_cast<size_t>(edge)];
+int64_t LocalCounts::ublseByMerge(int32_t edge) const {
+  const NodeMap& nodeMap = store.nodeMap;
+  const Edge& e = store.allEdges[static_cast<size_t>(edge)];
   if (e.prob < t) return 0;
   const auto [u, v] = edgeEnds(e, nodeMap);
   int64_t count = 0;
   for (const Adj* a = nodeMap.begin(v); a != nodeMap.end(v); ++a) {
     if (a->v == u || !(a->p * e.prob >= t)) continue;
     count += vecIntersection(nodeMap.begin(u), nodeMap.end(u), nodeMap.begin(a->v), nodeMap.end(a->v), v,
-                             a->p * e.prob);
+                             a->p * e.prob, t);
   }
   return count;
 }
@@ -287,7 +313,7 @@ int64_t ublseByMerge(int32_t edge) {
 // definition does: non-dyadic probabilities (some outside [0, 1] in half the rounds), thresholds on
 // products of either grouping, hubs beside small vertices so that both sides get walked, and repeated
 // edges in some rounds (where the lists are merged).
-TEST(LocalCounts, EdgeCountsGroupProductsAsTheMerge) {
+TEST_F(LocalCounts, EdgeCountsGroupProductsAsTheMerge) {
   srand(555);
   for (int round = 0; round < 300; ++round) {
     TestGraph g;
@@ -311,11 +337,10 @@ TEST(LocalCounts, EdgeCountsGroupProductsAsTheMerge) {
     t = products.empty() || rand() % 4 == 0 ? (rand() % 100) / 200.0 : products[rand() % products.size()];
     std::string edges = g.edgeText(true);
     if (round % 5 == 0 && !g.edge.empty()) edges += g.edgeText(false).substr(0, g.edgeText(false).find('\n') + 1);
-    ASSERT_TRUE(loadGraph(g.vertexText(), edges, t));
-    for (size_t e = 0; e < allEdges.size(); ++e) {
+    ASSERT_TRUE(loadGraph(store, g.vertexText(), edges));
+    for (size_t e = 0; e < store.allEdges.size(); ++e) {
       ASSERT_EQ(ublse(static_cast<int32_t>(e)), ublseByMerge(static_cast<int32_t>(e)))
           << "round " << round << " edge " << e << " t " << t;
     }
   }
-  t = 0;
 }

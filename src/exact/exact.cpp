@@ -46,9 +46,9 @@ double baseListProbCalc(const RankedGraph& g, Rank u, Rank w, ListPosition b, Li
   double uEProb = 0, wEProb = 0;
   for (; b != e; ++b) {
     if (g.nbr[b] == u) {
-      uEProb = g.prob[b];
+      if (!uTrig) uEProb = g.prob[b];
       uTrig = true;
-    } else if (g.nbr[b] == w) {
+    } else if (g.nbr[b] == w && !wTrig) {
       wEProb = g.prob[b];
       wTrig = true;
     }
@@ -57,10 +57,10 @@ double baseListProbCalc(const RankedGraph& g, Rank u, Rank w, ListPosition b, Li
   return 0;
 }
 
-int64_t baseListCount(const RankedGraph& g, Rank u, Rank w, const Rank* wedges, int32_t n, double t) {
+int64_t baseListCount(const RankedGraph& g, Rank u, Rank w, const Rank* wedges, int64_t n, double t) {
   int64_t count = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = i + 1; j < n; ++j) {
+  for (int64_t i = 0; i < n; ++i) {
+    for (int64_t j = i + 1; j < n; ++j) {
       const int32_t vi = wedges[i], vj = wedges[j];
       const double wedgeProb1 = baseListProbCalc(g, u, w, g.begin(vi), g.end(vi));
       const double wedgeProb2 = baseListProbCalc(g, u, w, g.begin(vj), g.end(vj));
@@ -121,7 +121,7 @@ int64_t ExactWalk::baseline(int32_t u) {
   }
   int64_t count = 0;
   middles_.forEachGroup([&](int32_t w, int32_t* b, int32_t* e) {
-    count += baseListCount(g, u, w, b, static_cast<int32_t>(e - b), t_);
+    count += baseListCount(g, u, w, b, e - b, t_);
   });
   middles_.clear();
   return count;

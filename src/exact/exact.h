@@ -48,12 +48,13 @@ RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped = {}, 
 
 // ---- counters ---------------------------------------------------------------------------------------
 
-// The wedge probability u-v-w read from row v of g, [b, e): the product of the probabilities of the
-// entries naming u and w, at the first position where both have been seen; 0 when one is missing.
+// The wedge probability u-v-w read from row v of g, [b, e): the product of the probabilities of the first
+// entries naming u and w (of a repeated edge, the copy given first in the edge file: the rows keep the
+// copies side by side in file order); 0 when one is missing.
 double baseListProbCalc(const RankedGraph& g, Rank u, Rank w, ListPosition b, ListPosition e);
 // Pairs of middle vertices in `wedges` (n of them) whose butterfly u-v-w-x reaches t; every pair
 // rescans both middle vertices' rows.
-int64_t baseListCount(const RankedGraph& g, Rank u, Rank w, const Rank* wedges, int32_t n, double t);
+int64_t baseListCount(const RankedGraph& g, Rank u, Rank w, const Rank* wedges, int64_t n, double t);
 
 // One exact counter's walk from single start vertices, with its own scratch. Rank u's count covers
 // the butterflies whose highest-priority vertex is u.

@@ -65,10 +65,10 @@ int64_t bucketCount(double* b, double* e, double t, uint64_t lo, uint64_t hi, Pa
   while (((hi - lo) >> shift) >= 2 * n) ++shift;  // once at most
   const size_t buckets = static_cast<size_t>((hi - lo) >> shift) + 1;
   // bucket k starts at start[k]; after the scatter start[k] is where it ends
-  std::vector<uint32_t>& start = s.bucketStart;
+  std::vector<uint64_t>& start = s.bucketStart;
   start.assign(buckets + 1, 0);
   for (const double* p = b; p != e; ++p) ++start[((orderKey(*p) - lo) >> shift) + 1];
-  uint32_t crowded = 0;
+  uint64_t crowded = 0;
   for (size_t k = 1; k <= buckets; ++k) {
     crowded = std::max(crowded, start[k]);
     start[k] += start[k - 1];

@@ -20,7 +20,7 @@
 
 // Scratch of the pair counting of long lists.
 struct PairScratch {
-  std::vector<uint32_t> bucketStart;
+  std::vector<uint64_t> bucketStart;
   std::vector<double> sorted;
 };
 
@@ -71,9 +71,9 @@ class WedgeGroups {
     logFar_[nLog_] = far;
     logValue_[nLog_] = value;
     nLog_ += keep;
-    const int32_t before = tally_[far];
+    const int64_t before = tally_[far];
     tally_[far] = before + keep;
-    pairs_ += before & -static_cast<int32_t>(keep);  // no branch
+    pairs_ += before & -static_cast<int64_t>(keep);  // no branch
     touched_[nTouched_] = far;
     nTouched_ += keep & (before == 0);
   }
@@ -109,13 +109,15 @@ class WedgeGroups {
 
  private:
   void tally(Far far) {
-    const int32_t before = tally_[far]++;
+    const int64_t before = tally_[far]++;
     pairs_ += before;  // the new wedge pairs with each earlier one
     touched_[nTouched_] = far;
     nTouched_ += before == 0;
   }
 
-  std::vector<int32_t> tally_;    // wedges per far vertex; all zero while the map is empty
+  // Wedges per far vertex, all zero while the map is empty; 64-bit, as are the positions of the wedges
+  // laid out by forEachGroup: one start vertex can have more than 2^32 wedges.
+  std::vector<int64_t> tally_;
   std::vector<Far> touched_;  // far vertices with a wedge, [0, nTouched_)
   size_t nTouched_ = 0;
   int64_t pairs_ = 0;
@@ -123,7 +125,7 @@ class WedgeGroups {
   std::vector<Far> logFar_;  // every wedge with a value, in insertion order
   std::vector<V> logValue_;
   std::vector<V> grouped_;
-  std::vector<std::pair<Far, uint32_t>> groups_;  // (far vertex, start in grouped_)
+  std::vector<std::pair<Far, uint64_t>> groups_;  // (far vertex, start in grouped_)
 };
 
 // Wedge map of probabilities: the wedge groups with a probability for each wedge, counted by pairs. Not an
@@ -153,27 +155,27 @@ void WedgeGroups<V>::forEachGroup(F&& f) {
   // come first, in touched order; the far vertices with one wedge write to places of their own at the
   // end, so that the scatter writes every wedge without a test.
   groups_.clear();
-  uint32_t n = 0;  // the wedges tallied (those of the log, unless some were inserted without a value)
-  for (size_t k = 0; k < nTouched_; ++k) n += static_cast<uint32_t>(tally_[touched_[k]]);
-  uint32_t pos = 0, single = n;
+  uint64_t n = 0;  // the wedges tallied (those of the log, unless some were inserted without a value)
+  for (size_t k = 0; k < nTouched_; ++k) n += static_cast<uint64_t>(tally_[touched_[k]]);
+  uint64_t pos = 0, single = n;
   for (size_t k = 0; k < nTouched_; ++k) {
     const Far w = touched_[k];
-    const int32_t c = tally_[w];
+    const int64_t c = tally_[w];
     if (c >= 2) {
       groups_.emplace_back(w, pos);
-      tally_[w] = static_cast<int32_t>(pos);
-      pos += static_cast<uint32_t>(c);
+      tally_[w] = static_cast<int64_t>(pos);
+      pos += static_cast<uint64_t>(c);
     } else {
-      tally_[w] = static_cast<int32_t>(--single);
+      tally_[w] = static_cast<int64_t>(--single);
     }
   }
   if (grouped_.size() < n) grouped_.resize(n);
   for (size_t k = 0; k < logFar_.size(); ++k) grouped_[static_cast<size_t>(tally_[logFar_[k]]++)] = logValue_[k];
   for (size_t k = 0; k < nTouched_; ++k) tally_[touched_[k]] = 1;
   for (size_t g = 0; g < groups_.size(); ++g) {
-    const uint32_t b = groups_[g].second;
-    const uint32_t e = g + 1 < groups_.size() ? groups_[g + 1].second : pos;
-    tally_[groups_[g].first] = static_cast<int32_t>(e - b);  // back to the wedge count
+    const uint64_t b = groups_[g].second;
+    const uint64_t e = g + 1 < groups_.size() ? groups_[g + 1].second : pos;
+    tally_[groups_[g].first] = static_cast<int64_t>(e - b);  // back to the wedge count
     f(groups_[g].first, grouped_.data() + b, grouped_.data() + e);
   }
 }
