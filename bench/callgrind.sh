@@ -4,7 +4,7 @@
 #   bench/callgrind.sh [UBCOUNT] [--modes LIST] [--thresholds LIST] [--tools DIR] [--out DIR]
 #
 # The workload is a generated graph of 20,000 edges (ubgen, fixed seed) with sample size 100 for modes 3
-# to 6 and 10 per run for modes 13 to 16. The tool's seed is pinned (libfixedtime.so), so every run draws
+# to 6 and 10 per run for modes 13 to 16. The tool's seed is pinned (UBCOUNT_SEED=1), so every run draws
 # the same samples and the counts repeat exactly from run to run: compare them before and after a
 # change, where timings on a shared machine would drown the difference in noise. ubfloor's count on the
 # same graph is the first row, loading alone (mode 3 with sample size 0)
@@ -42,7 +42,6 @@ findTool() {
 [[ -x $ubcount ]] || { echo "callgrind.sh: $ubcount not found; build first: $build" >&2; exit 1; }
 ubgen=$(findTool ubgen)
 ubfloor=$(findTool ubfloor)
-preload=$(findTool libfixedtime.so)
 command -v valgrind >/dev/null || { echo "callgrind.sh: valgrind is missing (apt-get install valgrind)" >&2; exit 1; }
 
 gen="--left 2000 --right 3000 --edges 20000 --skew 2.5 --seed 7"
@@ -71,7 +70,7 @@ echo "| mode | t | sample size | instructions | result |"
 echo "|---|---|---|---|---|"
 n=$(instructions "$ubfloor" "$V" "$E")
 echo "| floor | 0 | | $(group "$n") | $(field Butterflies) |"
-n=$(LD_PRELOAD=$preload instructions "$ubcount" 3 0 "$V" "$E" 0)
+n=$(UBCOUNT_SEED=1 instructions "$ubcount" 3 0 "$V" "$E" 0)
 echo "| load (3, sample 0) | 0 | 0 | $(group "$n") | |"
 for mode in ${modes//,/ }; do
   for t in ${thresholds//,/ }; do
@@ -82,7 +81,7 @@ for mode in ${modes//,/ }; do
       13|14|15|16) size=10; rm -f "$tmp/results"; args+=(10 "$tmp/results") ;;
     esac
     echo "callgrind: mode $mode t=$t" >&2
-    n=$(LD_PRELOAD=$preload instructions "$ubcount" "${args[@]}")
+    n=$(UBCOUNT_SEED=1 instructions "$ubcount" "${args[@]}")
     case $mode in
       0|1|2) result=$(field "UBF Count") ;;
       3|4|5|6) result=$(field "UBF Estimation") ;;

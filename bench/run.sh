@@ -3,7 +3,7 @@
 #
 #   bench/run.sh [UBCOUNT] [options]
 #
-# UBCOUNT is the binary to measure (default build/ubcount); ubgen, ubfloor and libfixedtime.so are taken
+# UBCOUNT is the binary to measure (default build/ubcount); ubgen and ubfloor are taken
 # from the bench/ and tools/ folders of the same build (override with --tools DIR). Generated graphs go
 # to bench/out/ and are reused while their generator command is unchanged. Every run goes through
 # /usr/bin/time -v.
@@ -40,8 +40,8 @@ usage: bench/run.sh [UBCOUNT] [options]
   --timeout S            limit of one run in seconds (default 300)
   --mode0-timeout S      limit of one mode 0 run (default 60); after a timeout mode 0 is skipped on that graph
   --no-mode0 LIST        graphs on which mode 0 is not tried (default gen-10m,gen-dense,ml100k,ml1m)
-  --fixed-seed           pin the tool's seed (libfixedtime.so): same samples on every run
-  --tools DIR            folder with ubgen, ubfloor, libfixedtime.so (default: bench/ and tools/ of
+  --fixed-seed           pin the tool's seed (UBCOUNT_SEED=1): same samples on every run
+  --tools DIR            folder with ubgen and ubfloor (default: bench/ and tools/ of
                          UBCOUNT's build folder)
   --data DIR             real graphs (default: ../shared/data beside the repository)
   --out DIR              generated graphs and results (default bench/out)
@@ -104,8 +104,6 @@ findTool() {
 [[ -x $ubcount ]] || { echo "run.sh: $ubcount not found; $buildHint" >&2; exit 1; }
 ubgen=$(findTool ubgen)
 ubfloor=$(findTool ubfloor)
-preload=""
-[[ $fixedSeed == 1 ]] && preload=$(findTool libfixedtime.so)
 [[ -x /usr/bin/time ]] || { echo "run.sh: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
 
 # The generated graphs: name and ubgen options.
@@ -157,7 +155,7 @@ limit=$timeoutS
 measure() {
   status=0
   local env=()
-  [[ -n $preload ]] && env=(env "LD_PRELOAD=$preload")
+  [[ $fixedSeed == 1 ]] && env=(env UBCOUNT_SEED=1)
   "${env[@]}" /usr/bin/time -v -o "$tmp/time" timeout "$limit" "$@" >"$tmp/stdout" 2>"$tmp/stderr" || status=$?
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {
     n = split($2, a, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + a[i]; printf "%.2f", s}' "$tmp/time")

@@ -244,4 +244,36 @@ TEST(ParallelFor, NoRangesStillMakesOneState) {
   EXPECT_EQ(states.size(), 1u);
 }
 
+// States kept across steps: worker w of every step works with the same state, which it alone touches
+// while the step runs, and which keeps what earlier steps left in it.
+TEST(ParallelFor, PerWorkerStatesAreKeptAcrossSteps) {
+  for (int n : {1, 2, 5}) {
+    Workers workers(n);
+    struct State {
+      std::vector<size_t> items;  // every item this state was given, over all steps
+      std::atomic<int> inUse{0};
+      State() = default;
+      State(State&& o) noexcept : items(std::move(o.items)) {}
+    };
+    PerWorker<State> kept;
+    const uint64_t savedMin = stepMinWork();
+    setStepMinWork(0);  // every worker, even for these few items
+    const size_t items = 300;
+    std::vector<uint64_t> work(items, 1);
+    for (int step = 0; step < 4; ++step) {
+      parallelFor(planStep(work), kept, [&](State& st, size_t b, size_t e) {
+        EXPECT_EQ(st.inUse.fetch_add(1), 0);  // no two workers share a state
+        for (size_t i = b; i < e; ++i) st.items.push_back(i);
+        st.inUse.fetch_sub(1);
+      });
+    }
+    setStepMinWork(savedMin);
+    EXPECT_EQ(kept.size(), n);
+    std::vector<uint32_t> hits(items, 0);
+    for (int w = 0; w < kept.size(); ++w)
+      for (size_t i : kept.state(w).items) ++hits[i];
+    EXPECT_EQ(hits, std::vector<uint32_t>(items, 4)) << n << " workers";  // every step's items, kept
+  }
+}
+
 }  // namespace

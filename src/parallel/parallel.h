@@ -80,6 +80,7 @@ template <class State>
 class PerWorker {
  public:
   State& state(int w) { return states_[static_cast<size_t>(w)]; }
+  int size() const { return static_cast<int>(states_.size()); }  // the most workers of a step so far
   void fit(int workers) {
     if (states_.size() < static_cast<size_t>(workers)) states_.resize(static_cast<size_t>(workers));
   }
