@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -167,8 +168,12 @@ std::vector<size_t> chosenRows(const std::vector<int64_t>& count, const std::vec
 
 int runUblocal(int argc, char** argv) {
   Options o = parseOptions(argc, argv);
-  if (!parseArgThreshold(o.threshold, t))
-    refuse("Incorrect Threshold", "<t>: no number at its start, or beyond a double, " + quoteText(std::string(o.threshold)));
+  if (!parseArgThreshold(o.threshold, t)) {
+    char* end = nullptr;
+    std::strtod(o.threshold, &end);
+    refuse("Incorrect Threshold", std::string("<t>: ") + (end == o.threshold ? "no number at its start, " : "overflows a double, ") +
+                                      quoteText(std::string(o.threshold)));
+  }
   if (t < 0 || t > 1) refuse("Incorrect Threshold", "<t>: " + quoteText(std::string(o.threshold)) + " is not in [0, 1]");
   if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
   LineSink sink(o.out);
