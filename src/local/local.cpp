@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "exact/exact.h"
 #include "graph/parallel.h"
@@ -45,7 +47,7 @@ inline void addTo(FixedSum& x, double d) {
 }
 
 // Groups of up to this many wedges are counted pair by pair; longer ones sorted and swept.
-constexpr ptrdiff_t kPairwise = 16;
+constexpr ptrdiff_t kPairwise = 24;
 
 // The walk from single start vertices, with its own scratch; credits go straight into the shared results.
 class LocalWalk {
@@ -78,7 +80,8 @@ class LocalWalk {
   template <bool kShared>
   void group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double& sum);
   void pairwise(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
-  void sweep(Rank u, Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
+  Wedge* sweep(Rank u, Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
+  Wedge* sortByProbability(const Wedge* b, ptrdiff_t n);
   void sameMiddle(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
 
   const RankedGraph& g_;
@@ -97,6 +100,8 @@ class LocalWalk {
   std::vector<double> partnerSum_;   // and the sum of their probabilities
   std::vector<double> suffix_;
   std::vector<uint32_t> order_;
+  std::vector<uint32_t> bucketStart_;
+  std::vector<Wedge> sorted_;
 };
 
 template <bool kShared>
@@ -191,13 +196,31 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double
     }
     std::fill(partners_.begin(), partners_.begin() + n, 0);
     if (expected_) std::fill(partnerSum_.begin(), partnerSum_.begin() + n, 0.0);
-    double hi = 0;
-    for (const Wedge* x = b; x != e; ++x) hi = std::max(hi, x->p);
-    // Infinity times 0 is not a number: with an infinite probability the products are not monotone.
-    if (n <= kPairwise || std::isinf(hi)) {
+    double lo = INFINITY, hi = 0;
+    for (const Wedge* x = b; x != e; ++x) {
+      lo = std::min(lo, x->p);
+      hi = std::max(hi, x->p);
+    }
+    // A group whose largest wedge fails with itself has no qualifying pair.
+    if (!(hi * hi >= t_)) return;
+    if (lo * lo >= t_ && !std::isinf(hi)) {  // every pair qualifies
+      q = int64_t(n) * (n - 1) / 2;
+      std::fill(partners_.begin(), partners_.begin() + n, n - 1);
+      if (expected_) {
+        double all = 0, before = 0;
+        for (ptrdiff_t k = 0; k < n; ++k) all += b[k].p;
+        for (ptrdiff_t k = 0; k < n; ++k) {
+          partnerSum_[k] = all - b[k].p;
+          s += b[k].p * before;
+          before += b[k].p;
+        }
+      }
+      if (!simple_) sameMiddle(u, b, n, q, s);
+    } else if (n <= kPairwise || std::isinf(hi)) {
+      // Infinity times 0 is not a number: with an infinite probability the products are not monotone.
       pairwise(u, b, n, q, s);
     } else {
-      sweep(u, b, n, q, s);
+      b = sweep(u, b, n, q, s);
       if (!simple_) sameMiddle(u, b, n, q, s);
     }
     if (q == 0) return;
@@ -244,26 +267,85 @@ void LocalWalk::pairwise(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, do
 
 // The group in ascending probability, then one sweep: the partners of the wedge at position i are the
 // positions from lo(i) on, lo(i) being the first whose product with it reaches t (a product only grows
-// with its factors, in doubles too), itself excepted; lo only grows as i goes down.
-void LocalWalk::sweep(Rank, Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum) {
-  std::sort(b, b + n, [](const Wedge& x, const Wedge& y) { return x.p < y.p; });
+// with its factors, in doubles too), itself excepted; lo only grows as i goes down. Returns the group
+// sorted (in the walk's scratch).
+Wedge* LocalWalk::sweep(Rank, Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum) {
+  Wedge* a = sortByProbability(b, n);
   if (expected_) {
     if (suffix_.size() < static_cast<size_t>(n) + 1) suffix_.resize(n + 1);
     suffix_[n] = 0;
-    for (ptrdiff_t k = n - 1; k >= 0; --k) suffix_[k] = suffix_[k + 1] + b[k].p;
+    for (ptrdiff_t k = n - 1; k >= 0; --k) suffix_[k] = suffix_[k + 1] + a[k].p;
   }
   ptrdiff_t lo = 0;
   for (ptrdiff_t i = n - 1; i >= 0; --i) {
-    while (lo < n && !(b[i].p * b[lo].p >= t_)) ++lo;
+    while (lo < n && !(a[i].p * a[lo].p >= t_)) ++lo;
     const bool self = lo <= i;
     partners_[i] = (n - lo) - self;
     const ptrdiff_t above = std::max(lo, i + 1);  // the partners counted as pairs from i
     pairs += n - above;
     if (expected_) {
-      partnerSum_[i] = self ? suffix_[lo] - b[i].p : suffix_[lo];
-      sum += b[i].p * suffix_[above];
+      partnerSum_[i] = self ? suffix_[lo] - a[i].p : suffix_[lo];
+      sum += a[i].p * suffix_[above];
     }
   }
+  return a;
+}
+
+// The order of non-negative doubles is the order of their bit patterns as unsigned integers (the sign
+// bit cleared, so that -0 is 0).
+inline uint64_t orderKey(double x) {
+  uint64_t k;
+  std::memcpy(&k, &x, sizeof k);
+  return k & ~(uint64_t(1) << 63);
+}
+
+// The n wedges at b (finite probabilities >= 0) in ascending probability, in sorted_: a counting sort
+// into about two buckets per wedge over the range of their keys, then each bucket sorted by insertion (by
+// std::sort when crowded, as values in clumps make it).
+Wedge* LocalWalk::sortByProbability(const Wedge* b, ptrdiff_t n) {
+  uint64_t lo = UINT64_MAX, hi = 0;
+  for (ptrdiff_t k = 0; k < n; ++k) {
+    lo = std::min(lo, orderKey(b[k].p));
+    hi = std::max(hi, orderKey(b[k].p));
+  }
+  const size_t m = static_cast<size_t>(n);
+  int shift = std::max(0, static_cast<int>(std::bit_width(hi - lo)) - static_cast<int>(std::bit_width(2 * m)));
+  while (((hi - lo) >> shift) >= 2 * m) ++shift;
+  const size_t buckets = static_cast<size_t>((hi - lo) >> shift) + 1;
+  bucketStart_.assign(buckets + 1, 0);
+  for (ptrdiff_t k = 0; k < n; ++k) ++bucketStart_[((orderKey(b[k].p) - lo) >> shift) + 1];
+  uint32_t crowded = 0;
+  for (size_t k = 1; k <= buckets; ++k) {
+    crowded = std::max(crowded, bucketStart_[k]);
+    bucketStart_[k] += bucketStart_[k - 1];
+  }
+  if (sorted_.size() < m) sorted_.resize(m);
+  Wedge* v = sorted_.data();
+  for (ptrdiff_t k = 0; k < n; ++k) v[bucketStart_[(orderKey(b[k].p) - lo) >> shift]++] = b[k];
+  auto byP = [](const Wedge& x, const Wedge& y) { return x.p < y.p; };
+  auto insertion = [](Wedge* first, Wedge* last) {
+    for (Wedge* k = first + 1; k < last; ++k) {
+      const Wedge x = *k;
+      Wedge* j = k;
+      for (; j > first && j[-1].p > x.p; --j) *j = j[-1];
+      *j = x;
+    }
+  };
+  constexpr uint32_t kCrowded = 32;
+  if (crowded <= kCrowded) {
+    insertion(v, v + n);  // only wedges of one bucket can be out of order
+  } else {
+    for (size_t k = 0; k < buckets; ++k) {
+      Wedge* first = v + (k == 0 ? 0 : bucketStart_[k - 1]);
+      Wedge* last = v + bucketStart_[k];
+      if (last - first > kCrowded) {
+        if (!std::is_sorted(first, last, byP)) std::sort(first, last, byP);
+      } else {
+        insertion(first, last);
+      }
+    }
+  }
+  return v;
 }
 
 // Takes back the pairs that the sweep counted between two wedges through one middle vertex.
