@@ -184,20 +184,6 @@ TEST(LocalCounts, CompleteBipartite) {
   }
 }
 
-// Shares out every step, however small, among n workers, for one scope.
-struct Workers {
-  int savedThreads = threadCount();
-  uint64_t savedMinWork = stepMinWork();
-  explicit Workers(int n) {
-    setThreadCount(n);
-    setStepMinWork(0);
-  }
-  ~Workers() {
-    setThreadCount(savedThreads);
-    setStepMinWork(savedMinWork);
-  }
-};
-
 bool sameCounts(const LocalCounts& a, const LocalCounts& b) {
   if (a.butterflies != b.butterflies || a.count != b.count || a.expectedOf.size() != b.expectedOf.size()) return false;
   if (a.expected.whole != b.expected.whole || a.expected.frac != b.expected.frac) return false;
@@ -220,11 +206,11 @@ TEST(LocalCounts, SameAtAnyWorkerCount) {
     for (LocalPer per : kBoth) {
       LocalCounts one;
       {
-        Workers w(1);
+        EveryStepShared w(1);
         one = runLocal(f, th, per);
       }
       for (int n : {2, 3}) {
-        Workers w(n);
+        EveryStepShared w(n);
         EXPECT_TRUE(sameCounts(runLocal(f, th, per), one)) << "seed " << seed << ", " << n << " workers";
       }
     }

@@ -446,9 +446,21 @@ std::vector<uint32_t> entryLines(const RankedGraph& g, const std::vector<std::pa
   }
   // ... then in the row's order: ascending lower endpoint, the lines of one pair in file order.
   auto other = [&](Rank r, uint32_t k) { return lineRanks[k].first == r ? lineRanks[k].second : lineRanks[k].first; };
-  for (Rank r = 0; r < n; ++r)
-    std::stable_sort(line.begin() + g.begin(r), line.begin() + g.split(r),
-                     [&](uint32_t x, uint32_t y) { return other(r, x) < other(r, y); });
+  for (Rank r = 0; r < n; ++r) {
+    uint32_t* b = line.data() + g.begin(r);
+    uint32_t* e = line.data() + g.split(r);
+    auto before = [&](uint32_t x, uint32_t y) { return other(r, x) < other(r, y); };
+    if (e - b > 32) {
+      std::stable_sort(b, e, before);
+      continue;
+    }
+    for (uint32_t* k = b + 1; k < e; ++k) {  // insertion sort, stable too
+      const uint32_t x = *k;
+      uint32_t* j = k;
+      for (; j > b && before(x, j[-1]); --j) *j = j[-1];
+      *j = x;
+    }
+  }
   // The upper parts: going through the lower parts in ascending rank r appends r to the upper part of
   // each lower neighbour in ascending rank, after its loops, as rankGraph lays them out.
   for (Rank r = 0; r < n; ++r) {
