@@ -19,6 +19,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "driver/driver.h"
@@ -29,14 +31,15 @@ struct CliRun {
   std::string err;  // everything printed on standard error
 };
 
-// Runs ubcount with the given arguments (no shell involved) and captures its standard output and its
-// standard error (through a file, so that neither stream can block the other). `env` entries
+// Runs the program `bin` with the given arguments (no shell involved) and captures its standard output and
+// its standard error (through a file, so that neither stream can block the other). `env` entries
 // "NAME=value" are added to the environment, "NAME" alone removes NAME from it. `inChild`, when given, runs
-// in the child before the tool starts (to set up its standard input, say). With `timeoutSeconds` the tool
-// is killed by SIGALRM after that long (status 128 + 14), so that a run that hangs fails instead of
+// in the child before the program starts (to set up its standard input, say). With `timeoutSeconds` the
+// program is killed by SIGALRM after that long (status 128 + 14), so that a run that hangs fails instead of
 // blocking the suite.
-inline CliRun runUbcount(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                         const std::function<void()>& inChild = {}, unsigned timeoutSeconds = 0) {
+inline CliRun runBinary(const std::string& bin, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env = {}, const std::function<void()>& inChild = {},
+                        unsigned timeoutSeconds = 0) {
   int pipefd[2];
   if (pipe(pipefd) != 0) return {};
   FILE* errFile = std::tmpfile();
@@ -56,8 +59,8 @@ inline CliRun runUbcount(const std::vector<std::string>& args, const std::vector
       else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
     }
     std::vector<char*> argv;
-    std::string bin = UBCOUNT_BIN;
-    argv.push_back(bin.data());
+    std::string name = bin;
+    argv.push_back(name.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -78,6 +81,12 @@ inline CliRun runUbcount(const std::vector<std::string>& args, const std::vector
   while ((got = std::fread(buf, 1, sizeof buf, errFile)) > 0) r.err.append(buf, got);
   std::fclose(errFile);
   return r;
+}
+
+// Runs ubcount (runBinary).
+inline CliRun runUbcount(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                         const std::function<void()>& inChild = {}, unsigned timeoutSeconds = 0) {
+  return runBinary(UBCOUNT_BIN, args, env, inChild, timeoutSeconds);
 }
 
 // Replaces the milliseconds after "Total Runtime: " and "Sample Time: " with "<ms>".
@@ -104,6 +113,24 @@ struct TempDir {
   }
   std::string join(const std::string& name) const { return (path / name).string(); }
 };
+
+// A bipartite graph of 120 + 120 vertices (ids 0 to 239) and 5760 edges, probabilities 0.5 to 0.99: large
+// enough that mode 13 with a sample of 10 vertices takes a few tenths of a second (a progress line redrawn
+// by the clock, a run killed part way, a results file outgrowing a size limit). Writes DIR/v.tsv and
+// DIR/e.tsv and returns their paths.
+inline std::pair<std::string, std::string> writeGridGraph(const TempDir& dir) {
+  std::string v, e;
+  const int side = 120;
+  for (int i = 0; i < 2 * side; ++i) v += std::to_string(i) + "\n";
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j)
+      if ((i * 31 + j * 17) % 5 < 2) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d\t%d\t%.2f\n", i, side + j, 0.5 + ((i * 7 + j) % 50) / 100.0);
+        e += line;
+      }
+  return {dir.file("v.tsv", v), dir.file("e.tsv", e)};
+}
 
 inline std::string readFile(const std::string& p) {
   std::ifstream in(p, std::ios::binary);
@@ -201,6 +228,7 @@ struct CliRow {
 struct CliFiles {
   TempDir dir;
   std::map<std::string, std::string> contents;
+  std::string bin = UBCOUNT_BIN;  // the program that run() runs
 
   explicit CliFiles(std::map<std::string, std::string> files) : contents(std::move(files)) {}
 
@@ -216,7 +244,7 @@ struct CliFiles {
   CliRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
     std::vector<std::string> real;
     for (const std::string& a : args) real.push_back(path(a));
-    return runUbcount(real, env);
+    return runBinary(bin, real, env);
   }
   // Replaces {NAME} with NAME's path and {USAGE} with the usage text.
   std::string expand(std::string s) const {

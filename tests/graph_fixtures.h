@@ -18,6 +18,7 @@
 #include "brute_force.h"
 #include "graph/graph.h"
 #include "graph/load.h"
+#include "parallel/parallel.h"
 
 // Loads the two texts into g (the thresholded reader at `threshold` when prune is set; the lists left to
 // the ordering pass when `lists` says so). Returns false when a reader refuses them.
@@ -207,3 +208,17 @@ inline double randomThreshold() {
     default: return (std::rand() % 1000) / 1000.0;
   }
 }
+
+// Shares out every step, however small, among n workers, for one scope.
+struct EveryStepShared {
+  int savedThreads = threadCount();
+  uint64_t savedMinWork = stepMinWork();
+  explicit EveryStepShared(int n) {
+    setThreadCount(n);
+    setStepMinWork(0);
+  }
+  ~EveryStepShared() {
+    setThreadCount(savedThreads);
+    setStepMinWork(savedMinWork);
+  }
+};
