@@ -22,7 +22,7 @@ namespace {
 // edge the full one), orders them and runs the kernel.
 LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, bool expected = true) {
   EXPECT_TRUE(loadGraph(f.vertexText(), f.edgeText(), threshold, per == LocalPer::Vertex));
-  LocalInput in = orderForLocal(per);
+  LocalInput in = orderForLocal(per, {});
   return localCounts(rankedGraph, t, maxT, LocalOptions{per, expected}, in.lineOf, in.lineRanks.size());
 }
 

@@ -193,8 +193,8 @@ int runUblocal(int argc, char** argv) {
   checkRead(edges, o.edgeFile, FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
 
   stage("the vertex-priority order of %d vertices and %zu edges", nodeMap.size(), allEdges.size());
-  LocalInput in = orderForLocal(o.local.per);
-  edges.warnings.repeatedEdges = findRankedRepeats(o.edgeFile, true);
+  LocalInput in = orderForLocal(o.local.per, edges.skipped);
+  edges.warnings.repeatedEdges = in.repeats;
   printWarnings(o.edgeFile, edges);
 
   stage("the local counts over %d vertices", rankedGraph.size());

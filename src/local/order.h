@@ -19,8 +19,12 @@ struct LocalInput {
   std::vector<std::pair<Rank, Rank>> lineRanks;
   // Per edge: the edge line of every entry of rankedGraph (entryLines). Empty per vertex.
   std::vector<uint32_t> lineOf;
+  // The repeated edges among the lines kept (at or above t), found by the ordering pass.
+  WarningCount repeats;
 };
 
 // Per edge, drops the lines below the store's t from allEdges (keeping their endpoints); then orders the
 // store for the exact counters (initialiseVP: rankedGraph, vID in ranks, nodeMap.ids rank -> id).
-LocalInput orderForLocal(LocalPer per);
+// `skipped`: the runs of lines the edge reader skipped (per vertex, the thresholded reader's), for the line
+// numbers of the repeated edges.
+LocalInput orderForLocal(LocalPer per, const std::vector<SkippedRun>& skipped);
