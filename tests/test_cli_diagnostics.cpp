@@ -10,6 +10,7 @@
 #include "cli.h"
 #include "driver/driver.h"
 #include "graph/graph.h"
+#include "graph/load.h"
 #include "sampling/sampling.h"
 
 namespace {

@@ -20,24 +20,30 @@ namespace {
 
 // Loads the files f at threshold t with the reader ublocal uses (per vertex the thresholded one, per
 // edge the full one), orders them and runs the kernel.
-LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, bool expected = true) {
-  EXPECT_TRUE(loadGraph(f.vertexText(), f.edgeText(), threshold, per == LocalPer::Vertex));
-  LocalInput in = orderForLocal(per, {});
-  return localCounts(rankedGraph, t, maxT, LocalOptions{per, expected}, in.lineOf, in.lineRanks.size());
+// `ids`, when given, gets the rank -> id map of the ordered graph.
+LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, bool expected = true,
+                     std::vector<int32_t>* ids = nullptr) {
+  Graph store;
+  EXPECT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, per == LocalPer::Vertex));
+  LocalInput in = orderForLocal(store, threshold, per, {});
+  if (ids) *ids = in.graph.ids;
+  return localCounts(in.graph, threshold, in.graph.maxT, LocalOptions{per, expected}, in.lineOf,
+                     in.lineRanks.size());
 }
 
 // Whether the kernel's counts of f are the brute force's: every vertex (or edge line), its expected
 // number, the totals, and each kind summing to 4 times the total.
 ::testing::AssertionResult matchesBruteForce(const brute::FileGraph& f, double threshold, LocalPer per) {
   const brute::ButterflyCounts want = brute::butterflyCounts(f, threshold);
-  const LocalCounts got = runLocal(f, threshold, per);
+  std::vector<int32_t> ids;
+  const LocalCounts got = runLocal(f, threshold, per, true, &ids);
   if (got.butterflies != want.total || got.expected.value() != want.expected)
     return ::testing::AssertionFailure() << "totals " << got.butterflies << ", " << got.expected.value()
                                          << "; brute force " << want.total << ", " << want.expected;
   int64_t sum = 0;
   if (per == LocalPer::Vertex) {
-    for (Rank r = 0; r < rankedGraph.size(); ++r) {
-      const int32_t id = nodeMap.ids[r];
+    for (Rank r = 0; r < static_cast<Rank>(ids.size()); ++r) {
+      const int32_t id = ids[r];
       sum += got.count[r];
       if (got.count[r] != want.vertex.at(id) || got.expectedOf[r].value() != want.vertexExpected.at(id))
         return ::testing::AssertionFailure() << "vertex " << id << ": " << got.count[r] << ", "
@@ -94,22 +100,25 @@ TEST(LocalCounts, EstimatorsLocalCountsAndExactModes) {
     const TestGraph g = randomGraph(7);
     const brute::FileGraph f = files(g);
     const double th = randomThreshold();
-    ASSERT_TRUE(loadFiles(f, th));
+    Graph store;
+    ASSERT_TRUE(loadFiles(store, f));
+    LocalScratch scratch;
     std::map<int32_t, int64_t> vertex;
-    for (VertexIndex i = 0; i < nodeMap.size(); ++i) vertex[nodeMap.ids[i]] = ublsv(i);
+    for (VertexIndex i = 0; i < store.nodeMap.size(); ++i) vertex[store.nodeMap.ids[i]] = ublsv(store, th, i, scratch);
     std::vector<int64_t> edge;
-    for (size_t e = 0; e < allEdges.size(); ++e) edge.push_back(ublse(static_cast<int32_t>(e)));
-    const LocalCounts perVertex = runLocal(f, th, LocalPer::Vertex, false);
-    for (Rank r = 0; r < rankedGraph.size(); ++r)
-      ASSERT_EQ(perVertex.count[r], vertex[nodeMap.ids[r]]) << "seed " << seed << ", vertex " << nodeMap.ids[r];
+    for (size_t e = 0; e < store.allEdges.size(); ++e)
+      edge.push_back(ublse(store, th, static_cast<int32_t>(e), scratch));
+    std::vector<int32_t> ids;
+    const LocalCounts perVertex = runLocal(f, th, LocalPer::Vertex, false, &ids);
+    for (Rank r = 0; r < static_cast<Rank>(ids.size()); ++r)
+      ASSERT_EQ(perVertex.count[r], vertex[ids[r]]) << "seed " << seed << ", vertex " << ids[r];
     const LocalCounts perEdge = runLocal(f, th, LocalPer::Edge, false);
     ASSERT_EQ(perEdge.count, edge) << "seed " << seed;
     ASSERT_EQ(perVertex.butterflies, bruteCount(g, th)) << "seed " << seed;
     for (int mode = 0; mode <= 2; ++mode) {
-      ASSERT_TRUE(loadGraph(f.vertexText(), f.edgeText(), th, mode != 0));
-      if (mode == 2) initialiseEP({});
-      else initialiseVP({});
-      const int64_t exact = mode == 0 ? ubfc() : mode == 1 ? vornavp() : vornaep();
+      ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), th, mode != 0));
+      const RankedGraph ranked = mode == 2 ? initialiseEP(store) : initialiseVP(store);
+      const int64_t exact = mode == 0 ? ubfc(ranked, th) : mode == 1 ? vornavp(ranked, th) : vornaep(ranked, th);
       ASSERT_EQ(perVertex.butterflies, exact) << "seed " << seed << ", mode " << mode;
     }
   }
@@ -152,14 +161,15 @@ TEST(LocalCounts, SmallGraphs) {
   };
   for (const Case& c : cases) {
     for (LocalPer per : kBoth) {
-      const LocalCounts got = runLocal(c.f, c.t, per);
+      std::vector<int32_t> ids;
+      const LocalCounts got = runLocal(c.f, c.t, per, true, &ids);
       EXPECT_EQ(got.butterflies, c.total) << c.name;
       if (per == LocalPer::Edge) {
         EXPECT_EQ(got.count, c.edge) << c.name;
         continue;
       }
       std::map<int32_t, int64_t> vertex;
-      for (Rank r = 0; r < rankedGraph.size(); ++r) vertex[nodeMap.ids[r]] = got.count[r];
+      for (Rank r = 0; r < static_cast<Rank>(ids.size()); ++r) vertex[ids[r]] = got.count[r];
       EXPECT_EQ(vertex, c.vertex) << c.name;
     }
     EXPECT_TRUE(matchesBruteForce(c.f, c.t, LocalPer::Vertex)) << c.name;
@@ -172,9 +182,10 @@ TEST(LocalCounts, SmallGraphs) {
 TEST(LocalCounts, CompleteBipartite) {
   for (auto [a, b] : {std::pair{3, 4}, std::pair{5, 2}, std::pair{6, 6}}) {
     const brute::FileGraph f = files(completeGraph(a, b, 1));
-    const LocalCounts v = runLocal(f, 1, LocalPer::Vertex);
-    for (Rank r = 0; r < rankedGraph.size(); ++r) {
-      const bool left = nodeMap.ids[r] < a;
+    std::vector<int32_t> ids;
+    const LocalCounts v = runLocal(f, 1, LocalPer::Vertex, true, &ids);
+    for (Rank r = 0; r < static_cast<Rank>(ids.size()); ++r) {
+      const bool left = ids[r] < a;
       EXPECT_EQ(v.count[r], left ? (a - 1) * b * (b - 1) / 2 : (b - 1) * a * (a - 1) / 2);
     }
     EXPECT_EQ(v.butterflies, int64_t(a) * (a - 1) / 2 * b * (b - 1) / 2);

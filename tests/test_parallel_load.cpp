@@ -19,6 +19,7 @@
 #include "cli.h"
 #include "messages/messages.h"
 #include "graph/graph.h"
+#include "graph/load.h"
 #include "parallel/parallel.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include "exact/exact.h"
 #include "messages/messages.h"
 #include "graph/graph.h"
+#include "graph/load.h"
 #include "local/local.h"
 #include "local/order.h"
 
@@ -168,6 +169,7 @@ std::vector<size_t> chosenRows(const std::vector<int64_t>& count, const std::vec
 
 int runUblocal(int argc, char** argv) {
   Options o = parseOptions(argc, argv);
+  double t = 0;
   if (!parseArgThreshold(o.threshold, t)) {
     char* end = nullptr;
     std::strtod(o.threshold, &end);
@@ -180,25 +182,27 @@ int runUblocal(int argc, char** argv) {
   const bool perEdge = o.local.per == LocalPer::Edge;
 
   stage("the vertex table from the vertex file");
-  ReadResult vertices = initialiseID(o.vertexFile);
+  Graph g;  // the run's graph, consumed by the ordering pass
+  ReadResult vertices = initialiseID(g, o.vertexFile);
   checkRead(vertices, o.vertexFile, FileKind::Vertices, "Invalid File (vertices)", 2);
   printWarnings(o.vertexFile, vertices);
 
   // Per vertex the thresholded reader, as mode 1; per edge every line is printed, so every line is read,
   // and the lines below t are then left out of the graph.
   stage("the edge list from the edge file");
-  ReadResult edges = perEdge ? initialiseEdge(o.edgeFile, EdgeLists::Deferred)
-                             : initialiseEdgePrune(o.edgeFile, EdgeLists::Deferred);
+  ReadResult edges = perEdge ? initialiseEdge(g, o.edgeFile, EdgeLists::Deferred)
+                             : initialiseEdgePrune(g, o.edgeFile, t, EdgeLists::Deferred);
   const bool opened = edges.status != ReadStatus::CannotOpen;
   checkRead(edges, o.edgeFile, FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
 
-  stage("the vertex-priority order of %d vertices and %zu edges", nodeMap.size(), allEdges.size());
-  LocalInput in = orderForLocal(o.local.per, edges.skipped);
+  stage("the vertex-priority order of %d vertices and %zu edges", g.nodeMap.size(), g.allEdges.size());
+  LocalInput in = orderForLocal(g, t, o.local.per, edges.skipped);
+  const RankedGraph& ranked = in.graph;
   edges.warnings.repeatedEdges = in.repeats;
   printWarnings(o.edgeFile, edges);
 
-  stage("the local counts over %d vertices", rankedGraph.size());
-  const LocalCounts counts = localCounts(rankedGraph, t, maxT, o.local, in.lineOf, in.lineRanks.size());
+  stage("the local counts over %d vertices", ranked.size());
+  const LocalCounts counts = localCounts(ranked, t, ranked.maxT, o.local, in.lineOf, in.lineRanks.size());
   std::vector<uint32_t>().swap(in.lineOf);
 
   // The rows: per vertex the first line of each vertex, per edge every line; entity[r] is what row r
@@ -209,8 +213,8 @@ int runUblocal(int argc, char** argv) {
     entity.resize(in.lineRanks.size());
     std::iota(entity.begin(), entity.end(), size_t(0));
   } else {
-    std::vector<char> seen(static_cast<size_t>(rankedGraph.size()), 0);
-    for (const Rank r : vID)
+    std::vector<char> seen(static_cast<size_t>(ranked.size()), 0);
+    for (const Rank r : in.order)
       if (!seen[r]) {
         seen[r] = 1;
         entity.push_back(static_cast<size_t>(r));
@@ -223,11 +227,11 @@ int runUblocal(int argc, char** argv) {
     const size_t x = entity[r];
     if (perEdge) {
       const auto [a, b] = in.lineRanks[x];
-      appendNumber(s, static_cast<int64_t>(nodeMap.ids[a < 0 ? ~a : a]));
+      appendNumber(s, static_cast<int64_t>(ranked.ids[a < 0 ? ~a : a]));
       s += '\t';
-      appendNumber(s, static_cast<int64_t>(nodeMap.ids[b]));
+      appendNumber(s, static_cast<int64_t>(ranked.ids[b]));
     } else {
-      appendNumber(s, static_cast<int64_t>(nodeMap.ids[x]));
+      appendNumber(s, static_cast<int64_t>(ranked.ids[x]));
     }
     s += '\t';
     appendNumber(s, counts.count[x]);

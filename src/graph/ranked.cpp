@@ -64,7 +64,8 @@ void allocateUninitialised(V& v, size_t n) {
 
 }  // namespace
 
-RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, WarningCount* repeated) {
+RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, WarningCount* repeated,
+                      std::vector<Rank>* rankOf) {
   NodeMap& nodeMap = store.nodeMap;
   auto& allEdges = store.allEdges;
   const VertexIndex n = nodeMap.size();
@@ -210,6 +211,7 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
   g.starts.assign(static_cast<size_t>(n), 0);
   for (VertexIndex v : store.vID) ++g.starts[rank[v]];
   store = Graph();
+  if (rankOf) *rankOf = std::move(rank);
 
   if (repeated) {
     WarningCount& w = *repeated;

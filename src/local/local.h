@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "graph/graph.h"
+#include "graph/ranked.h"
 
 // A sum of non-negative doubles whose value does not depend on the order of the terms: each term is
 // split at a fixed binary point into a whole part (units of 2^-16) and a fraction (units of 2^-48), and

@@ -2,39 +2,39 @@
 
 #include "exact/exact.h"
 
-LocalInput orderForLocal(LocalPer per, const std::vector<SkippedRun>& skipped) {
+LocalInput orderForLocal(Graph& g, double t, LocalPer per, const std::vector<SkippedRun>& skipped) {
   LocalInput in;
+  std::vector<Rank> rankOf;  // vertex index -> rank
+  const std::vector<VertexIndex> indexOrder = g.vID;
   if (per == LocalPer::Vertex) {
-    in.repeats = initialiseVP(skipped);
-    return in;
-  }
-  // Every line's endpoints, as vertex indices for now; the lines at or above t stay in allEdges.
-  in.lineRanks.resize(allEdges.size());
-  size_t kept = 0;
-  std::vector<SkippedRun> left;  // the lines left out, as the thresholded reader would have skipped them
-  for (size_t k = 0; k < allEdges.size(); ++k) {
-    const Edge e = allEdges[k];
-    const bool below = e.prob < t;
-    in.lineRanks[k] = {below ? ~e.n1 : e.n1, e.n2};
-    if (!below) {
-      allEdges[kept++] = e;
-    } else if (!left.empty() && left.back().edgesBefore == kept) {
-      ++left.back().lines;
-    } else {
-      left.push_back({kept, 1});
+    in.graph = rankGraph(g, skipped, &in.repeats, &rankOf);
+  } else {
+    // Every line's endpoints, as vertex indices for now; the lines at or above t stay in g.allEdges.
+    auto& allEdges = g.allEdges;
+    in.lineRanks.resize(allEdges.size());
+    size_t kept = 0;
+    std::vector<SkippedRun> left;  // the lines left out, as the thresholded reader would have skipped them
+    for (size_t k = 0; k < allEdges.size(); ++k) {
+      const Edge e = allEdges[k];
+      const bool below = e.prob < t;
+      in.lineRanks[k] = {below ? ~e.n1 : e.n1, e.n2};
+      if (!below) {
+        allEdges[kept++] = e;
+      } else if (!left.empty() && left.back().edgesBefore == kept) {
+        ++left.back().lines;
+      } else {
+        left.push_back({kept, 1});
+      }
     }
+    allEdges.resize(kept);
+    in.graph = rankGraph(g, left, &in.repeats, &rankOf);
+    for (auto& [a, b] : in.lineRanks) {
+      a = a < 0 ? ~rankOf[~a] : rankOf[a];
+      b = rankOf[b];
+    }
+    in.lineOf = entryLines(in.graph, in.lineRanks);
   }
-  allEdges.resize(kept);
-  // The vertex order before and after ordering gives each index its rank (every vertex has a line).
-  std::vector<VertexIndex> indexOrder = vID;
-  in.repeats = initialiseVP(left);
-  std::vector<Rank> rankOf(static_cast<size_t>(rankedGraph.size()));
-  for (size_t k = 0; k < vID.size(); ++k) rankOf[indexOrder[k]] = vID[k];
-  std::vector<VertexIndex>().swap(indexOrder);
-  for (auto& [a, b] : in.lineRanks) {
-    a = a < 0 ? ~rankOf[~a] : rankOf[a];
-    b = rankOf[b];
-  }
-  in.lineOf = entryLines(rankedGraph, in.lineRanks);
+  in.order.reserve(indexOrder.size());
+  for (VertexIndex i : indexOrder) in.order.push_back(rankOf[static_cast<size_t>(i)]);
   return in;
 }

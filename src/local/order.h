@@ -11,20 +11,23 @@
 #include <vector>
 
 #include "graph/graph.h"
+#include "graph/ranked.h"
+#include "text/read_result.h"
 #include "local/local.h"
 
 struct LocalInput {
+  RankedGraph graph;        // the ordered graph (rankGraph, the pass of initialiseVP)
+  std::vector<Rank> order;  // the vertex order (the lines of the vertex file) as ranks of graph
   // Per edge: the endpoints of every edge line as ranks, in file order; a line below t has its first
   // rank complemented (~a, negative). Empty per vertex.
   std::vector<std::pair<Rank, Rank>> lineRanks;
-  // Per edge: the edge line of every entry of rankedGraph (entryLines). Empty per vertex.
+  // Per edge: the edge line of every entry of graph (entryLines). Empty per vertex.
   std::vector<uint32_t> lineOf;
   // The repeated edges among the lines kept (at or above t), found by the ordering pass.
   WarningCount repeats;
 };
 
-// Per edge, drops the lines below the store's t from allEdges (keeping their endpoints); then orders the
-// store for the exact counters (initialiseVP: rankedGraph, vID in ranks, nodeMap.ids rank -> id).
-// `skipped`: the runs of lines the edge reader skipped (per vertex, the thresholded reader's), for the line
-// numbers of the repeated edges.
-LocalInput orderForLocal(LocalPer per, const std::vector<SkippedRun>& skipped);
+// Per edge, drops the lines of g below t from g.allEdges (keeping their endpoints); then orders g for the
+// exact counters (rankGraph, which consumes g). `skipped`: the runs of lines the edge reader skipped (per
+// vertex, the thresholded reader's), for the line numbers of the repeated edges.
+LocalInput orderForLocal(Graph& g, double t, LocalPer per, const std::vector<SkippedRun>& skipped);
