@@ -188,7 +188,8 @@ TEST(StandardOutputFaults, ReasonOnStandardErrorAndStatus6) {
 
 // A file-size limit stops the run part way: status 5, "Invalid File (results)" last on standard output,
 // and the file holds whole lines only, the earlier content untouched; a file already over the limit is
-// left exactly as it was. (ulimit -f in a shell does the same.)
+// left exactly as it was; the detail is the system's reason, "File too large", whether the limit falls
+// inside a line or between two. (ulimit -f in a shell does the same.)
 TEST(ResultsFileFaults, SizeLimitLeavesOnlyWholeLines) {
   Graphs g;
   struct Case {
@@ -210,6 +211,7 @@ TEST(ResultsFileFaults, SizeLimitLeavesOnlyWholeLines) {
     Outcome o = runWith({"14", "0.3", g.bigV, g.bigE, "100", path}, [&] { limit(RLIMIT_FSIZE, c.limit); });
     EXPECT_EQ(o.status, 5) << c.name;
     EXPECT_EQ(lastLine(o.out), "Invalid File (results)") << c.name;
+    EXPECT_EQ(o.err, "ubcount: " + path + ": File too large\n") << c.name << ": the system's reason";
     const bool exists = std::filesystem::exists(path);
     EXPECT_EQ(exists, !c.fresh || c.limit > 100) << c.name << ": a file this run made is removed only when it got no line";
     if (!exists) continue;
