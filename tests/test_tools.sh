@@ -714,6 +714,119 @@ ubspread.pictures() {
 
 }
 
+# One finite estimate has no spread: the standard deviation is undefined, and no interval is printed.
+ubspread.one-run() {
+  local d=$tmp/spread
+  mkdir -p "$d"
+  printf '1,5,0\n' >"$d/one.csv"
+  printf '1,5,2\n2,nan,4\nTotal Runtime: 9\n' >"$d/one-finite.csv"
+  "$PY" "$SPREAD" --exact 4 "$d/one.csv" >"$d/one" 2>"$d/one.err"
+  cat >"$d/one.expected" <<END
+file: $d/one.csv (run,estimate,ms)
+runs: 1
+mean: 5
+standard deviation: undefined (one finite estimate: a spread needs two runs)
+exact: 4
+relative error of the mean: +25.0000%
+mean |relative error| of a run: 25.0000%
+mean run time: 0 ms
+END
+  cmp -s "$d/one" "$d/one.expected" && [[ ! -s $d/one.err ]] && ok ||
+    bad "spread one run:"$'\n'"$(diff "$d/one.expected" "$d/one")$(cat "$d/one.err")"
+  "$PY" "$SPREAD" "$d/one-finite.csv" >"$d/one-finite" 2>"$d/one-finite.err"
+  cat >"$d/one-finite.expected" <<END
+file: $d/one-finite.csv (run,estimate,ms)
+runs: 2
+non-finite estimates: 1 (nan or inf; left out of the figures below)
+mean: 5
+standard deviation: undefined (one finite estimate: a spread needs two runs)
+mean run time: 3 ms
+END
+  cmp -s "$d/one-finite" "$d/one-finite.expected" && [[ ! -s $d/one-finite.err ]] && ok ||
+    bad "spread one finite estimate:"$'\n'"$(diff "$d/one-finite.expected" "$d/one-finite")$(cat "$d/one-finite.err")"
+  # Two runs have a spread again.
+  printf '1,4,0\n2,6,0\n' >"$d/two.csv"
+  "$PY" "$SPREAD" "$d/two.csv" | grep -qxF "95% interval of one estimate: [4.05, 5.95] (empirical 2.5th and 97.5th percentiles)" &&
+    ok || bad "spread two runs: no interval"
+}
+
+# What the pictures show, read from the figure ubspread draws (its saving replaced by keeping the figure):
+# whole-number ticks on every runs axis; each file's histogram on its own scale (a narrow spread beside a
+# wide one is not flattened into a few bins); a bar centred on the value when every estimate is equal; a
+# default title naming the files.
+ubspread.picture-layout() {
+  local d=$tmp/layout
+  mkdir -p "$d"
+  awk 'BEGIN { for (i = 1; i <= 100; i++) printf "%d,%.6f,1\n", i, 100 + 40 * ((i * 37) % 100 - 50) / 50 }' >"$d/wide.csv"
+  awk 'BEGIN { for (i = 1; i <= 1000; i++) printf "%d,%.6f,1\n", i, 100 + 4 * ((i * 37) % 1000 - 500) / 500 }' >"$d/narrow.csv"
+  printf '1,98,1\n2,103,1\n' >"$d/two.csv"
+  printf '1,98,1\n2,103,1\n3,99,1\n' >"$d/three.csv"
+  printf '1,143,1\n2,143,1\n3,143,1\n' >"$d/equal.csv"
+  "$PY" - "$SPREAD" "$d" >"$d/out" 2>&1 <<'PY'
+import importlib.machinery, importlib.util, os, sys
+import matplotlib
+matplotlib.use("Agg")
+import matplotlib.figure
+import matplotlib.pyplot as plt
+
+loader = importlib.machinery.SourceFileLoader("ubspread", sys.argv[1])
+spec = importlib.util.spec_from_loader("ubspread", loader)
+ubspread = importlib.util.module_from_spec(spec)
+loader.exec_module(ubspread)
+d = sys.argv[2]
+kept = []
+matplotlib.figure.Figure.savefig = lambda fig, *a, **k: kept.append(fig)
+plt.close = lambda *a, **k: None
+failures = []
+
+def check(ok, what):
+    print(("ok: " if ok else "FAIL: ") + what)
+
+def picture(names, exact=None):
+    runs = [ubspread.read_runs(os.path.join(d, n), n) for n in names]
+    ubspread.draw(runs, exact, os.path.join(d, "unused.png"), 30, None)
+    fig = kept.pop()
+    return fig, [ax for ax in fig.axes if ax.get_ylabel() == "runs"]
+
+def titles(fig):
+    texts = [ax.get_title() for ax in fig.axes] + ([fig._suptitle.get_text()] if fig._suptitle else [])
+    return " ".join(texts)
+
+for names in (["two.csv"], ["three.csv"], ["two.csv", "three.csv"], ["wide.csv", "narrow.csv", "two.csv", "three.csv"]):
+    fig, hists = picture(names, 100)
+    fig.canvas.draw()
+    for ax in hists:
+        ticks = [t for t in ax.get_yticks() if ax.get_ylim()[0] <= t <= ax.get_ylim()[1]]
+        check(ticks and all(float(t).is_integer() for t in ticks), "%s: whole-number run ticks %s" % (names, ticks))
+    check(all(n in titles(fig) for n in names), "%s: the title names the files: %r" % (names, titles(fig)))
+
+fig, hists = picture(["wide.csv", "narrow.csv"], 100)
+check(len(hists) == 2, "wide and narrow: one histogram each")
+for ax, span in zip(hists, (80.0, 8.0)):
+    lo, hi = ax.get_xlim()
+    check(hi - lo <= 1.25 * span, "wide and narrow: a panel %g wide for estimates %g apart" % (hi - lo, span))
+
+for names in (["equal.csv"], ["equal.csv", "wide.csv"]):
+    fig, hists = picture(names)
+    ax = hists[0]
+    xs = [x for p in ax.patches if p.get_path().vertices.size for x in p.get_transform().transform(p.get_path().vertices)[:, 0]]
+    centre = ax.transData.inverted().transform(((min(xs) + max(xs)) / 2, 0))[0]
+    check(abs(centre - 143) < 1e-6 * 143, "%s: the bar of equal estimates is centred on 143, not %g" % (names, centre))
+    lo, hi = ax.get_xlim()
+    check(abs((lo + hi) / 2 - 143) < 1e-6 * 143, "%s: the panel is centred on 143: %g, %g" % (names, lo, hi))
+PY
+  local st=$?
+  [[ $st == 0 ]] && ok || bad "picture-layout: the checks stopped (status $st): $(tail -3 "$d/out")"
+  local line
+  while IFS= read -r line; do
+    case $line in
+      ok:*) ok ;;
+      FAIL:*) bad "picture-layout: ${line#FAIL: }" ;;
+    esac
+  done <"$d/out"
+  (( $(grep -c '^ok:' "$d/out") == 19 )) && ok || bad "picture-layout: fewer checks than expected: $(cat "$d/out")"
+}
+
 ubspread.statuses() {
   local d=$tmp/spread
   mkdir -p "$d"
