@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "exit_status.h"
+#include "graph/escape.h"  // messages escape bytes as ubcount's do
 
 namespace {
 
@@ -232,28 +233,6 @@ struct Input {
   int64_t minA = 0, maxA = 0, minB = 0, maxB = 0;
   uint64_t lineMinA = 0, lineMaxA = 0, lineMinB = 0, lineMaxB = 0;
 };
-
-// Text for a message, escaped as ubcount escapes it: backslash, double quote and every byte that is not
-// printable ASCII as \\, \", \t, \r, \n or \xHH (a byte-order mark is "\xEF\xBB\xBF"), so that a message stays
-// one line of plain text whatever the input holds.
-void appendEscaped(std::string& out, unsigned char c) {
-  static const char kHex[] = "0123456789ABCDEF";
-  switch (c) {
-    case '\\': out += "\\\\"; return;
-    case '"': out += "\\\""; return;
-    case '\t': out += "\\t"; return;
-    case '\r': out += "\\r"; return;
-    case '\n': out += "\\n"; return;
-    default: break;
-  }
-  if (c >= 0x20 && c < 0x7F) {
-    out += static_cast<char>(c);
-    return;
-  }
-  out += "\\x";
-  out += kHex[c >> 4];
-  out += kHex[c & 15];
-}
 
 // A piece of input for a message: quoted and escaped, cut after 40 bytes ("..." and the length follow).
 std::string shown(std::string_view s) {

@@ -28,8 +28,10 @@ constexpr double kRedrawSeconds = 0.2;
 
 // Whether the line is on the screen, for a signal handler.
 volatile std::sig_atomic_t onScreen = 0;
-// Set by SIGWINCH (the terminal was resized): the ticker draws the line again at once, at the new width.
-volatile std::sig_atomic_t resized = 0;
+// Set by SIGWINCH (the terminal was resized): the ticker draws the line again at once, at the new width. A
+// lock-free atomic: the handler may run on any thread, and the ticker reads it on its own.
+std::atomic<bool> resized{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The line's state. The driver's thread changes it; a ticker thread redraws the line every 200 ms while
 // work is under way, so that the time shown goes on even when the share does not move (a hub's walk can
@@ -107,12 +109,11 @@ void erase(Line& l) {
 
 void drawIfDue(Line& l) {
   double t = now();
-  const bool resize = resized != 0;
-  if (resize) resized = 0;
+  const bool resize = resized.exchange(false);
   if (l.active && !l.hidden && (resize || t - l.lastDraw >= kRedrawSeconds)) draw(l, t);
 }
 
-void onResize(int) { resized = 1; }
+void onResize(int) { resized = true; }
 
 // Every 50 ms: a resize is followed at once, the clock every 200 ms.
 void tick() {
