@@ -159,6 +159,7 @@ TEST(StandardOutputFaults, ReasonOnStandardErrorAndStatus6) {
       {"repeated runs with a results file, to a full device", {"13", "0.3", g.v, g.e, "3", results}, toDevFull,
        "No space left on device"},
   };
+  g.dir.file("results.csv", "earlier\n");
   for (const Case& c : cases) {
     Outcome o = runWith(c.args, c.fault);
     EXPECT_EQ(o.status, 6) << c.name;
@@ -167,11 +168,12 @@ TEST(StandardOutputFaults, ReasonOnStandardErrorAndStatus6) {
     EXPECT_TRUE(o.err.size() >= last.size() && o.err.compare(o.err.size() - last.size(), last.size(), last) == 0)
         << c.name << ": " << o.err;
   }
-  // The last case's results file holds every line: standard output is found to fail when it is flushed at
-  // the end, and what reached the file is kept.
-  int runs = 0;
-  EXPECT_EQ(wholeLines(readFile(results), "", &runs), "");
-  EXPECT_EQ(runs, 500);
+  // The last case: every standard-output line is written through before the run goes on, so standard output
+  // is found to fail at its first line ("Sample: 1"), before the first run: no results line follows it, and
+  // the file keeps what it held before, whole.
+  int runs = -1;
+  EXPECT_EQ(wholeLines(readFile(results), "earlier\n", &runs), "");
+  EXPECT_EQ(runs, 0);
 }
 
 // ---- the results file ---------------------------------------------------------------------------------
