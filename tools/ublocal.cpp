@@ -192,6 +192,10 @@ int runUblocal(int argc, char** argv) {
   const bool opened = edges.status != ReadStatus::CannotOpen;
   checkRead(edges, o.edgeFile, FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
 
+  if (perEdge && allEdges.size() >= kNoLine)  // edge lines are numbered in 32 bits
+    fail("Population Too Large", 1,
+         "ublocal: " + std::to_string(allEdges.size()) + " edge lines: --per edge numbers them in 32 bits, at most " +
+             std::to_string(kNoLine - 1));
   stage("the vertex-priority order of %d vertices and %zu edges", nodeMap.size(), allEdges.size());
   LocalInput in = orderForLocal(o.local.per);
   edges.warnings.repeatedEdges = findRankedRepeats(o.edgeFile, true);
