@@ -42,18 +42,15 @@ RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped, Warni
 // ---- counters ---------------------------------------------------------------------------------------
 
 double baseListProbCalc(const RankedGraph& g, Rank u, Rank w, ListPosition b, ListPosition e) {
-  bool uTrig = false, wTrig = false;
-  double uEProb = 0, wEProb = 0;
-  for (; b != e; ++b) {
-    if (g.nbr[b] == u) {
-      if (!uTrig) uEProb = g.prob[b];
-      uTrig = true;
-    } else if (g.nbr[b] == w && !wTrig) {
-      wEProb = g.prob[b];
-      wTrig = true;
-    }
-    if (uTrig && wTrig) return uEProb * wEProb;
-  }
+  const Rank* nbr = g.nbr.data();
+  // The first entry naming either, then the first naming the other (u != w).
+  for (; b != e; ++b)
+    if (nbr[b] == u || nbr[b] == w) break;
+  if (b == e) return 0;
+  const Rank other = nbr[b] == u ? w : u;
+  const double first = g.prob[b];
+  for (++b; b != e; ++b)
+    if (nbr[b] == other) return first * g.prob[b];  // a product of two doubles is the same either way round
   return 0;
 }
 
