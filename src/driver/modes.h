@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <span>
 
+#include "graph/graph.h"
+#include "sampling/sampling.h"
+
 enum class EdgeReader { Full, Thresholded };    // initialiseEdge, initialiseEdgePrune
 enum class BannerAt { BeforeLoading, AfterLoading };  // after loading: after the "Alpha: " line too
 enum class Population { Vertices, Edges };       // what an estimator samples: vID or allEdges positions
@@ -28,10 +31,12 @@ struct Mode {
   BannerAt bannerAt = BannerAt::AfterLoading;
   EdgeReader reader = EdgeReader::Full;
   void (*order)() = nullptr;          // the ordering pass of an exact mode
-  int64_t (*count)() = nullptr;       // the counter of an exact mode; null for an estimator
+  // The counter of an exact mode, over the start ranks [first, last); null for an estimator.
+  int64_t (*count)(Rank first, Rank last) = nullptr;
   Population population = Population::Vertices;
   bool alpha = false;                 // alpha = propEs() before the estimate, a fresh one in each repeated run
-  long double (*estimate)(int32_t sampleSize, double alpha) = nullptr;  // ubsv and ubse ignore alpha
+  // The estimator, its local counts computed by `counter`; ubsv and ubse ignore alpha.
+  long double (*estimate)(int32_t sampleSize, double alpha, const SampleCounter& counter) = nullptr;
   bool repeated = false;              // 500 runs, one results-file line each
 
   bool exact() const { return count != nullptr; }

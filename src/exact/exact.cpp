@@ -334,11 +334,12 @@ int64_t countStarts(ExactWalk& walk, const std::vector<uint32_t>& starts, int32_
 
 namespace {
 
-// The ranks shared out to the workers in ranges of about equal work, each worker with its own walk; the
-// counts summed. The calling thread reports the work done.
-int64_t countAll(ExactWalk::Kind kind) {
+// The start ranks [first, last) shared out to the workers in ranges of about equal work, each worker with
+// its own walk; the counts summed. The calling thread reports the work done.
+int64_t countRanks(ExactWalk::Kind kind, Rank first, Rank last) {
   const std::vector<uint32_t> starts = startMultiplicity();
-  const StepPlan plan = planStep(startWork(starts));
+  const std::vector<uint64_t> all = startWork(starts);
+  const StepPlan plan = planStep(std::vector<uint64_t>(all.begin() + first, all.begin() + last));
   struct Part {
     ExactWalk walk;
     int64_t count = 0;
@@ -346,7 +347,7 @@ int64_t countAll(ExactWalk::Kind kind) {
   std::vector<Part> parts = parallelFor(
       plan, [&] { return Part{ExactWalk(kind, t, maxT)}; },
       [&](Part& p, size_t begin, size_t end) {
-        p.count += countStarts(p.walk, starts, static_cast<int32_t>(begin), static_cast<int32_t>(end));
+        p.count += countStarts(p.walk, starts, first + static_cast<Rank>(begin), first + static_cast<Rank>(end));
       },
       countProgress);
   int64_t count = 0;
@@ -356,6 +357,9 @@ int64_t countAll(ExactWalk::Kind kind) {
 
 }  // namespace
 
-int64_t ubfc() { return countAll(ExactWalk::Kind::Baseline); }
-int64_t vornavp() { return countAll(ExactWalk::Kind::Priority); }
-int64_t vornaep() { return countAll(ExactWalk::Kind::Probability); }
+int64_t ubfc(Rank first, Rank last) { return countRanks(ExactWalk::Kind::Baseline, first, last); }
+int64_t vornavp(Rank first, Rank last) { return countRanks(ExactWalk::Kind::Priority, first, last); }
+int64_t vornaep(Rank first, Rank last) { return countRanks(ExactWalk::Kind::Probability, first, last); }
+int64_t ubfc() { return ubfc(0, rankedGraph.size()); }
+int64_t vornavp() { return vornavp(0, rankedGraph.size()); }
+int64_t vornaep() { return vornaep(0, rankedGraph.size()); }

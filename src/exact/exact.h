@@ -218,6 +218,11 @@ int64_t countStarts(ExactWalk& walk, const std::vector<uint32_t>& starts, Rank b
 int64_t ubfc();
 int64_t vornavp();
 int64_t vornaep();
+// The same over the start ranks [first, last) only: one process's part of a count that several processes
+// share (the parts' counts add up to the whole count).
+int64_t ubfc(Rank first, Rank last);
+int64_t vornavp(Rank first, Rank last);
+int64_t vornaep(Rank first, Rank last);
 
 // ---- template definitions ---------------------------------------------------------------------------
 

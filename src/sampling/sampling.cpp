@@ -123,25 +123,34 @@ uint64_t edgeCountWork(int32_t edge) {
                       nodeMap.degree(v) + nodeMap.neighbourDegrees[static_cast<size_t>(u)]);
 }
 
-long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCount)(int32_t position),
-                       uint64_t (*work)(int32_t position)) {
+void countSlice(const std::vector<int32_t>& positions, size_t begin, size_t end, const LocalCounts& f,
+                std::vector<int64_t>& local) {
+  std::vector<uint64_t> weights(end - begin);
+  for (size_t i = begin; i < end; ++i) weights[i - begin] = f.work(positions[i]);
+  parallelFor(
+      planStep(weights), [] { return 0; },
+      [&](int&, size_t b, size_t e) {
+        for (size_t i = begin + b; i < begin + e; ++i) local[i] = f.count(positions[i]);
+      },
+      sampleProgress);
+}
+
+void countOnWorkers(const std::vector<int32_t>& positions, const LocalCounts& f, std::vector<int64_t>& local) {
+  local.resize(positions.size());
+  countSlice(positions, 0, positions.size(), f, local);
+}
+
+long double sampleMean(int32_t sampleNum, uint64_t population, const LocalCounts& f, const SampleCounter& counter) {
   DrawnSet& sampledMap = sampledSet;  // the positions drawn: a bitmap and a list, not a map
   sampledMap.clear();
   const int32_t size = static_cast<int32_t>(population);
   // The draws, in this thread and in order.
   for (int32_t i = 0; i < sampleNum; ++i)
     if (rSample(size, sampledMap) < 0) break;  // all positions drawn; the driver keeps sampleNum within the population
-  const std::vector<int32_t>& positions = sampledMap.drawn;
-  // Their local counts, on all workers; each worker's local counts use that thread's scratch.
-  std::vector<uint64_t> weights(positions.size());
-  for (size_t i = 0; i < positions.size(); ++i) weights[i] = work(positions[i]);
-  std::vector<int64_t> local(positions.size());
-  parallelFor(
-      planStep(weights), [] { return 0; },
-      [&](int&, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) local[i] = localCount(positions[i]);
-      },
-      sampleProgress);
+  // Their local counts: on all workers, or shared out by the counter; each worker's local counts use that
+  // thread's scratch.
+  std::vector<int64_t> local;
+  counter(sampledMap.drawn, f, local);
   // The mean, in draw order.
   const long double popSize = static_cast<long double>(population);
   long double mean = 0;
@@ -153,10 +162,13 @@ long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCo
   return mean;
 }
 
-long double ubsv(int32_t sampleNum) {
-  return sampleMean(
-      sampleNum, vID.size(), [](int32_t p) { return ublsv(vID[static_cast<size_t>(p)]); },
-      [](int32_t p) { return vertexCountWork(vID[static_cast<size_t>(p)]); });
+long double ubsv(int32_t sampleNum, const SampleCounter& counter) {
+  return sampleMean(sampleNum, vID.size(),
+                    {[](int32_t p) { return ublsv(vID[static_cast<size_t>(p)]); },
+                     [](int32_t p) { return vertexCountWork(vID[static_cast<size_t>(p)]); }},
+                    counter);
 }
 
-long double ubse(int32_t sampleNum) { return sampleMean(sampleNum, allEdges.size(), ublse, edgeCountWork); }
+long double ubse(int32_t sampleNum, const SampleCounter& counter) {
+  return sampleMean(sampleNum, allEdges.size(), {ublse, edgeCountWork}, counter);
+}

@@ -1,0 +1,243 @@
+#include "cluster/mpi_team.h"
+
+#include <mpi.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "driver/output.h"
+#include "graph/parallel.h"
+#include "graph/shares.h"
+
+namespace {
+
+// ---- a share's outcome as bytes -------------------------------------------------------------------
+
+struct Writer {
+  std::string bytes;
+  template <class T>
+  void put(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  void put(const std::string& s) {
+    put(s.size());
+    bytes += s;
+  }
+  void put(const WarningCount& w) {
+    put(w.count);
+    put(w.firstLine);
+    put(w.detail);
+  }
+};
+
+struct Reader {
+  const char* p;
+  template <class T>
+  void get(T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+  }
+  void get(std::string& s) {
+    size_t n;
+    get(n);
+    s.assign(p, n);
+    p += n;
+  }
+  void get(WarningCount& w) {
+    get(w.count);
+    get(w.firstLine);
+    get(w.detail);
+  }
+};
+
+// Everything of a share but its edges, which travel apart.
+std::string encode(const EdgeShare& s) {
+  Writer w;
+  const ReadResult& r = s.r;
+  w.put(r.status);
+  w.put(r.line);
+  w.put(r.fault);
+  w.put(r.field);
+  w.put(r.text);
+  w.put(r.error);
+  w.put(r.warnings.repeatedIds);
+  w.put(r.warnings.repeatedEdges);
+  w.put(r.warnings.loops);
+  w.put(r.warnings.trailingText);
+  w.put(s.maxT);
+  w.put(s.edges);
+  w.put(s.skipped.size());
+  for (const SkippedRun& run : s.skipped) w.put(run);
+  return std::move(w.bytes);
+}
+
+EdgeShare decode(const char* p) {
+  Reader rd{p};
+  EdgeShare s;
+  ReadResult& r = s.r;
+  rd.get(r.status);
+  rd.get(r.line);
+  rd.get(r.fault);
+  rd.get(r.field);
+  rd.get(r.text);
+  rd.get(r.error);
+  rd.get(r.warnings.repeatedIds);
+  rd.get(r.warnings.repeatedEdges);
+  rd.get(r.warnings.loops);
+  rd.get(r.warnings.trailingText);
+  rd.get(s.maxT);
+  rd.get(s.edges);
+  size_t runs;
+  rd.get(runs);
+  s.skipped.resize(runs);
+  for (SkippedRun& run : s.skipped) rd.get(run);
+  return s;
+}
+
+// The int counts and displacements of a collective over parts of the given sizes.
+void countsOf(const std::vector<size_t>& sizes, std::vector<int>& counts, std::vector<int>& displs) {
+  counts.assign(sizes.size(), 0);
+  displs.assign(sizes.size(), 0);
+  size_t at = 0;
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    counts[k] = static_cast<int>(sizes[k]);
+    displs[k] = static_cast<int>(at);
+    at += sizes[k];
+  }
+}
+
+// Sends `count` edges at `data` from process `root` to every process, in messages of at most 2^24 edges
+// (MPI counts are int).
+void broadcastEdges(Edge* data, size_t count, int root, MPI_Datatype edge) {
+  constexpr size_t kChunk = size_t(1) << 24;
+  for (size_t at = 0; at < count; at += kChunk)
+    MPI_Bcast(data + at, static_cast<int>(std::min(kChunk, count - at)), edge, root, MPI_COMM_WORLD);
+}
+
+}  // namespace
+
+MpiTeam::MpiTeam() {
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
+  MPI_Comm_size(MPI_COMM_WORLD, &size_);
+}
+
+void MpiTeam::begin() {
+  int mine = 0, any = 0;
+  MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  if (any != 0) {  // another process is ending the run (end), with status any - 1
+    ended_ = true;
+    if (leads()) std::fprintf(stderr, "ubcount: another process of the run failed (status %d)\n", any - 1);
+    endRun(any - 1);
+  }
+  inStep_ = true;
+}
+
+int MpiTeam::end(int status) {
+  if (inStep_) {  // the others are inside the step: they cannot be told
+    if (!leads() && ownError_ >= 0)
+      dprintf(ownError_, "ubcount: process %d of %d failed inside a step of the run (status %d)\n", rank_, size_,
+              status);
+    MPI_Abort(MPI_COMM_WORLD, status ? status : 1);
+  }
+  if (!ended_) {
+    int mine = status + 1, any = 0;
+    MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  }
+  return leads() ? status : 0;
+}
+
+ReadResult MpiTeam::readEdges(const char* path, bool prune, EdgeLists lists) {
+  begin();
+  EdgeShare mine = readEdgeShare(path, prune, rank_, size_);
+  // Every share's outcome to every process.
+  const std::string bytes = encode(mine);
+  int length = static_cast<int>(bytes.size());
+  std::vector<int> lengths(static_cast<size_t>(size_)), displs(static_cast<size_t>(size_));
+  MPI_Allgather(&length, 1, MPI_INT, lengths.data(), 1, MPI_INT, MPI_COMM_WORLD);
+  int all = 0;
+  for (int k = 0; k < size_; ++k) {
+    displs[static_cast<size_t>(k)] = all;
+    all += lengths[static_cast<size_t>(k)];
+  }
+  std::string every(static_cast<size_t>(all), '\0');
+  MPI_Allgatherv(bytes.data(), length, MPI_BYTE, every.data(), lengths.data(), displs.data(), MPI_BYTE,
+                 MPI_COMM_WORLD);
+  std::vector<EdgeShare> shares;
+  bool failed = false;
+  for (int k = 0; k < size_; ++k) {
+    shares.push_back(decode(every.data() + displs[static_cast<size_t>(k)]));
+    failed |= shares.back().r.status != ReadStatus::Ok;
+  }
+  shares[static_cast<size_t>(rank_)].skipped = std::move(mine.skipped);
+  // Every share's edges to every process, in file order (not needed when the file failed).
+  if (!failed) {
+    std::vector<size_t> at(static_cast<size_t>(size_) + 1, 0);
+    for (int k = 0; k < size_; ++k) at[static_cast<size_t>(k) + 1] = at[static_cast<size_t>(k)] + shares[static_cast<size_t>(k)].edges;
+    allEdges.resize(at.back());
+    Edge* data = allEdges.data();
+    std::memmove(data + at[static_cast<size_t>(rank_)], data, mine.edges * sizeof(Edge));
+    MPI_Datatype edge;
+    MPI_Type_contiguous(sizeof(Edge), MPI_BYTE, &edge);
+    MPI_Type_commit(&edge);
+    for (int k = 0; k < size_; ++k)
+      broadcastEdges(data + at[static_cast<size_t>(k)], shares[static_cast<size_t>(k)].edges, k, edge);
+    MPI_Type_free(&edge);
+  }
+  done();
+  return joinEdgeShares(shares, lists);
+}
+
+int64_t MpiTeam::countExact(Rank ranks, int64_t (*count)(Rank, Rank),
+                            const std::function<std::vector<uint64_t>()>& steps) {
+  begin();
+  const std::vector<size_t> bounds = size_ > 1 ? splitByWork(steps(), static_cast<size_t>(size_))
+                                               : std::vector<size_t>{0, static_cast<size_t>(ranks)};
+  const int64_t mine =
+      count(static_cast<Rank>(bounds[static_cast<size_t>(rank_)]), static_cast<Rank>(bounds[static_cast<size_t>(rank_) + 1]));
+  int64_t total = 0;
+  MPI_Reduce(&mine, &total, 1, MPI_INT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
+  done();
+  return total;
+}
+
+SampleCounter MpiTeam::sampleCounter() const {
+  MpiTeam* self = const_cast<MpiTeam*>(this);
+  return [self](const std::vector<int32_t>& positions, const LocalCounts& f, std::vector<int64_t>& local) {
+    self->countSample(positions, f, local);
+  };
+}
+
+void MpiTeam::countSample(const std::vector<int32_t>& positions, const LocalCounts& f, std::vector<int64_t>& local) {
+  begin();
+  // Rank 0's positions to every process.
+  int n = leads() ? static_cast<int>(positions.size()) : 0;
+  MPI_Bcast(&n, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  std::vector<int32_t> drawn = leads() ? positions : std::vector<int32_t>(static_cast<size_t>(n));
+  MPI_Bcast(drawn.data(), n, MPI_INT32_T, 0, MPI_COMM_WORLD);
+  // Each process counts its slice, split by the work of the local counts, which every process knows.
+  std::vector<uint64_t> work(drawn.size());
+  for (size_t i = 0; i < drawn.size(); ++i) work[i] = f.work(drawn[i]);
+  const std::vector<size_t> bounds = splitByWork(work, static_cast<size_t>(size_));
+  local.assign(drawn.size(), 0);
+  const size_t b = bounds[static_cast<size_t>(rank_)], e = bounds[static_cast<size_t>(rank_) + 1];
+  countSlice(drawn, b, e, f, local);
+  // The counts, in draw order, to rank 0.
+  std::vector<size_t> sizes(static_cast<size_t>(size_));
+  for (size_t k = 0; k < sizes.size(); ++k) sizes[k] = bounds[k + 1] - bounds[k];
+  std::vector<int> counts, displs;
+  countsOf(sizes, counts, displs);
+  if (leads())
+    MPI_Gatherv(MPI_IN_PLACE, 0, MPI_INT64_T, local.data(), counts.data(), displs.data(), MPI_INT64_T, 0,
+                MPI_COMM_WORLD);
+  else
+    MPI_Gatherv(local.data() + b, static_cast<int>(e - b), MPI_INT64_T, nullptr, nullptr, nullptr, MPI_INT64_T, 0,
+                MPI_COMM_WORLD);
+  done();
+  if (!leads()) local.clear();  // only rank 0 forms the mean
+}
