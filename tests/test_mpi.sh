@@ -6,8 +6,9 @@
 #
 #   test_mpi.sh CASE UBCOUNT UBCOUNT_MPI UBGEN EXAMPLES_DIR [PROCESSES...]
 #
-# CASE: examples (every mode on the README's example graph and a small generated one), generated (every
-# mode on a generated graph of 3e5 edges), failures, killed. The processes are started with
+# CASE: examples (every mode on the README's example graph, modes 0 to 6, 13 and 14 on a small generated
+# one with repeated lines, loops, text after numbers and CRLF line ends), generated (the same modes on a
+# generated graph of 3e5 edges, modes 1 and 2 at t = 0 too), failures, killed. The processes are started with
 # `mpirun -q --oversubscribe --mca btl self,tcp` (messages over loopback TCP, as between machines; -q
 # keeps mpirun's own notes off standard error, so that the tool's lines can be compared).
 set -uo pipefail
@@ -27,10 +28,13 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Open MPI's libraries leave memory behind at the end (in plugins unloaded before the leak check, which
+# no suppression can name): the leak check is left to the other tests, which run the same code in one
+# process.
 mpi_run() {  # mpi_run P ARGS...
   local p=$1
   shift
-  mpirun -q --oversubscribe --mca btl self,tcp -np "$p" "$mpi" "$@"
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 mpirun -q --oversubscribe --mca btl self,tcp -np "$p" "$mpi" "$@"
 }
 
 # The times of a run's lines: "Total Runtime: N", "Sample Time: N", and the last field of a results line.
@@ -65,11 +69,14 @@ same() {
   done
 }
 
-# Every mode, the repeated ones with a small sample and a results file.
-every_mode() {  # every_mode LABEL VERTICES EDGES THRESHOLD SAMPLE
+# The modes given (default: every mode), the repeated ones with a sample of 2. Modes 15 and 16 take a
+# second or more whatever the graph (500 fresh alphas of 16384 trials), so the larger graphs leave them out.
+every_mode() {  # every_mode LABEL VERTICES EDGES THRESHOLD SAMPLE [MODES...]
   local label=$1 v=$2 e=$3 th=$4 sample=$5
-  for mode in 0 1 2 3 4 5 6; do same "$label, mode $mode" "$mode" "$th" "$v" "$e" "$sample" RESULTS; done
-  for mode in 13 14 15 16; do same "$label, mode $mode" "$mode" "$th" "$v" "$e" 2 RESULTS; done
+  shift 5
+  for mode in "${@:-0 1 2 3 4 5 6 13 14 15 16}"; do
+    for m in $mode; do same "$label, mode $m" "$m" "$th" "$v" "$e" "$([ "$m" -ge 13 ] && echo 2 || echo "$sample")" RESULTS; done
+  done
 }
 
 case $case in
@@ -80,14 +87,12 @@ case $case in
     "$gen" --out "$tmp/g" --left 60 --right 80 --edges 1500 --seed 7 >/dev/null || fail "ubgen"
     awk 'NR % 97 == 0 { print $1 "\t" $1 "\t0.5" } NR % 89 == 0 { print; print $2 "\t" $1 "\t" $3 " x" } { print }' \
       "$tmp/g/edges.tsv" | sed 's/$/\r/' >"$tmp/g/messy.tsv"
-    every_mode "messy generated graph" "$tmp/g/vertices.tsv" "$tmp/g/messy.tsv" 0.05 40
+    every_mode "messy generated graph" "$tmp/g/vertices.tsv" "$tmp/g/messy.tsv" 0.05 40 0 1 2 3 4 5 6 13 14
     ;;
   generated)
     "$gen" --out "$tmp/g" --left 40000 --right 60000 --edges 300000 --skew uniform --seed 3 >/dev/null || fail "ubgen"
-    for mode in 0 1 2; do same "generated graph, mode $mode" "$mode" 0.1 "$tmp/g/vertices.tsv" "$tmp/g/edges.tsv"; done
-    for mode in 1 2; do same "generated graph, t = 0, mode $mode" "$mode" 0 "$tmp/g/vertices.tsv" "$tmp/g/edges.tsv"; done
-    for mode in 3 4 5 6; do same "generated graph, mode $mode" "$mode" 0.1 "$tmp/g/vertices.tsv" "$tmp/g/edges.tsv" 300 RESULTS; done
-    for mode in 13 14 15 16; do same "generated graph, mode $mode" "$mode" 0.1 "$tmp/g/vertices.tsv" "$tmp/g/edges.tsv" 2 RESULTS; done
+    every_mode "generated graph" "$tmp/g/vertices.tsv" "$tmp/g/edges.tsv" 0.1 300 0 1 2 3 4 5 6 13 14
+    every_mode "generated graph, t = 0" "$tmp/g/vertices.tsv" "$tmp/g/edges.tsv" 0 300 1 2
     ;;
   failures)
     "$gen" --out "$tmp/g" --left 300 --right 400 --edges 6000 --seed 5 >/dev/null || fail "ubgen"
@@ -119,7 +124,7 @@ case $case in
     # A repeated-run mode killed part way: rank 1 is killed once rank 0 has written a few results lines;
     # the job ends with a nonzero status and the results file holds whole lines only.
     "$gen" --out "$tmp/g" --left 3000 --right 4000 --edges 60000 --seed 9 >/dev/null || fail "ubgen"
-    mpirun -q --oversubscribe --mca btl self,tcp -np 2 sh -c 'echo $$ >"$0.$OMPI_COMM_WORLD_RANK"; exec "$@"' \
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 mpirun -q --oversubscribe --mca btl self,tcp -np 2 sh -c 'echo $$ >"$0.$OMPI_COMM_WORLD_RANK"; exec "$@"' \
       "$tmp/pid" "$mpi" 14 0 "$tmp/g/vertices.tsv" "$tmp/g/edges.tsv" 400 "$tmp/killed.res" >/dev/null 2>&1 &
     job=$!
     for _ in $(seq 600); do
