@@ -8,7 +8,7 @@
 //               lines are distinct it is the number of bicliques, whatever the mode;
 //   localCounts the local counts of every vertex and every edge line that the sampling estimators sum.
 //
-// The store's rules for such inputs (README, "Repeated lines and loops"):
+// The store's rules for such inputs (docs/input.md, "Repeated lines and loops"):
 //   - every edge line is an edge (modes 1 and 2: every line whose probability is at least t). An edge a-b
 //     puts an entry naming b into a's neighbour list and one naming a into b's; a loop a-a puts two
 //     entries naming a into a's list. The degree of a vertex is the number of entries in its list;

@@ -15,6 +15,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "driver/driver.h"
@@ -94,6 +96,24 @@ struct TempDir {
   }
   std::string join(const std::string& name) const { return (path / name).string(); }
 };
+
+// A bipartite graph of 120 + 120 vertices (ids 0 to 239) and 5760 edges, probabilities 0.5 to 0.99: large
+// enough that mode 13 with a sample of 10 vertices takes a few tenths of a second (a progress line redrawn
+// by the clock, a run killed part way, a results file outgrowing a size limit). Writes DIR/v.tsv and
+// DIR/e.tsv and returns their paths.
+inline std::pair<std::string, std::string> writeGridGraph(const TempDir& dir) {
+  std::string v, e;
+  const int side = 120;
+  for (int i = 0; i < 2 * side; ++i) v += std::to_string(i) + "\n";
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j)
+      if ((i * 31 + j * 17) % 5 < 2) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d\t%d\t%.2f\n", i, side + j, 0.5 + ((i * 7 + j) % 50) / 100.0);
+        e += line;
+      }
+  return {dir.file("v.tsv", v), dir.file("e.tsv", e)};
+}
 
 inline std::string readFile(const std::string& p) {
   std::ifstream in(p, std::ios::binary);

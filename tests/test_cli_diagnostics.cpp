@@ -51,7 +51,7 @@ const std::map<std::string, std::string>& files() {
       {"E_SPACE", "1\t3\t0.5 \n1 x\t4\t0.5\n2\t3\t0.5\n2\t4\t0.5\n"},
       {"E_KINDS", "1\t3\t0.5\n1\t4\t0.5\n2\t3\t0.5\n2\t4\t0.5\n4\t1\t0.5\n3\t3\t0.5\n3\t3\t0.5\n1\t4\t0.5 x\n"},
       {"E_PRUNED", "1\t3\t0.1\n1\t4\t0.2\n1\t3\t0.6\n2\t3\t0.6\n3\t1\t0.7\n"},
-      // the two small examples of repeated lines and loops (README, "Repeated lines and loops")
+      // the two small examples of repeated lines and loops (docs/input.md, "Repeated lines and loops")
       {"V04", "0\n1\n2\n3\n4\n"},
       {"E_PAIR", "1\t3\t0.9\n1\t4\t0.9\n2\t4\t0.5\n1\t4\t0.1\n"},
       {"E_STAR", "0\t1\t1\n0\t2\t1\n0\t3\t1\n0\t4\t1\n1\t1\t1\n"},

@@ -69,50 +69,52 @@ struct ModeRun {
   const char* mode;
   const char* t;
   const char* samples;
-  bool smallGraphsOnly = false;  // modes 15 and 16 spend 500 serial alphas of 16,383 trials on the medium graph
+  size_t graph;  // index into the graphs below
 };
 
-// Every mode on small random graphs (repeated edges among them) and on a medium one: every worker count
-// prints the same lines and writes the same results file as one worker. The estimators draw from a fixed
-// seed.
+// Every mode, each on one graph (the in-process tests, SameAtAnyWorkers.*, cover every mode on many): every
+// worker count prints the same lines and writes the same results file as one worker. The estimators draw
+// from a fixed seed. Graph 0 is a small random graph with one edge line given twice; graph 1 the medium
+// graph, on which every parallel step is shared out (modes 15 and 16 would spend 500 serial alphas of
+// 16,383 trials on it, so they run on graph 0).
 TEST(CliThreads, EveryModeSameAtEveryWorkerCount) {
   std::srand(1601);
   TempDir dir;
   std::vector<std::pair<std::string, std::string>> graphs;  // vertex text, edge text
-  for (int round = 0; round < 2; ++round) {
-    TestGraph g = randomGraph(9 + round * 5);
-    std::string edges = g.edgeText(true);
-    if (!g.edge.empty()) edges += edges.substr(0, edges.find('\n') + 1);  // one edge twice
-    graphs.emplace_back(g.vertexText(), edges);
-  }
+  TestGraph small;
+  do small = randomGraph(14);  // big enough for every sample size below
+  while (small.left.size() < 3 || small.right.size() < 3 || small.edge.size() < 4);
+  std::string edges = small.edgeText(true);
+  if (!small.edge.empty()) edges += edges.substr(0, edges.find('\n') + 1);  // one edge twice
+  graphs.emplace_back(small.vertexText(), edges);
   TestGraph medium = mediumGraph();
   graphs.emplace_back(medium.vertexText(), medium.edgeText(true));
   const std::vector<ModeRun> runs = {
-      {"0", "0", "1"},   {"0", "0.1", "1"},    {"1", "0", "1"},    {"1", "0.0625", "1"}, {"1", "0.3", "1"},
-      {"2", "0", "1"},   {"2", "0.0625", "1"}, {"2", "0.3", "1"},  {"3", "0.1", "5"},    {"4", "0.1", "5"},
-      {"5", "0.1", "5"}, {"6", "0", "5"},      {"13", "0.1", "3"}, {"14", "0", "3"},     {"15", "0.1", "2", true},
-      {"16", "0.1", "2", true},
+      {"0", "0", "1", 0},    {"0", "0.1", "1", 1},  {"1", "0", "1", 1},   {"1", "0.0625", "1", 0},
+      {"1", "0.3", "1", 1},  {"2", "0", "1", 0},    {"2", "0.0625", "1", 1}, {"2", "0.3", "1", 1},
+      {"3", "0.1", "5", 1},  {"4", "0.1", "5", 1},  {"5", "0.1", "5", 1}, {"6", "0", "5", 1},
+      {"13", "0.1", "3", 1}, {"14", "0", "3", 1},   {"15", "0.1", "2", 0}, {"16", "0.1", "2", 0},
   };
-  for (size_t gi = 0; gi < graphs.size(); ++gi) {
-    const std::string v = dir.file("v.tsv", graphs[gi].first), e = dir.file("e.tsv", graphs[gi].second);
-    for (const ModeRun& m : runs) {
-      if (m.smallGraphsOnly && gi + 1 == graphs.size()) continue;
-      const std::string r1 = dir.join("r1.txt");
-      std::filesystem::remove(r1);
-      CliRun one = runWithThreads("1", {m.mode, m.t, v, e, m.samples, r1}, "1616");
-      if (one.status != 0) {  // a sample larger than a small graph's population: refused alike
-        EXPECT_EQ(one.out, "Sample Size Too Large\n") << "graph " << gi << " mode " << m.mode;
-      }
-      for (const char* threads : {"2", "3", "8"}) {
-        const std::string rn = dir.join("rn.txt");
-        std::filesystem::remove(rn);
-        CliRun many = runWithThreads(threads, {m.mode, m.t, v, e, m.samples, rn}, "1616");
-        EXPECT_EQ(many.status, one.status);
-        EXPECT_EQ(maskTimes(many.out), maskTimes(one.out))
-            << "graph " << gi << " mode " << m.mode << " t " << m.t << ", " << threads << " workers";
-        EXPECT_EQ(many.err, one.err);
-        EXPECT_EQ(maskRunTimes(readFile(rn)), maskRunTimes(readFile(r1)));
-      }
+  std::vector<std::pair<std::string, std::string>> files;
+  for (size_t gi = 0; gi < graphs.size(); ++gi)
+    files.emplace_back(dir.file("v" + std::to_string(gi) + ".tsv", graphs[gi].first),
+                       dir.file("e" + std::to_string(gi) + ".tsv", graphs[gi].second));
+  for (const ModeRun& m : runs) {
+    const std::string& v = files[m.graph].first;
+    const std::string& e = files[m.graph].second;
+    const std::string r1 = dir.join("r1.txt");
+    std::filesystem::remove(r1);
+    CliRun one = runWithThreads("1", {m.mode, m.t, v, e, m.samples, r1}, "1616");
+    EXPECT_EQ(one.status, 0) << "graph " << m.graph << " mode " << m.mode << ": " << one.out;
+    for (const char* threads : {"2", "3", "8"}) {
+      const std::string rn = dir.join("rn.txt");
+      std::filesystem::remove(rn);
+      CliRun many = runWithThreads(threads, {m.mode, m.t, v, e, m.samples, rn}, "1616");
+      EXPECT_EQ(many.status, one.status);
+      EXPECT_EQ(maskTimes(many.out), maskTimes(one.out))
+          << "graph " << m.graph << " mode " << m.mode << " t " << m.t << ", " << threads << " workers";
+      EXPECT_EQ(many.err, one.err);
+      EXPECT_EQ(maskRunTimes(readFile(rn)), maskRunTimes(readFile(r1)));
     }
   }
 }

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "brute_force.h"
@@ -249,6 +251,59 @@ TEST_P(Estimators, RunningMeanInDrawOrder) {
   if (est().certain) {
     srand(123);
     EXPECT_EQ(estimate(n, 0), 0.0L);
+  }
+}
+
+// A sample of k of the N lines, k < N: over many seeds the estimates average to the exact count, and they
+// spread as a sample drawn without replacement does. With y_p = N * (local count of line p) / 4 (times alpha
+// for PES), whose mean over the N lines is the exact count, one estimate has variance
+// s2 = (sigma2 / k) (N - k) / (N - 1), sigma2 the variance of the y_p; the mean of S seeds' estimates has
+// standard error sqrt(s2 / S) and must lie within 4 of them of the exact count (bicliques of the graph,
+// counted apart from the local counts), and the seeds' own variance within [0.6, 1.6] of s2. A sample drawn
+// with replacement spreads (N - 1) / (N - k) times as wide (about 2 at k = N / 2, N - 1 at k = N - 1); a
+// scale of (N - 1) / 4 or N / 2 instead of N / 4 moves the mean by many standard errors.
+TEST_P(Estimators, PartialSampleMeanOverSeedsIsTheExactCount) {
+  const int seeds = 1000;
+  const double alpha = est().certain ? 0.75 : 1;
+  srand(2024);
+  for (int graphNo = 0; graphNo < 3; ++graphNo) {
+    TestGraph g;
+    double th = 0, exact = 0, sigma2 = 0;
+    brute::FileGraph f;
+    std::vector<double> y;
+    do {  // a graph whose local counts differ, so that the sample matters
+      g = randomGraph(6);
+      th = (1 + std::rand() % 4) / 16.0;
+      f = files(g);
+      const brute::LocalCounts c = oracle(f, th);
+      const size_t n = est().overVertices ? f.vertexLines.size() : f.edgeLines.size();
+      y.assign(n, 0);
+      for (size_t p = 0; p < n; ++p)
+        y[p] = alpha * static_cast<double>(n) * static_cast<double>(localAt(f, c, static_cast<int32_t>(p))) / 4;
+      exact = alpha * static_cast<double>(bruteCount(g, th, est().certain));
+      sigma2 = 0;
+      for (double v : y) sigma2 += (v - exact) * (v - exact);
+      sigma2 /= static_cast<double>(n);
+    } while (y.size() < 6 || sigma2 == 0);
+    ASSERT_TRUE(loadFiles(f, th));
+    const int32_t n = population();
+    for (int32_t k : {1, n / 3, n / 2, n - 1}) {
+      double sum = 0, sumSq = 0;
+      for (unsigned seed = 1; seed <= static_cast<unsigned>(seeds); ++seed) {
+        srand(seed);
+        const double x = static_cast<double>(estimate(k, alpha));
+        sum += x;
+        sumSq += x * x;
+      }
+      const double mean = sum / seeds;
+      const double spread = (sumSq - sum * mean) / (seeds - 1);
+      const double s2 = sigma2 / k * (n - k) / (n - 1);
+      const std::string where = "graph " + std::to_string(graphNo) + ", " + std::to_string(k) + " of " +
+                                std::to_string(n) + ", exact " + std::to_string(exact);
+      EXPECT_NEAR(mean, exact, 4 * std::sqrt(s2 / seeds) + 1e-9 * (1 + exact)) << where;
+      EXPECT_GE(spread, 0.6 * s2) << where;
+      EXPECT_LE(spread, 1.6 * s2) << where;
+    }
   }
 }
 

@@ -571,7 +571,7 @@ TEST(ExactWork, StartStepsAreTheWalksSteps) {
   }
 }
 
-// The two small examples of the README ("Repeated lines and loops"), counted by the store's rules.
+// The two small examples of docs/input.md ("Repeated lines and loops"), counted by the store's rules.
 TEST(ExactOracle, ReadmeExamples) {
   // 1-3 0.9, 1-4 0.9, 2-4 0.5, 1-4 0.1: the two wedges 4-1-3 through the two 1-4 lines.
   brute::FileGraph pair{{0, 1, 2, 3, 4}, {{1, 3, 0.9}, {1, 4, 0.9}, {2, 4, 0.5}, {1, 4, 0.1}}};

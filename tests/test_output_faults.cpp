@@ -92,22 +92,12 @@ std::string lastLine(const std::string& out) {
   return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
 }
 
-// A small graph (the shipped example) and one of 240 vertices and 5760 edges whose 500 runs in mode 13
-// take a little while.
+// A small graph (the shipped example) and the grid graph, whose 500 runs in mode 13 take a little while.
 struct Graphs {
   TempDir dir;
   std::string v = std::string(EXAMPLES_DIR) + "/vertices.tsv", e = std::string(EXAMPLES_DIR) + "/edges.tsv";
   std::string bigV, bigE;
-  Graphs() {
-    std::string vs, es;
-    const int side = 120;
-    for (int i = 0; i < 2 * side; ++i) vs += std::to_string(i) + "\n";
-    for (int i = 0; i < side; ++i)
-      for (int j = 0; j < side; ++j)
-        if ((i * 31 + j * 17) % 5 < 2) es += std::to_string(i) + "\t" + std::to_string(side + j) + "\t0.75\n";
-    bigV = dir.file("v.tsv", vs);
-    bigE = dir.file("e.tsv", es);
-  }
+  Graphs() { std::tie(bigV, bigE) = writeGridGraph(dir); }
 };
 
 // Every line of a results file after `before` is whole: a run line "run,estimate,ms" (runs 1, 2, ... in

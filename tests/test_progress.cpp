@@ -47,26 +47,12 @@ TEST(Screen, ModelWrapsErasesAndRefusesWhatItDoesNotKnow) {
   EXPECT_EQ(t.error, "");
 }
 
-// A bipartite graph of 120 + 120 vertices and 5760 edges: mode 13 with a sample of 10 vertices takes a
-// few tenths of a second, long enough for the progress line to be redrawn by the clock as well as around
-// each line.
+// The grid graph: mode 13 with a sample of 10 vertices takes long enough for the progress line to be
+// redrawn by the clock as well as around each line.
 struct Graph {
   TempDir dir;
   std::string v, e;
-  Graph() {
-    std::string vs, es;
-    const int side = 120;
-    for (int i = 0; i < 2 * side; ++i) vs += std::to_string(i) + "\n";
-    for (int i = 0; i < side; ++i)
-      for (int j = 0; j < side; ++j)
-        if ((i * 31 + j * 17) % 5 < 2) {
-          char line[64];
-          std::snprintf(line, sizeof line, "%d\t%d\t%.2f\n", i, side + j, 0.5 + ((i * 7 + j) % 50) / 100.0);
-          es += line;
-        }
-    v = dir.file("v.tsv", vs);
-    e = dir.file("e.tsv", es);
-  }
+  Graph() { std::tie(v, e) = writeGridGraph(dir); }
 };
 
 std::vector<std::string> splitLines(const std::string& s) {

@@ -57,22 +57,6 @@ TEST(FuzzCorpus, ReplaysWithoutAFinding) {
 
 // ---- a repeated-run mode killed part way ------------------------------------------------------------------
 
-// A bipartite graph of 120 + 120 vertices and 5760 edges on which mode 13 with a sample of 60 vertices
-// takes around a second for its 500 runs.
-void writeKillGraph(const TempDir& dir) {
-  std::string v, e;
-  const int side = 120;
-  for (int i = 0; i < 2 * side; ++i) v += std::to_string(i) + "\n";
-  for (int i = 0; i < side; ++i)
-    for (int j = 0; j < side; ++j)
-      if ((i * 31 + j * 17) % 5 < 2) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%d\t%d\t%.2f\n", i, side + j, 0.5 + ((i * 7 + j) % 50) / 100.0);
-        e += line;
-      }
-  dir.file("v.tsv", v);
-  dir.file("e.tsv", e);
-}
 
 // Lines in a results file after `before`: each "run,estimate,ms", runs 1, 2, 3, ... Returns "" when the
 // file holds `before` untouched followed by such whole lines only, else what is wrong.
@@ -105,7 +89,7 @@ int countLines(const std::string& path) {
 // delay of up to 1.5 ms and SIGKILL. Every line it left must be whole, and the earlier lines untouched.
 void killPartWay(unsigned seed) {
   TempDir dir;
-  writeKillGraph(dir);
+  writeGridGraph(dir);  // mode 13 with a sample of 60 vertices: around a second for its 500 runs
   const std::string before = "earlier experiment\n1,123.000000,4\nTotal Runtime: 56\n";
   const std::string results = dir.file("results.csv", before);
   std::srand(seed);
