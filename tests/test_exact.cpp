@@ -18,7 +18,7 @@ namespace {
 int64_t countLoaded(int mode) {
   const Mode& m = *findMode(mode);
   m.order();
-  return m.count(0, rankedGraph.size());
+  return m.count({{0, rankedGraph.size()}});
 }
 
 // Loads g with the mode's edge reader and counts.
@@ -34,7 +34,7 @@ TEST(ModeTable, ExactRows) {
     int mode;
     EdgeReader reader;
     void (*order)();
-    int64_t (*count)();
+    int64_t (*count)(const RankRanges& part);
   };
   for (const Row& r : {Row{0, EdgeReader::Full, initialiseVP, ubfc}, Row{1, EdgeReader::Thresholded, initialiseVP, vornavp},
                        Row{2, EdgeReader::Thresholded, initialiseEP, vornaep}}) {
@@ -522,8 +522,8 @@ TEST(ExactCounters, FollowTheStoreRulesOnRepeatedLinesAndLoops) {
   EXPECT_GT(mode0Apart, 10);     // and the range case occurs
 }
 
-// The count shared between processes: the counts of consecutive ranges of start ranks, wherever they are
-// cut, add up to the whole count, on graphs with repeated lines and loops too.
+// The count shared between processes: the counts of parts of the start ranks (ranges cut anywhere, dealt
+// out in turn), add up to the whole count, on graphs with repeated lines and loops too.
 TEST(ExactCounters, CountsOfRangesAddUpToTheWhole) {
   std::srand(2024);
   for (int round = 0; round < 300; ++round) {
@@ -534,13 +534,17 @@ TEST(ExactCounters, CountsOfRangesAddUpToTheWhole) {
       const Mode& m = *findMode(mode);
       m.order();
       const Rank n = rankedGraph.size();
-      const int64_t whole = m.count(0, n);
+      const int64_t whole = m.count({{0, n}});
       std::vector<Rank> cuts = {0, n};
-      for (int k = std::rand() % 4; k > 0; --k) cuts.push_back(n ? std::rand() % (n + 1) : 0);
+      for (int k = std::rand() % 6; k > 0; --k) cuts.push_back(n ? std::rand() % (n + 1) : 0);
       std::sort(cuts.begin(), cuts.end());
+      const size_t parts = 1 + static_cast<size_t>(std::rand() % 3);
+      std::vector<RankRanges> dealt(parts);
+      for (size_t k = 0; k + 1 < cuts.size(); ++k) dealt[k % parts].emplace_back(cuts[k], cuts[k + 1]);
       int64_t sum = 0;
-      for (size_t k = 0; k + 1 < cuts.size(); ++k) sum += m.count(cuts[k], cuts[k + 1]);
-      ASSERT_EQ(sum, whole) << "round " << round << " mode " << mode << " cut into " << cuts.size() - 1;
+      for (const RankRanges& part : dealt) sum += m.count(part);
+      ASSERT_EQ(sum, whole) << "round " << round << " mode " << mode << ", " << cuts.size() - 1 << " ranges in "
+                            << parts << " parts";
     }
   }
 }

@@ -28,13 +28,17 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Open MPI's libraries leave memory behind at the end (in plugins unloaded before the leak check, which
-# no suppression can name): the leak check is left to the other tests, which run the same code in one
-# process.
+# The sanitizers and Open MPI: its libraries leave memory behind at the end (in plugins unloaded before
+# the leak check, which no suppression can name), so the leak check is left to the other tests, which run
+# the same code in one process; the thread sanitizer is told to pass over Open MPI's own locks and threads
+# (mpi.tsan.supp). Both only matter in the sanitizer builds.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }suppressions=$(cd "$(dirname "$0")" && pwd)/mpi.tsan.supp"
+
 mpi_run() {  # mpi_run P ARGS...
   local p=$1
   shift
-  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 mpirun -q --oversubscribe --mca btl self,tcp -np "$p" "$mpi" "$@"
+  mpirun -q --oversubscribe --mca btl self,tcp -np "$p" "$mpi" "$@"
 }
 
 # The times of a run's lines: "Total Runtime: N", "Sample Time: N", and the last field of a results line.
@@ -124,7 +128,7 @@ case $case in
     # A repeated-run mode killed part way: rank 1 is killed once rank 0 has written a few results lines;
     # the job ends with a nonzero status and the results file holds whole lines only.
     "$gen" --out "$tmp/g" --left 3000 --right 4000 --edges 60000 --seed 9 >/dev/null || fail "ubgen"
-    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 mpirun -q --oversubscribe --mca btl self,tcp -np 2 sh -c 'echo $$ >"$0.$OMPI_COMM_WORLD_RANK"; exec "$@"' \
+    mpirun -q --oversubscribe --mca btl self,tcp -np 2 sh -c 'echo $$ >"$0.$OMPI_COMM_WORLD_RANK"; exec "$@"' \
       "$tmp/pid" "$mpi" 14 0 "$tmp/g/vertices.tsv" "$tmp/g/edges.tsv" 400 "$tmp/killed.res" >/dev/null 2>&1 &
     job=$!
     for _ in $(seq 600); do

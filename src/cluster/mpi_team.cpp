@@ -15,88 +15,77 @@
 
 namespace {
 
-// ---- a share's outcome as bytes -------------------------------------------------------------------
-
+// A share's outcome as bytes: Writer and Reader take the same fields, in the order of eachField.
 struct Writer {
   std::string bytes;
   template <class T>
-  void put(const T& v) {
+  void operator()(const T& v) {
     static_assert(std::is_trivially_copyable_v<T>);
     bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
   }
-  void put(const std::string& s) {
-    put(s.size());
+  void operator()(const std::string& s) {
+    (*this)(s.size());
     bytes += s;
   }
-  void put(const WarningCount& w) {
-    put(w.count);
-    put(w.firstLine);
-    put(w.detail);
+  void operator()(const std::vector<SkippedRun>& runs) {
+    (*this)(runs.size());
+    bytes.append(reinterpret_cast<const char*>(runs.data()), runs.size() * sizeof(SkippedRun));
   }
 };
 
 struct Reader {
   const char* p;
   template <class T>
-  void get(T& v) {
+  void operator()(T& v) {
     static_assert(std::is_trivially_copyable_v<T>);
     std::memcpy(&v, p, sizeof v);
     p += sizeof v;
   }
-  void get(std::string& s) {
+  void operator()(std::string& s) {
     size_t n;
-    get(n);
+    (*this)(n);
     s.assign(p, n);
     p += n;
   }
-  void get(WarningCount& w) {
-    get(w.count);
-    get(w.firstLine);
-    get(w.detail);
+  void operator()(std::vector<SkippedRun>& runs) {
+    size_t n;
+    (*this)(n);
+    runs.resize(n);
+    std::memcpy(runs.data(), p, n * sizeof(SkippedRun));
+    p += n * sizeof(SkippedRun);
   }
 };
 
-// Everything of a share but its edges, which travel apart.
+// Every field of a share but its edges, which travel apart.
+template <class IO, class Share>
+void eachField(IO& io, Share& s) {
+  auto& r = s.r;
+  io(r.status);
+  io(r.line);
+  io(r.fault);
+  io(r.field);
+  io(r.text);
+  io(r.error);
+  for (auto* w : {&r.warnings.repeatedIds, &r.warnings.repeatedEdges, &r.warnings.loops, &r.warnings.trailingText}) {
+    io(w->count);
+    io(w->firstLine);
+    io(w->detail);
+  }
+  io(s.maxT);
+  io(s.edges);
+  io(s.skipped);
+}
+
 std::string encode(const EdgeShare& s) {
   Writer w;
-  const ReadResult& r = s.r;
-  w.put(r.status);
-  w.put(r.line);
-  w.put(r.fault);
-  w.put(r.field);
-  w.put(r.text);
-  w.put(r.error);
-  w.put(r.warnings.repeatedIds);
-  w.put(r.warnings.repeatedEdges);
-  w.put(r.warnings.loops);
-  w.put(r.warnings.trailingText);
-  w.put(s.maxT);
-  w.put(s.edges);
-  w.put(s.skipped.size());
-  for (const SkippedRun& run : s.skipped) w.put(run);
+  eachField(w, s);
   return std::move(w.bytes);
 }
 
 EdgeShare decode(const char* p) {
   Reader rd{p};
   EdgeShare s;
-  ReadResult& r = s.r;
-  rd.get(r.status);
-  rd.get(r.line);
-  rd.get(r.fault);
-  rd.get(r.field);
-  rd.get(r.text);
-  rd.get(r.error);
-  rd.get(r.warnings.repeatedIds);
-  rd.get(r.warnings.repeatedEdges);
-  rd.get(r.warnings.loops);
-  rd.get(r.warnings.trailingText);
-  rd.get(s.maxT);
-  rd.get(s.edges);
-  size_t runs;
-  rd.get(runs);
-  s.skipped.resize(runs);
-  for (SkippedRun& run : s.skipped) rd.get(run);
+  eachField(rd, s);
   return s;
 }
 
@@ -127,15 +116,16 @@ MpiTeam::MpiTeam() {
   MPI_Comm_size(MPI_COMM_WORLD, &size_);
 }
 
-void MpiTeam::begin() {
-  int mine = 0, any = 0;
-  MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
-  if (any != 0) {  // another process is ending the run (end), with status any - 1
+int MpiTeam::begin(int value) {
+  int mine[2] = {0, value}, any[2] = {0, 0};
+  MPI_Allreduce(mine, any, 2, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  if (any[0] != 0) {  // another process is ending the run (end), with status any - 1
     ended_ = true;
-    if (leads()) std::fprintf(stderr, "ubcount: another process of the run failed (status %d)\n", any - 1);
-    endRun(any - 1);
+    if (leads()) std::fprintf(stderr, "ubcount: another process of the run failed (status %d)\n", any[0] - 1);
+    endRun(any[0] - 1);
   }
   inStep_ = true;
+  return any[1];
 }
 
 int MpiTeam::end(int status) {
@@ -146,8 +136,8 @@ int MpiTeam::end(int status) {
     MPI_Abort(MPI_COMM_WORLD, status ? status : 1);
   }
   if (!ended_) {
-    int mine = status + 1, any = 0;
-    MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    int mine[2] = {status + 1, 0}, any[2] = {0, 0};
+    MPI_Allreduce(mine, any, 2, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
   }
   return leads() ? status : 0;
 }
@@ -174,7 +164,6 @@ ReadResult MpiTeam::readEdges(const char* path, bool prune, EdgeLists lists) {
     shares.push_back(decode(every.data() + displs[static_cast<size_t>(k)]));
     failed |= shares.back().r.status != ReadStatus::Ok;
   }
-  shares[static_cast<size_t>(rank_)].skipped = std::move(mine.skipped);
   // Every share's edges to every process, in file order (not needed when the file failed).
   if (!failed) {
     std::vector<size_t> at(static_cast<size_t>(size_) + 1, 0);
@@ -193,15 +182,19 @@ ReadResult MpiTeam::readEdges(const char* path, bool prune, EdgeLists lists) {
   return joinEdgeShares(shares, lists);
 }
 
-int64_t MpiTeam::countExact(Rank ranks, int64_t (*count)(Rank, Rank),
+int64_t MpiTeam::countExact(Rank ranks, int64_t (*count)(const RankRanges&),
                             const std::function<std::vector<uint64_t>()>& steps) {
   begin();
-  const std::vector<size_t> bounds = size_ > 1 ? splitByWork(steps(), static_cast<size_t>(size_))
+  constexpr size_t kRangesPerProcess = 64;
+  const size_t parts = static_cast<size_t>(size_);
+  const std::vector<size_t> bounds = parts > 1 ? splitByWork(steps(), parts * kRangesPerProcess)
                                                : std::vector<size_t>{0, static_cast<size_t>(ranks)};
-  const int64_t mine =
-      count(static_cast<Rank>(bounds[static_cast<size_t>(rank_)]), static_cast<Rank>(bounds[static_cast<size_t>(rank_) + 1]));
+  RankRanges mine;
+  for (size_t k = static_cast<size_t>(rank_); k + 1 < bounds.size(); k += parts)
+    mine.emplace_back(static_cast<Rank>(bounds[k]), static_cast<Rank>(bounds[k + 1]));
+  const int64_t part = count(mine);
   int64_t total = 0;
-  MPI_Reduce(&mine, &total, 1, MPI_INT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
+  MPI_Reduce(&part, &total, 1, MPI_INT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
   done();
   return total;
 }
@@ -214,10 +207,8 @@ SampleCounter MpiTeam::sampleCounter() const {
 }
 
 void MpiTeam::countSample(const std::vector<int32_t>& positions, const LocalCounts& f, std::vector<int64_t>& local) {
-  begin();
-  // Rank 0's positions to every process.
-  int n = leads() ? static_cast<int>(positions.size()) : 0;
-  MPI_Bcast(&n, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  // Rank 0's positions to every process (their number with the step's start).
+  const int n = begin(leads() ? static_cast<int>(positions.size()) : 0);
   std::vector<int32_t> drawn = leads() ? positions : std::vector<int32_t>(static_cast<size_t>(n));
   MPI_Bcast(drawn.data(), n, MPI_INT32_T, 0, MPI_COMM_WORLD);
   // Each process counts its slice, split by the work of the local counts, which every process knows.

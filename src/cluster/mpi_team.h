@@ -6,8 +6,10 @@
 //                 outcomes go to every process, and each process's edges to every other, so that every
 //                 process holds the whole store; every process then joins them (joinEdgeShares), so all
 //                 reach the same outcome, the failure of the first failing share included.
-//   exact count   the start ranks split into P ranges of about equal walk steps (startSteps), each
-//                 process counting one with all its workers; the 64-bit counts summed on rank 0.
+//   exact count   the start ranks cut into 64 P ranges of about equal walk steps (startSteps), process
+//                 k counting ranges k, k + P, k + 2P, ... with all its workers (so that every process
+//                 gets low and high ranks alike: a step of a low rank's walk costs more than one of a
+//                 hub's); the 64-bit counts summed on rank 0.
 //   estimators    rank 0 draws the sample (the random source is read by rank 0 alone, in today's order),
 //                 sends the positions to every process; each counts a slice (split by the work of the
 //                 local counts), and rank 0 gathers the counts in draw order and forms the mean.
@@ -28,7 +30,7 @@ class MpiTeam : public Team {
   MpiTeam();
   bool leads() const override { return rank_ == 0; }
   ReadResult readEdges(const char* path, bool prune, EdgeLists lists) override;
-  int64_t countExact(Rank ranks, int64_t (*count)(Rank first, Rank last),
+  int64_t countExact(Rank ranks, int64_t (*count)(const RankRanges& part),
                      const std::function<std::vector<uint64_t>()>& steps) override;
   SampleCounter sampleCounter() const override;
   int end(int status) override;
@@ -38,8 +40,9 @@ class MpiTeam : public Team {
   void setOwnError(int fd) { ownError_ = fd; }
 
  private:
-  // The start of a collective step; throws RunEnd when another process has ended the run.
-  void begin();
+  // The start of a collective step: throws RunEnd when another process has ended the run; otherwise
+  // returns the largest `value` given by any process (rank 0 passes the size of what follows).
+  int begin(int value = 0);
   void done() { inStep_ = false; }
   void countSample(const std::vector<int32_t>& positions, const LocalCounts& f, std::vector<int64_t>& local);
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 
+#include "exact/exact.h"
 #include "graph/graph.h"
 #include "sampling/sampling.h"
 
@@ -31,8 +32,8 @@ struct Mode {
   BannerAt bannerAt = BannerAt::AfterLoading;
   EdgeReader reader = EdgeReader::Full;
   void (*order)() = nullptr;          // the ordering pass of an exact mode
-  // The counter of an exact mode, over the start ranks [first, last); null for an estimator.
-  int64_t (*count)(Rank first, Rank last) = nullptr;
+  // The counter of an exact mode, over a part of the start ranks; null for an estimator.
+  int64_t (*count)(const RankRanges& part) = nullptr;
   Population population = Population::Vertices;
   bool alpha = false;                 // alpha = propEs() before the estimate, a fresh one in each repeated run
   // The estimator, its local counts computed by `counter`; ubsv and ubse ignore alpha.

@@ -4,8 +4,8 @@ ReadResult Team::readEdges(const char* path, bool prune, EdgeLists lists) {
   return prune ? initialiseEdgePrune(path, lists) : initialiseEdge(path, lists);
 }
 
-int64_t Team::countExact(Rank ranks, int64_t (*count)(Rank, Rank), const std::function<std::vector<uint64_t>()>&) {
-  return count(0, ranks);
+int64_t Team::countExact(Rank ranks, int64_t (*count)(const RankRanges&), const std::function<std::vector<uint64_t>()>&) {
+  return count({{0, ranks}});
 }
 
 Team& soloTeam() {

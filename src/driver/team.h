@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "exact/exact.h"
 #include "graph/graph.h"
 #include "sampling/sampling.h"
 
@@ -27,10 +28,10 @@ class Team {
   // Loads the edge file with the full or the thresholded reader (initialiseEdge, initialiseEdgePrune).
   virtual ReadResult readEdges(const char* path, bool prune, EdgeLists lists);
 
-  // An exact count over the start ranks 0 .. ranks - 1, count(first, last) counting a range of them; the
-  // total, known to the leading process. `steps` gives each rank's walk steps, by which the ranks are
-  // split between processes (asked only when there are several).
-  virtual int64_t countExact(Rank ranks, int64_t (*count)(Rank first, Rank last),
+  // An exact count over the start ranks 0 .. ranks - 1, count(part) counting a part of them; the total,
+  // known to the leading process. `steps` gives each rank's walk steps, by which the ranks are split
+  // between processes (asked only when there are several).
+  virtual int64_t countExact(Rank ranks, int64_t (*count)(const RankRanges& part),
                              const std::function<std::vector<uint64_t>()>& steps);
 
   // The estimators' SampleCounter: the local counts of the leading process's drawn positions, every
