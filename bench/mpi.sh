@@ -51,7 +51,7 @@ pair() {
   done
 }
 
-mpi() { mpirun -q -np "$1" $timed "$build/ubcount-mpi" "${@:2}"; }
+mpi() { mpirun -q --mca mpi_yield_when_idle 1 -np "$1" $timed "$build/ubcount-mpi" "${@:2}"; }
 echo "| case | run | A ms | B ms | A / B | A CPU s | B CPU s (busiest) | CPU ratio | peak MB A / B | load |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
 for mode in 1 2; do

@@ -216,8 +216,8 @@ TEST_P(Estimators, SameSeedSameEstimate) {
   EXPECT_EQ(estimate(n, 0.5), first);
 }
 
-// The local counts computed in slices, as the processes of ubcount-mpi compute them (each its slice, by
-// countSlice, finishing in any order), give the estimate of one process, bit for bit.
+// The local counts computed in slices, as the processes of ubcount-mpi compute them (each its slices, by
+// countSlices, finishing in any order), give the estimate of one process, bit for bit.
 TEST_P(Estimators, SameWhenCountedInSlices) {
   srand(41);
   for (int round = 0; round < 20; ++round) {
@@ -233,7 +233,10 @@ TEST_P(Estimators, SameWhenCountedInSlices) {
       std::vector<size_t> cuts = {0, positions.size()};
       for (int k = 1 + round % 3; k > 0; --k) cuts.push_back(static_cast<size_t>(round * 7 + k * 5) % (positions.size() + 1));
       std::sort(cuts.begin(), cuts.end());
-      for (size_t k = cuts.size() - 1; k-- > 0;) countSlice(positions, cuts[k], cuts[k + 1], f, local);
+      SampleSlices odd, even;  // dealt out in turn, counted last first
+      for (size_t k = 0; k + 1 < cuts.size(); ++k) (k % 2 ? odd : even).emplace_back(cuts[k], cuts[k + 1]);
+      countSlices(positions, odd, f, local);
+      countSlices(positions, even, f, local);
       slices = static_cast<int>(cuts.size()) - 1;
     };
     srand(seed);

@@ -10,9 +10,10 @@
 //                 k counting ranges k, k + P, k + 2P, ... with all its workers (so that every process
 //                 gets low and high ranks alike: a step of a low rank's walk costs more than one of a
 //                 hub's); the 64-bit counts summed on rank 0.
-//   estimators    rank 0 draws the sample (the random source is read by rank 0 alone, in today's order),
-//                 sends the positions to every process; each counts a slice (split by the work of the
-//                 local counts), and rank 0 gathers the counts in draw order and forms the mean.
+//   estimators    rank 0 draws the sample (the random source is read by rank 0 alone, in the order of
+//                 one process), sends the positions to every process; each counts its slices (16 P
+//                 slices of about equal work, known from the degrees, dealt out in turn), and rank 0
+//                 gathers the counts, puts them in draw order and forms the mean.
 //
 // Every collective step begins with an agreement (MPI_Allreduce) that a process ending the run joins
 // instead: a process meeting a failure of its own between two steps (rank 0's results file or standard

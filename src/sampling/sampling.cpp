@@ -123,21 +123,26 @@ uint64_t edgeCountWork(int32_t edge) {
                       nodeMap.degree(v) + nodeMap.neighbourDegrees[static_cast<size_t>(u)]);
 }
 
-void countSlice(const std::vector<int32_t>& positions, size_t begin, size_t end, const LocalCounts& f,
-                std::vector<int64_t>& local) {
-  std::vector<uint64_t> weights(end - begin);
-  for (size_t i = begin; i < end; ++i) weights[i - begin] = f.work(positions[i]);
+void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const LocalCounts& f,
+                 std::vector<int64_t>& local) {
+  std::vector<size_t> items;  // the indices of the slices' positions, in order
+  std::vector<uint64_t> weights;
+  for (const auto& [first, last] : slices)
+    for (size_t i = first; i < last; ++i) {
+      items.push_back(i);
+      weights.push_back(f.work(positions[i]));
+    }
   parallelFor(
       planStep(weights), [] { return 0; },
       [&](int&, size_t b, size_t e) {
-        for (size_t i = begin + b; i < begin + e; ++i) local[i] = f.count(positions[i]);
+        for (size_t k = b; k < e; ++k) local[items[k]] = f.count(positions[items[k]]);
       },
       sampleProgress);
 }
 
 void countOnWorkers(const std::vector<int32_t>& positions, const LocalCounts& f, std::vector<int64_t>& local) {
   local.resize(positions.size());
-  countSlice(positions, 0, positions.size(), f, local);
+  countSlices(positions, {{0, positions.size()}}, f, local);
 }
 
 long double sampleMean(int32_t sampleNum, uint64_t population, const LocalCounts& f, const SampleCounter& counter) {

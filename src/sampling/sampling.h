@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "exact/exact.h"
@@ -98,12 +99,13 @@ struct LocalCounts {
   int64_t (*count)(int32_t position);
   uint64_t (*work)(int32_t position);
 };
-// Fills local[i] with f.count(positions[i]) for i in [begin, end) on all workers (threadCount(), the
-// positions shared out by f.work): the part of a sample that one process counts.
-void countSlice(const std::vector<int32_t>& positions, size_t begin, size_t end, const LocalCounts& f,
-                std::vector<int64_t>& local);
+// Fills local[i] with f.count(positions[i]) for i in the ranges [first, last) of `slices` on all workers
+// (threadCount(), the positions shared out by f.work): the part of a sample that one process counts.
+using SampleSlices = std::vector<std::pair<size_t, size_t>>;
+void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const LocalCounts& f,
+                 std::vector<int64_t>& local);
 // How the local counts of a drawn sample are computed: given the positions in draw order, fills `local`
-// (resized to as many) with their counts, in the same order. The default, countOnWorkers, is countSlice
+// (resized to as many) with their counts, in the same order. The default, countOnWorkers, is countSlices
 // over the whole sample; a run over several processes shares the positions out between them instead.
 using SampleCounter = std::function<void(const std::vector<int32_t>& positions, const LocalCounts& f,
                                          std::vector<int64_t>& local)>;
