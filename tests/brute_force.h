@@ -6,7 +6,9 @@
 //   exactCount  what exact mode 0, 1 or 2 counts on any vertex file and edge file, repeated lines and
 //               loops included, straight from the store's rules (below). On a simple graph whose vertex
 //               lines are distinct it is the number of bicliques, whatever the mode;
-//   localCounts the local counts of every vertex and every edge line that the sampling estimators sum.
+//   localCounts the local counts of every vertex and every edge line that the sampling estimators sum;
+//   butterflyCounts  the butterflies through every vertex and every edge line by ublocal's rule (four
+//               distinct vertices, one edge line per edge), with the sums of their probabilities.
 //
 // The store's rules for such inputs (docs/input.md, "Repeated lines and loops"):
 //   - every edge line is an edge (modes 1 and 2: every line whose probability is at least t). An edge a-b
@@ -193,6 +195,69 @@ inline LocalCounts localCounts(const FileGraph& g, double t, bool certain = fals
       }
     c.edge.push_back(n);
   }
+  return c;
+}
+
+// The butterflies of the files g at threshold t by ublocal's rule: a butterfly is four distinct vertices
+// a-b-c-d-a and one edge line for each of its four edges (a line given twice makes two butterflies of
+// every 4-cycle through it; a loop is in none); it qualifies when the product of its four probabilities
+// reaches t. For every vertex id and every edge line: the qualifying butterflies through it and the sum
+// of their probabilities; and the totals. Each butterfly is found from each of its four vertices, as a
+// pair of two-step paths to the opposite vertex through two different middle vertices. Probabilities are
+// meant to be dyadic, so that every product and every sum here is exact.
+struct ButterflyCounts {
+  int64_t total = 0;
+  double expected = 0;
+  std::map<int32_t, int64_t> vertex;
+  std::map<int32_t, double> vertexExpected;
+  std::vector<int64_t> edge;
+  std::vector<double> edgeExpected;
+};
+
+inline ButterflyCounts butterflyCounts(const FileGraph& g, double t) {
+  std::map<int32_t, std::vector<std::pair<int32_t, size_t>>> at;  // vertex -> (other end, line)
+  for (int32_t id : g.vertexLines) at[id];
+  for (size_t k = 0; k < g.edgeLines.size(); ++k) {
+    const FileGraph::Line& l = g.edgeLines[k];
+    if (l.a == l.b) continue;
+    at[l.a].emplace_back(l.b, k);
+    at[l.b].emplace_back(l.a, k);
+  }
+  ButterflyCounts c;
+  c.edge.assign(g.edgeLines.size(), 0);
+  c.edgeExpected.assign(g.edgeLines.size(), 0);
+  struct Path {
+    int32_t x, w;
+    size_t l1, l2;
+    double p;
+  };
+  for (auto& [u, lines] : at) {
+    std::vector<Path> paths;
+    for (auto [x, l1] : lines)
+      for (auto [w, l2] : at[x])
+        if (w != u) paths.push_back({x, w, l1, l2, g.edgeLines[l1].p * g.edgeLines[l2].p});
+    c.vertex[u] = 0;
+    c.vertexExpected[u] = 0;
+    for (size_t i = 0; i < paths.size(); ++i)
+      for (size_t j = i + 1; j < paths.size(); ++j) {
+        const Path &a = paths[i], &b = paths[j];
+        if (a.w != b.w || a.x == b.x || !(a.p * b.p >= t)) continue;
+        const double prod = a.p * b.p;
+        ++c.vertex[u];
+        c.vertexExpected[u] += prod;
+        for (size_t l : {a.l1, a.l2, b.l1, b.l2}) {
+          ++c.edge[l];
+          c.edgeExpected[l] += prod;
+        }
+        ++c.total;
+        c.expected += prod;
+      }
+  }
+  // found from each of its four vertices
+  for (int64_t& n : c.edge) n /= 4;
+  for (double& x : c.edgeExpected) x /= 4;
+  c.total /= 4;
+  c.expected /= 4;
   return c;
 }
 

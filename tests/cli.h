@@ -27,10 +27,11 @@ struct CliRun {
   std::string err;  // everything printed on standard error
 };
 
-// Runs ubcount with the given arguments (no shell involved) and captures its standard output and its
-// standard error (through a file, so that neither stream can block the other). `env` entries
+// Runs the program `bin` with the given arguments (no shell involved) and captures its standard output and
+// its standard error (through a file, so that neither stream can block the other). `env` entries
 // "NAME=value" are added to the environment, "NAME" alone removes NAME from it.
-inline CliRun runUbcount(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+inline CliRun runBinary(const std::string& bin, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env = {}) {
   int pipefd[2];
   if (pipe(pipefd) != 0) return {};
   FILE* errFile = std::tmpfile();
@@ -48,8 +49,8 @@ inline CliRun runUbcount(const std::vector<std::string>& args, const std::vector
       else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
     }
     std::vector<char*> argv;
-    std::string bin = UBCOUNT_BIN;
-    argv.push_back(bin.data());
+    std::string name = bin;
+    argv.push_back(name.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -70,6 +71,11 @@ inline CliRun runUbcount(const std::vector<std::string>& args, const std::vector
   while ((got = std::fread(buf, 1, sizeof buf, errFile)) > 0) r.err.append(buf, got);
   std::fclose(errFile);
   return r;
+}
+
+// Runs ubcount (runBinary).
+inline CliRun runUbcount(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  return runBinary(UBCOUNT_BIN, args, env);
 }
 
 // Replaces the milliseconds after "Total Runtime: " and "Sample Time: " with "<ms>".
@@ -142,6 +148,7 @@ struct CliRow {
 struct CliFiles {
   TempDir dir;
   std::map<std::string, std::string> contents;
+  std::string bin = UBCOUNT_BIN;  // the program that run() runs
 
   explicit CliFiles(std::map<std::string, std::string> files) : contents(std::move(files)) {}
 
@@ -157,7 +164,7 @@ struct CliFiles {
   CliRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
     std::vector<std::string> real;
     for (const std::string& a : args) real.push_back(path(a));
-    return runUbcount(real, env);
+    return runBinary(bin, real, env);
   }
   // Replaces {NAME} with NAME's path and {USAGE} with the usage text.
   std::string expand(std::string s) const {

@@ -16,6 +16,7 @@
 
 #include "brute_force.h"
 #include "graph/graph.h"
+#include "graph/parallel.h"
 
 // Empties the store, sets t and loads the two texts. Returns false when a reader refuses them.
 inline bool loadGraph(const std::string& vertices, const std::string& edges, double threshold,
@@ -204,3 +205,17 @@ inline double randomThreshold() {
     default: return (std::rand() % 1000) / 1000.0;
   }
 }
+
+// Shares out every step, however small, among n workers, for one scope.
+struct EveryStepShared {
+  int savedThreads = threadCount();
+  uint64_t savedMinWork = stepMinWork();
+  explicit EveryStepShared(int n) {
+    setThreadCount(n);
+    setStepMinWork(0);
+  }
+  ~EveryStepShared() {
+    setThreadCount(savedThreads);
+    setStepMinWork(savedMinWork);
+  }
+};

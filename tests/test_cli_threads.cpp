@@ -69,54 +69,65 @@ struct ModeRun {
   const char* mode;
   const char* t;
   const char* samples;
-  size_t graph;  // index into the graphs below
+  int graph;  // 0: the small graph, 1: the medium one (below)
 };
 
-// Every mode, each on one graph (the in-process tests, SameAtAnyWorkers.*, cover every mode on many): every
-// worker count prints the same lines and writes the same results file as one worker. The estimators draw
-// from a fixed seed. Graph 0 is a small random graph with one edge line given twice; graph 1 the medium
-// graph, on which every parallel step is shared out (modes 15 and 16 would spend 500 serial alphas of
-// 16,383 trials on it, so they run on graph 0).
-TEST(CliThreads, EveryModeSameAtEveryWorkerCount) {
+void PrintTo(const ModeRun& m, std::ostream* os) { *os << "mode " << m.mode << " t " << m.t << " graph " << m.graph; }
+
+// The test's name: mode 1 at t = 0.0625 is Mode1_t0_0625.
+std::string modeRunName(const ::testing::TestParamInfo<ModeRun>& info) {
+  std::string name = std::string("Mode") + info.param.mode + "_t" + info.param.t;
+  std::replace(name.begin(), name.end(), '.', '_');
+  return name;
+}
+
+// Every mode, each run on one graph (the in-process tests, SameAtAnyWorkers.*, cover every mode on many), one
+// test per run so that a failure names it and the runs share the cores: every worker count prints the same
+// lines and writes the same results file as one worker. The estimators draw from a fixed seed. Graph 0 is a
+// small random graph with one edge line given twice; graph 1 the medium graph, on which every parallel step
+// is shared out (modes 15 and 16 would spend 500 serial alphas of 16,383 trials on it, so they run on
+// graph 0).
+class SameAtEveryWorkerCount : public ::testing::TestWithParam<ModeRun> {};
+
+TEST_P(SameAtEveryWorkerCount, LinesAndResultsFile) {
+  const ModeRun& m = GetParam();
   std::srand(1601);
-  TempDir dir;
-  std::vector<std::pair<std::string, std::string>> graphs;  // vertex text, edge text
   TestGraph small;
   do small = randomGraph(14);  // big enough for every sample size below
   while (small.left.size() < 3 || small.right.size() < 3 || small.edge.size() < 4);
-  std::string edges = small.edgeText(true);
-  if (!small.edge.empty()) edges += edges.substr(0, edges.find('\n') + 1);  // one edge twice
-  graphs.emplace_back(small.vertexText(), edges);
-  TestGraph medium = mediumGraph();
-  graphs.emplace_back(medium.vertexText(), medium.edgeText(true));
-  const std::vector<ModeRun> runs = {
-      {"0", "0", "1", 0},    {"0", "0.1", "1", 1},  {"1", "0", "1", 1},   {"1", "0.0625", "1", 0},
-      {"1", "0.3", "1", 1},  {"2", "0", "1", 0},    {"2", "0.0625", "1", 1}, {"2", "0.3", "1", 1},
-      {"3", "0.1", "5", 1},  {"4", "0.1", "5", 1},  {"5", "0.1", "5", 1}, {"6", "0", "5", 1},
-      {"13", "0.1", "3", 1}, {"14", "0", "3", 1},   {"15", "0.1", "2", 0}, {"16", "0.1", "2", 0},
-  };
-  std::vector<std::pair<std::string, std::string>> files;
-  for (size_t gi = 0; gi < graphs.size(); ++gi)
-    files.emplace_back(dir.file("v" + std::to_string(gi) + ".tsv", graphs[gi].first),
-                       dir.file("e" + std::to_string(gi) + ".tsv", graphs[gi].second));
-  for (const ModeRun& m : runs) {
-    const std::string& v = files[m.graph].first;
-    const std::string& e = files[m.graph].second;
-    const std::string r1 = dir.join("r1.txt");
-    std::filesystem::remove(r1);
-    CliRun one = runWithThreads("1", {m.mode, m.t, v, e, m.samples, r1}, "1616");
-    EXPECT_EQ(one.status, 0) << "graph " << m.graph << " mode " << m.mode << ": " << one.out;
-    for (const char* threads : {"2", "3", "8"}) {
-      const std::string rn = dir.join("rn.txt");
-      std::filesystem::remove(rn);
-      CliRun many = runWithThreads(threads, {m.mode, m.t, v, e, m.samples, rn}, "1616");
-      EXPECT_EQ(many.status, one.status);
-      EXPECT_EQ(maskTimes(many.out), maskTimes(one.out))
-          << "graph " << m.graph << " mode " << m.mode << " t " << m.t << ", " << threads << " workers";
-      EXPECT_EQ(many.err, one.err);
-      EXPECT_EQ(maskRunTimes(readFile(rn)), maskRunTimes(readFile(r1)));
-    }
+  TempDir dir;
+  std::string v, e;
+  if (m.graph == 0) {
+    std::string edges = small.edgeText(true);
+    edges += edges.substr(0, edges.find('\n') + 1);  // one edge twice
+    v = dir.file("v.tsv", small.vertexText());
+    e = dir.file("e.tsv", edges);
+  } else {
+    TestGraph medium = mediumGraph();
+    v = dir.file("v.tsv", medium.vertexText());
+    e = dir.file("e.tsv", medium.edgeText(true));
+  }
+  const std::string r1 = dir.join("r1.txt");
+  CliRun one = runWithThreads("1", {m.mode, m.t, v, e, m.samples, r1}, "1616");
+  EXPECT_EQ(one.status, 0) << one.out;
+  for (const char* threads : {"2", "3", "8"}) {
+    const std::string rn = dir.join(std::string("r") + threads + ".txt");
+    CliRun many = runWithThreads(threads, {m.mode, m.t, v, e, m.samples, rn}, "1616");
+    EXPECT_EQ(many.status, one.status);
+    EXPECT_EQ(maskTimes(many.out), maskTimes(one.out)) << threads << " workers";
+    EXPECT_EQ(many.err, one.err);
+    EXPECT_EQ(maskRunTimes(readFile(rn)), maskRunTimes(readFile(r1)));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CliThreads, SameAtEveryWorkerCount,
+    ::testing::Values(ModeRun{"0", "0", "1", 0}, ModeRun{"0", "0.1", "1", 1}, ModeRun{"1", "0", "1", 1},
+                      ModeRun{"1", "0.0625", "1", 0}, ModeRun{"1", "0.3", "1", 1}, ModeRun{"2", "0", "1", 0},
+                      ModeRun{"2", "0.0625", "1", 1}, ModeRun{"2", "0.3", "1", 1}, ModeRun{"3", "0.1", "5", 1},
+                      ModeRun{"4", "0.1", "5", 1}, ModeRun{"5", "0.1", "5", 1}, ModeRun{"6", "0", "5", 1},
+                      ModeRun{"13", "0.1", "3", 1}, ModeRun{"14", "0", "3", 1}, ModeRun{"15", "0.1", "2", 0},
+                      ModeRun{"16", "0.1", "2", 0}),
+    modeRunName);
 
 }  // namespace

@@ -14,20 +14,6 @@
 
 namespace {
 
-// Shares out every step, however small, among n workers, for one scope.
-struct EveryStepShared {
-  int savedThreads = threadCount();
-  uint64_t savedMinWork = stepMinWork();
-  explicit EveryStepShared(int n) {
-    setThreadCount(n);
-    setStepMinWork(0);
-  }
-  ~EveryStepShared() {
-    setThreadCount(savedThreads);
-    setStepMinWork(savedMinWork);
-  }
-};
-
 const int kWorkerCounts[] = {2, 3, 8};
 
 // The store as bytes, for comparing two loads.

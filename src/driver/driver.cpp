@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -39,39 +40,7 @@ class Stopwatch {
   Clock::time_point start_ = Clock::now();
 };
 
-// Prints a failure's fixed line and ends the run with its status (runUbcount returns it). `detail`, when given, says on standard
-// error what is wrong and where; `usage` adds the usage text after it.
-[[noreturn]] void fail(const char* message, int status, const std::string& detail = {}, bool usage = false) {
-  printLine(message);
-  progressEnd();  // the detail goes where the progress line was
-  if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
-  if (usage) std::fputs(usageText().c_str(), stderr);
-  endRun(status);
-}
-
-// The file-system failure of a path: "ubcount: PATH: reason".
-std::string pathProblem(const char* path, int error) {
-  return "ubcount: " + printablePath(path) + ": " + std::strerror(error);
-}
-
-// Ends the run when a reader failed.
-void checkRead(const ReadResult& r, const char* path, FileKind kind, const char* message, int status) {
-  if (r.status != ReadStatus::Ok) fail(message, status, describeFailure(path, kind, r));
-}
-
-void printWarnings(const char* path, const ReadResult& r) {
-  for (const std::string& w : describeWarnings(path, r)) std::fprintf(stderr, "%s\n", w.c_str());
-}
-
 constexpr int kRuns = 500;  // runs of the repeated-run modes
-
-// What the run is building, for the detail line of "Out Of Memory" (a fixed buffer: setting it must not
-// need memory).
-char building[320] = "the command line";
-template <class... A>
-void stage(const char* fmt, A... args) {
-  std::snprintf(building, sizeof building, fmt, args...);
-}
 
 unsigned long long fileSize(const char* path) {
   struct stat st {};
@@ -89,7 +58,7 @@ void sampleProgressLine(uint64_t done, uint64_t total) {
 }
 
 // The processes of the run (one, but for ubcount-mpi).
-Team* team = nullptr;
+Team* team = &soloTeam();
 
 // The command line, by position after the program name.
 struct Args {
@@ -292,6 +261,32 @@ std::string fixed6(T x) {
 
 }  // namespace
 
+// Prints a failure's fixed line and ends the run with its status (runGuarded returns it). `detail`, when given, says on standard
+// error what is wrong and where; `usage` adds the usage text after it.
+[[noreturn]] void fail(const char* message, int status, const std::string& detail, bool usage) {
+  printLine(message);
+  progressEnd();  // the detail goes where the progress line was
+  if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
+  if (usage) std::fputs(usageText().c_str(), stderr);
+  endRun(status);
+}
+
+// The file-system failure of a path: "TOOL: PATH: reason".
+std::string pathProblem(const char* path, int error) {
+  return std::string(toolName) + ": " + printablePath(path) + ": " + std::strerror(error);
+}
+
+// Ends the run when a reader failed.
+void checkRead(const ReadResult& r, const char* path, FileKind kind, const char* message, int status) {
+  if (r.status != ReadStatus::Ok) fail(message, status, describeFailure(path, kind, r));
+}
+
+void printWarnings(const char* path, const ReadResult& r) {
+  for (const std::string& w : describeWarnings(path, r)) std::fprintf(stderr, "%s\n", w.c_str());
+}
+
+char building[320] = "the command line";
+
 bool parseArgInt(const char* s, int& out) {
   errno = 0;
   char* end = nullptr;
@@ -330,20 +325,10 @@ std::string pesLine(int run, double alpha, long double estimate, long long ms) {
   return std::to_string(run) + "," + fixed6(alpha) + "," + fixed6(estimate) + "," + std::to_string(ms);
 }
 
-namespace {
-
-// One run on this process, as runUbcount.
-int runOnce(int argc, char** argv) {
+int runGuarded(const std::function<int()>& run) {
   openOutput();
   try {
-    if (argc < 5 || argc > 7) {
-      bool help = argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
-      fail("Insufficient Args", 1,
-           help ? "" : "ubcount: " + std::to_string(argc - 1) + (argc == 2 ? " argument" : " arguments") +
-                           ", 4 to 6 needed",
-           true);
-    }
-    return finishRun(runMode(argsOf(argc, argv)));
+    return finishRun(run());
   } catch (const RunEnd& end) {
     return finishRun(end.status);
   } catch (const std::bad_alloc&) {
@@ -354,16 +339,23 @@ int runOnce(int argc, char** argv) {
     } catch (const RunEnd& end) {  // standard output failed: that is the run's end
       return finishRun(end.status);
     }
-    std::fprintf(stderr, "ubcount: out of memory while building %s\n", building);
+    std::fprintf(stderr, "%s: out of memory while building %s\n", toolName, building);
     return finishRun(7);
   }
 }
-
-}  // namespace
 
 int runUbcount(int argc, char** argv) { return runUbcount(argc, argv, soloTeam()); }
 
 int runUbcount(int argc, char** argv, Team& processes) {
   team = &processes;
-  return team->end(runOnce(argc, argv));
+  return team->end(runGuarded([&] {
+    if (argc < 5 || argc > 7) {
+      bool help = argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
+      fail("Insufficient Args", 1,
+           help ? "" : "ubcount: " + std::to_string(argc - 1) + (argc == 2 ? " argument" : " arguments") +
+                           ", 4 to 6 needed",
+           true);
+    }
+    return runMode(argsOf(argc, argv));
+  }));
 }

@@ -12,7 +12,11 @@
 // a terminal in progress.h.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
+
+#include "graph/diagnostics.h"
 
 // Runs one experiment and returns the process's exit status (no failure exits the process):
 //   0 success; 1 command line or environment ("Insufficient Args", "Wrong Proc", "Incorrect Threshold",
@@ -24,6 +28,29 @@ int runUbcount(int argc, char** argv);
 // The same as one process of a run over several (ubcount-mpi): the processes are `team` (team.h).
 class Team;
 int runUbcount(int argc, char** argv, Team& team);
+
+// ---- shared with the other tools that read the graph files (tools/ublocal.cpp) --------------------
+
+// Runs one run of a tool and returns the process's exit status: prepares the output (openOutput), calls
+// run, and ends with finishRun of the status it returns, or of the status a failure ended it with
+// (fail, endRun), or 7 with "Out Of Memory" when memory ran out.
+int runGuarded(const std::function<int()>& run);
+// Prints a failure's fixed line on standard output and ends the run with its status. `detail`, when
+// given, says on standard error what is wrong and where; `usage` adds ubcount's usage text after it.
+[[noreturn]] void fail(const char* message, int status, const std::string& detail = {}, bool usage = false);
+// The file-system failure of a path: "TOOL: PATH: reason" (reason from errno `error`).
+std::string pathProblem(const char* path, int error);
+// Ends the run with `message` and `status` when a reader failed.
+void checkRead(const ReadResult& r, const char* path, FileKind kind, const char* message, int status);
+// A reader's warnings, one line each on standard error.
+void printWarnings(const char* path, const ReadResult& r);
+// What the run is building, named by the detail line of "Out Of Memory" (a fixed buffer: setting it
+// needs no memory).
+extern char building[320];
+template <class... A>
+void stage(const char* fmt, A... args) {
+  std::snprintf(building, sizeof building, fmt, args...);
+}
 
 // Sets the worker count from the environment variable UBCOUNT_THREADS when it is set. False, with a
 // detail line on standard error, when its value is not a positive whole number (parseThreadCount).

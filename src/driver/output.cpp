@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "driver/progress.h"
+#include "graph/diagnostics.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ int finishRun(int status) {
   flushOut();
   closeResults(status != 0 || out.error != 0);
   if (out.error) {
-    std::fprintf(stderr, "ubcount: standard output: %s\n", std::strerror(out.error));
+    std::fprintf(stderr, "%s: standard output: %s\n", toolName, std::strerror(out.error));
     return 6;
   }
   return status;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "driver/driver.h"
+#include "graph/diagnostics.h"
 #include "graph/parallel.h"
 
 bool threadsFromEnvironment() {
@@ -14,7 +15,7 @@ bool threadsFromEnvironment() {
     size_t k = 0;
     for (; value[k] && k + 1 < sizeof shown; ++k) shown[k] = (value[k] >= ' ' && value[k] < 127) ? value[k] : '?';
     shown[k] = '\0';
-    std::fprintf(stderr, "ubcount: UBCOUNT_THREADS must be a whole number from 1 to 2147483647, not \"%s%s\"\n",
+    std::fprintf(stderr, "%s: UBCOUNT_THREADS must be a whole number from 1 to 2147483647, not \"%s%s\"\n", toolName,
                  shown, value[k] ? "..." : "");
     return false;
   }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_set>
 
+const char* toolName = "ubcount";
+
 namespace {
 
 constexpr size_t kQuotedBytes = 40;
@@ -32,7 +34,7 @@ std::string plural(uint64_t n, const char* one, const char* many) {
 }
 
 std::string warningLine(const char* path, const WarningCount& w, const char* one, const char* many) {
-  return "ubcount: warning: " + printablePath(path) + ": " + plural(w.count, one, many) + ", the first at line " +
+  return std::string(toolName) + ": warning: " + printablePath(path) + ": " + plural(w.count, one, many) + ", the first at line " +
          std::to_string(w.firstLine) + " (" + w.detail + ")";
 }
 
@@ -60,7 +62,7 @@ std::string printablePath(const char* path) {
 }
 
 std::string describeFailure(const char* path, FileKind kind, const ReadResult& r) {
-  std::string head = "ubcount: " + printablePath(path) + ": ";
+  std::string head = std::string(toolName) + ": " + printablePath(path) + ": ";
   std::string at = head.substr(0, head.size() - 2) + ":" + std::to_string(r.line) + ": ";
   std::string field = "field " + std::to_string(r.field) + ": ";
   switch (r.fault) {

@@ -17,6 +17,10 @@
 
 enum class FileKind { Vertices, Edges };
 
+// The tool's name, which begins every line it writes on standard error ("ubcount" unless a tool sets
+// its own).
+extern const char* toolName;
+
 // Text from a file or the command line, fit for one line of standard error: in double quotes, with
 // backslash, double quote and every byte that is not printable ASCII escaped (\t, \r, \n, \xEF, ...),
 // and cut after 40 bytes ("..." and the length follow).

@@ -1,0 +1,473 @@
+#include "local/local.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "exact/exact.h"
+#include "graph/parallel.h"
+
+FixedSum FixedSum::of(double x) {
+  if (!(x > 0)) return {};  // 0 and a value that is not a number add nothing
+  const double scaled = std::min(x, 0x1p46) * 0x1p16;
+  const double whole = std::floor(scaled);
+  FixedSum s;
+  s.whole = static_cast<int64_t>(whole);
+  s.frac = std::llround((scaled - whole) * 0x1p32);  // both steps exact but the rounding
+  return s;
+}
+
+double FixedSum::value() const {
+  return static_cast<double>(static_cast<long double>(whole) * 0x1p-16L + static_cast<long double>(frac) * 0x1p-48L);
+}
+
+namespace {
+
+// One wedge u-v-w of a start vertex u: its probability, its first edge (the entry naming v, as an offset
+// in u's lower part) and, per edge, the edge line of its second edge v-w.
+struct Wedge {
+  double p;
+  uint32_t entry;
+  uint32_t line;
+};
+
+// Adds to a count or an expected number that other workers may add to at the same time (kShared).
+template <bool kShared>
+inline void addTo(int64_t& x, int64_t d) {
+  if constexpr (kShared) std::atomic_ref<int64_t>(x).fetch_add(d, std::memory_order_relaxed);
+  else x += d;
+}
+template <bool kShared>
+inline void addTo(FixedSum& x, double d) {
+  const FixedSum s = FixedSum::of(d);
+  addTo<kShared>(x.whole, s.whole);
+  addTo<kShared>(x.frac, s.frac);
+}
+
+// Groups of up to this many wedges are counted pair by pair; longer ones sorted and swept.
+constexpr ptrdiff_t kPairwise = 24;
+
+// The walk from single start vertices, with its own scratch; credits go straight into the shared results.
+class LocalWalk {
+ public:
+  LocalWalk(const RankedGraph& g, double t, double maxT, const LocalOptions& o, const uint32_t* lineOf,
+            LocalCounts& out)
+      : g_(g),
+        t_(t),
+        // as the exact counters prune (t = 0: every wedge, since 0 / 0 would prune them all)
+        pruneT_(t == 0 ? 0.0 : t / (maxT * maxT)),
+        perEdge_(o.per == LocalPer::Edge),
+        expected_(o.expected),
+        lineOf_(lineOf),
+        out_(out),
+        wedges_(g.size()) {}
+
+  void setSimple(bool simple) {
+    simple_ = simple;
+    // At t = 0 every kept wedge (a probability >= 0) pairs with every other of its group.
+    certain_ = t_ == 0 && !g_.hasNaN && !expected_;
+  }
+
+  template <bool kShared>
+  void from(Rank u);
+
+  int64_t butterflies = 0;
+  FixedSum expected;
+
+ private:
+  template <bool kShared>
+  void group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double& sum);
+  void pairwise(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
+  Wedge* sweep(Rank u, Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
+  Wedge* sortByProbability(const Wedge* b, ptrdiff_t n);
+  void sameMiddle(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
+
+  const RankedGraph& g_;
+  double t_;
+  double pruneT_;
+  bool perEdge_;
+  bool expected_;
+  bool simple_ = true;
+  bool certain_ = false;
+  const uint32_t* lineOf_;
+  LocalCounts& out_;
+  WedgeGroups<Wedge> wedges_;
+  std::vector<int64_t> entryCount_;  // per entry of the start vertex's lower part: the credits of its edge
+  std::vector<double> entryExpected_;
+  std::vector<int64_t> partners_;    // per wedge of a group: its qualifying partners
+  std::vector<double> partnerSum_;   // and the sum of their probabilities
+  std::vector<double> suffix_;
+  std::vector<uint32_t> order_;
+  std::vector<uint32_t> bucketStart_;
+  std::vector<Wedge> sorted_;
+};
+
+template <bool kShared>
+void LocalWalk::from(Rank u) {
+  const RankedGraph& g = g_;
+  const Rank* nbr = g.nbr.data();
+  const double* prob = g.prob.data();
+  const double pruneT = pruneT_;
+  const ListPosition bu = g.begin(u), su = g.split(u);
+  if (su == bu) return;
+  if (entryCount_.size() < su - bu) {
+    entryCount_.resize(su - bu, 0);
+    entryExpected_.resize(su - bu, 0);
+  }
+  for (ListPosition i = bu; i < su; ++i) {
+    if (i + 4 < su) {
+      const ListPosition ahead = g.begin(nbr[i + 4]);
+      __builtin_prefetch(nbr + ahead);
+      __builtin_prefetch(prob + ahead);
+    }
+    const Rank v = nbr[i];
+    const double uvProb = prob[i];
+    const uint32_t entry = static_cast<uint32_t>(i - bu);
+    ListPosition j = g.begin(v);
+    const ListPosition s = g.split(v), e = g.end(v);
+    wedges_.openRow(e - j);
+    if (perEdge_) {
+      for (; j < s; ++j) {
+        const double p = uvProb * prob[j];
+        wedges_.insertIf(nbr[j], Wedge{p, entry, lineOf_[j]}, p >= pruneT);
+      }
+      while (j < e && nbr[j] == v) ++j;  // loops: in no butterfly
+      for (; j < e && nbr[j] < u; ++j) {
+        const double p = uvProb * prob[j];
+        wedges_.insertIf(nbr[j], Wedge{p, entry, lineOf_[j]}, p >= pruneT);
+      }
+    } else {
+      for (; j < s; ++j) {
+        const double p = uvProb * prob[j];
+        wedges_.insertIf(nbr[j], Wedge{p, entry, 0}, p >= pruneT);
+      }
+      while (j < e && nbr[j] == v) ++j;
+      for (; j < e && nbr[j] < u; ++j) {
+        const double p = uvProb * prob[j];
+        wedges_.insertIf(nbr[j], Wedge{p, entry, 0}, p >= pruneT);
+      }
+    }
+    wedges_.closeRow();
+  }
+  int64_t pairs = 0;
+  double sum = 0;
+  wedges_.forEachGroup([&](Rank w, Wedge* b, Wedge* e) { group<kShared>(u, w, b, e, pairs, sum); });
+  wedges_.clear();
+  // The credits of the start vertex's edges (per vertex: of the middle vertices they lead to).
+  for (ListPosition i = bu; i < su; ++i) {
+    int64_t& c = entryCount_[i - bu];
+    if (c == 0) continue;
+    const size_t to = perEdge_ ? lineOf_[i] : static_cast<size_t>(nbr[i]);
+    addTo<kShared>(out_.count[to], c);
+    c = 0;
+    if (expected_) {
+      addTo<kShared>(out_.expectedOf[to], entryExpected_[i - bu]);
+      entryExpected_[i - bu] = 0;
+    }
+  }
+  if (pairs == 0) return;
+  if (!perEdge_) {
+    addTo<kShared>(out_.count[u], pairs);
+    if (expected_) addTo<kShared>(out_.expectedOf[u], sum);
+  }
+  butterflies += pairs;
+  if (expected_) expected.add(FixedSum::of(sum));
+}
+
+// One far vertex's group of wedges [b, e): its qualifying pairs credit u and w, each wedge's partners its
+// edges (per vertex: its middle vertex).
+template <bool kShared>
+void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double& sum) {
+  const ptrdiff_t n = e - b;
+  int64_t q = 0;
+  double s = 0;
+  if (certain_ && simple_) {
+    q = int64_t(n) * (n - 1) / 2;
+    for (const Wedge* x = b; x != e; ++x) {
+      entryCount_[x->entry] += n - 1;
+      if (perEdge_) addTo<kShared>(out_.count[x->line], n - 1);
+    }
+  } else {
+    if (partners_.size() < static_cast<size_t>(n)) {
+      partners_.resize(n);
+      partnerSum_.resize(n);
+    }
+    std::fill(partners_.begin(), partners_.begin() + n, 0);
+    if (expected_) std::fill(partnerSum_.begin(), partnerSum_.begin() + n, 0.0);
+    double lo = INFINITY, hi = 0;
+    for (const Wedge* x = b; x != e; ++x) {
+      lo = std::min(lo, x->p);
+      hi = std::max(hi, x->p);
+    }
+    // A group whose largest wedge fails with itself has no qualifying pair.
+    if (!(hi * hi >= t_)) return;
+    if (lo * lo >= t_ && !std::isinf(hi)) {  // every pair qualifies
+      q = int64_t(n) * (n - 1) / 2;
+      std::fill(partners_.begin(), partners_.begin() + n, n - 1);
+      if (expected_) {
+        double all = 0, before = 0;
+        for (ptrdiff_t k = 0; k < n; ++k) all += b[k].p;
+        for (ptrdiff_t k = 0; k < n; ++k) {
+          partnerSum_[k] = all - b[k].p;
+          s += b[k].p * before;
+          before += b[k].p;
+        }
+      }
+      if (!simple_) sameMiddle(u, b, n, q, s);
+    } else if (n <= kPairwise || std::isinf(hi)) {
+      // Infinity times 0 is not a number: with an infinite probability the products are not monotone.
+      pairwise(u, b, n, q, s);
+    } else {
+      b = sweep(u, b, n, q, s);
+      if (!simple_) sameMiddle(u, b, n, q, s);
+    }
+    if (q == 0) return;
+    for (ptrdiff_t k = 0; k < n; ++k) {
+      const int64_t c = partners_[k];
+      if (c == 0) continue;
+      entryCount_[b[k].entry] += c;
+      if (perEdge_) addTo<kShared>(out_.count[b[k].line], c);
+      if (expected_) {
+        const double x = b[k].p * partnerSum_[k];
+        entryExpected_[b[k].entry] += x;
+        if (perEdge_) addTo<kShared>(out_.expectedOf[b[k].line], x);
+      }
+    }
+  }
+  if (!perEdge_) {
+    addTo<kShared>(out_.count[w], q);
+    if (expected_) addTo<kShared>(out_.expectedOf[w], s);
+  }
+  pairs += q;
+  sum += s;
+}
+
+// Every pair by itself; two wedges through the same middle vertex (two lines of one edge) are no
+// butterfly.
+void LocalWalk::pairwise(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum) {
+  const Rank* mid = g_.nbr.data() + g_.begin(u);
+  for (ptrdiff_t i = 0; i < n; ++i) {
+    for (ptrdiff_t j = i + 1; j < n; ++j) {
+      const double prod = b[i].p * b[j].p;
+      if (!(prod >= t_)) continue;
+      if (!simple_ && mid[b[i].entry] == mid[b[j].entry]) continue;
+      ++partners_[i];
+      ++partners_[j];
+      ++pairs;
+      if (expected_) {
+        partnerSum_[i] += b[j].p;
+        partnerSum_[j] += b[i].p;
+        sum += prod;
+      }
+    }
+  }
+}
+
+// The group in ascending probability, then one sweep: the partners of the wedge at position i are the
+// positions from lo(i) on, lo(i) being the first whose product with it reaches t (a product only grows
+// with its factors, in doubles too), itself excepted; lo only grows as i goes down. Returns the group
+// sorted (in the walk's scratch).
+Wedge* LocalWalk::sweep(Rank, Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum) {
+  Wedge* a = sortByProbability(b, n);
+  if (expected_) {
+    if (suffix_.size() < static_cast<size_t>(n) + 1) suffix_.resize(n + 1);
+    suffix_[n] = 0;
+    for (ptrdiff_t k = n - 1; k >= 0; --k) suffix_[k] = suffix_[k + 1] + a[k].p;
+  }
+  ptrdiff_t lo = 0;
+  for (ptrdiff_t i = n - 1; i >= 0; --i) {
+    while (lo < n && !(a[i].p * a[lo].p >= t_)) ++lo;
+    const bool self = lo <= i;
+    partners_[i] = (n - lo) - self;
+    const ptrdiff_t above = std::max(lo, i + 1);  // the partners counted as pairs from i
+    pairs += n - above;
+    if (expected_) {
+      partnerSum_[i] = self ? suffix_[lo] - a[i].p : suffix_[lo];
+      sum += a[i].p * suffix_[above];
+    }
+  }
+  return a;
+}
+
+// The order of non-negative doubles is the order of their bit patterns as unsigned integers (the sign
+// bit cleared, so that -0 is 0).
+inline uint64_t orderKey(double x) {
+  uint64_t k;
+  std::memcpy(&k, &x, sizeof k);
+  return k & ~(uint64_t(1) << 63);
+}
+
+// The n wedges at b (finite probabilities >= 0) in ascending probability, in sorted_: a counting sort
+// into about two buckets per wedge over the range of their keys, then each bucket sorted by insertion (by
+// std::sort when crowded, as values in clumps make it).
+Wedge* LocalWalk::sortByProbability(const Wedge* b, ptrdiff_t n) {
+  uint64_t lo = UINT64_MAX, hi = 0;
+  for (ptrdiff_t k = 0; k < n; ++k) {
+    lo = std::min(lo, orderKey(b[k].p));
+    hi = std::max(hi, orderKey(b[k].p));
+  }
+  const size_t m = static_cast<size_t>(n);
+  int shift = std::max(0, static_cast<int>(std::bit_width(hi - lo)) - static_cast<int>(std::bit_width(2 * m)));
+  while (((hi - lo) >> shift) >= 2 * m) ++shift;
+  const size_t buckets = static_cast<size_t>((hi - lo) >> shift) + 1;
+  bucketStart_.assign(buckets + 1, 0);
+  for (ptrdiff_t k = 0; k < n; ++k) ++bucketStart_[((orderKey(b[k].p) - lo) >> shift) + 1];
+  uint32_t crowded = 0;
+  for (size_t k = 1; k <= buckets; ++k) {
+    crowded = std::max(crowded, bucketStart_[k]);
+    bucketStart_[k] += bucketStart_[k - 1];
+  }
+  if (sorted_.size() < m) sorted_.resize(m);
+  Wedge* v = sorted_.data();
+  for (ptrdiff_t k = 0; k < n; ++k) v[bucketStart_[(orderKey(b[k].p) - lo) >> shift]++] = b[k];
+  auto byP = [](const Wedge& x, const Wedge& y) { return x.p < y.p; };
+  auto insertion = [](Wedge* first, Wedge* last) {
+    for (Wedge* k = first + 1; k < last; ++k) {
+      const Wedge x = *k;
+      Wedge* j = k;
+      for (; j > first && j[-1].p > x.p; --j) *j = j[-1];
+      *j = x;
+    }
+  };
+  constexpr uint32_t kCrowded = 32;
+  if (crowded <= kCrowded) {
+    insertion(v, v + n);  // only wedges of one bucket can be out of order
+  } else {
+    for (size_t k = 0; k < buckets; ++k) {
+      Wedge* first = v + (k == 0 ? 0 : bucketStart_[k - 1]);
+      Wedge* last = v + bucketStart_[k];
+      if (last - first > kCrowded) {
+        if (!std::is_sorted(first, last, byP)) std::sort(first, last, byP);
+      } else {
+        insertion(first, last);
+      }
+    }
+  }
+  return v;
+}
+
+// Takes back the pairs that the sweep counted between two wedges through one middle vertex.
+void LocalWalk::sameMiddle(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum) {
+  const Rank* mid = g_.nbr.data() + g_.begin(u);
+  order_.resize(n);
+  for (ptrdiff_t k = 0; k < n; ++k) order_[k] = static_cast<uint32_t>(k);
+  std::sort(order_.begin(), order_.end(),
+            [&](uint32_t x, uint32_t y) { return mid[b[x].entry] < mid[b[y].entry] || (mid[b[x].entry] == mid[b[y].entry] && x < y); });
+  for (ptrdiff_t r = 0; r < n;) {
+    ptrdiff_t end = r + 1;
+    while (end < n && mid[b[order_[end]].entry] == mid[b[order_[r]].entry]) ++end;
+    for (ptrdiff_t x = r; x < end; ++x)
+      for (ptrdiff_t y = x + 1; y < end; ++y) {
+        const uint32_t i = order_[x], j = order_[y];
+        const double prod = b[i].p * b[j].p;
+        if (!(prod >= t_)) continue;
+        --partners_[i];
+        --partners_[j];
+        --pairs;
+        if (expected_) {
+          partnerSum_[i] -= b[j].p;
+          partnerSum_[j] -= b[i].p;
+          sum -= prod;
+        }
+      }
+    r = end;
+  }
+}
+
+// True when no row names a vertex twice: no repeated edge line and no loop.
+bool isSimple(const RankedGraph& g) {
+  for (Rank r = 0; r < g.size(); ++r) {
+    for (ListPosition k = g.begin(r) + 1; k < g.split(r); ++k)
+      if (g.nbr[k] == g.nbr[k - 1]) return false;
+    for (ListPosition k = g.split(r); k < g.end(r); ++k)
+      if (g.nbr[k] == r || (k > g.split(r) && g.nbr[k] == g.nbr[k - 1])) return false;
+  }
+  return true;
+}
+
+// The work of every start vertex: 1, plus the degree of each lower neighbour (a bound on its wedges).
+std::vector<uint64_t> walkWork(const RankedGraph& g) {
+  const size_t n = static_cast<size_t>(g.size());
+  std::vector<uint64_t> work(n, 0);
+  parallelFor(equalPlan(n, workersFor(g.nbr.size())), [] { return 0; }, [&](int&, size_t lo, size_t hi) {
+    for (size_t r = lo; r < hi; ++r) {
+      uint64_t w = 1;
+      for (ListPosition i = g.begin(static_cast<Rank>(r)); i < g.split(static_cast<Rank>(r)); ++i) w += g.degree(g.nbr[i]);
+      work[r] = w;
+    }
+  });
+  return work;
+}
+
+}  // namespace
+
+LocalCounts localCounts(const RankedGraph& g, double t, double maxT, const LocalOptions& options,
+                        const std::vector<uint32_t>& lineOf, size_t lines) {
+  LocalCounts out;
+  const size_t entities = options.per == LocalPer::Edge ? lines : static_cast<size_t>(g.size());
+  out.count.assign(entities, 0);
+  if (options.expected) out.expectedOf.assign(entities, FixedSum{});
+  const bool simple = isSimple(g);
+  const StepPlan plan = planStep(walkWork(g));
+  const bool shared = plan.workers > 1;
+  std::vector<LocalWalk> walks = parallelFor(
+      plan,
+      [&] {
+        LocalWalk walk(g, t, maxT, options, lineOf.data(), out);
+        walk.setSimple(simple);
+        return walk;
+      },
+      [&](LocalWalk& walk, size_t begin, size_t end) {
+        for (size_t u = begin; u < end; ++u) {
+          if (shared) walk.from<true>(static_cast<Rank>(u));
+          else walk.from<false>(static_cast<Rank>(u));
+        }
+      },
+      countProgress);
+  for (const LocalWalk& w : walks) {
+    out.butterflies += w.butterflies;
+    out.expected.add(w.expected);
+  }
+  return out;
+}
+
+std::vector<uint32_t> entryLines(const RankedGraph& g, const std::vector<std::pair<Rank, Rank>>& lineRanks) {
+  const Rank n = g.size();
+  std::vector<uint32_t> line(g.nbr.size(), kNoLine);
+  // Every line that is no loop at the entries of its higher endpoint's lower part, in file order ...
+  std::vector<ListPosition> fill(static_cast<size_t>(n));
+  for (Rank r = 0; r < n; ++r) fill[r] = g.begin(r);
+  for (size_t k = 0; k < lineRanks.size(); ++k) {
+    const auto [a, b] = lineRanks[k];
+    if (a < 0 || a == b) continue;
+    line[fill[std::max(a, b)]++] = static_cast<uint32_t>(k);
+  }
+  // ... then in the row's order: ascending lower endpoint, the lines of one pair in file order.
+  auto other = [&](Rank r, uint32_t k) { return lineRanks[k].first == r ? lineRanks[k].second : lineRanks[k].first; };
+  for (Rank r = 0; r < n; ++r) {
+    uint32_t* b = line.data() + g.begin(r);
+    uint32_t* e = line.data() + g.split(r);
+    auto before = [&](uint32_t x, uint32_t y) { return other(r, x) < other(r, y); };
+    if (e - b > 32) {
+      std::stable_sort(b, e, before);
+      continue;
+    }
+    for (uint32_t* k = b + 1; k < e; ++k) {  // insertion sort, stable too
+      const uint32_t x = *k;
+      uint32_t* j = k;
+      for (; j > b && before(x, j[-1]); --j) *j = j[-1];
+      *j = x;
+    }
+  }
+  // The upper parts: going through the lower parts in ascending rank r appends r to the upper part of
+  // each lower neighbour in ascending rank, after its loops, as rankGraph lays them out.
+  for (Rank r = 0; r < n; ++r) {
+    fill[r] = g.split(r);
+    while (fill[r] < g.end(r) && g.nbr[fill[r]] == r) ++fill[r];
+  }
+  for (Rank r = 0; r < n; ++r)
+    for (ListPosition k = g.begin(r); k < g.split(r); ++k) line[fill[g.nbr[k]]++] = line[k];
+  return line;
+}

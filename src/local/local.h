@@ -1,0 +1,76 @@
+// Exact local counts: for every vertex (or every edge) the number of butterflies through it whose
+// probability reaches t, and the expected number (the sum of those butterflies' probabilities), in one
+// walk of the whole graph.
+//
+// Callers: tools/ublocal.cpp, after the ordering pass of the exact counters (the graph in priority-rank
+// numbering, every row's lower part in ascending rank: initialiseVP). The kernel reads only what it is
+// given: the ranked graph, t, the largest probability and, per edge, the edge line of every entry.
+//
+// The walk is the pruned walk of the exact counters (VORNA-VP): from every start vertex u, the wedges
+// u-v-w with v and w of lower priority, kept when their probability reaches t / maxT^2, grouped by far
+// vertex w; a pair of wedges of one group is a butterfly, and it qualifies when the product of the two
+// wedge probabilities is at least t (one double product, the exact modes' test). Each qualifying pair
+// credits its start and far vertex once, and each wedge its middle vertex (per edge: both of its edges)
+// once for every qualifying partner it has. So every count is an exact 64-bit integer, and the counts of
+// all vertices (or all edges) sum to 4 times the number of qualifying butterflies.
+//
+// A butterfly is four distinct vertices a-b-c-d-a and one edge line for each of its four edges: an edge
+// line given twice makes two butterflies of every 4-cycle through it, and a loop is in none. (The exact
+// modes also pair two wedges through two copies of one line, or through a loop; this walk leaves such
+// pairs out.) On a graph without repeated edge lines and loops the counts are the estimators' ublsv and
+// ublse of every vertex and edge, whenever no product lands within rounding of t.
+//
+// Work is shared out to workers by start vertex, as the exact counters share it; counts are integers and
+// the expected numbers fixed-point sums (FixedSum), so every result is the same at any worker count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "graph/graph.h"
+
+// A sum of non-negative doubles whose value does not depend on the order of the terms: each term is
+// split at a fixed binary point into a whole part (units of 2^-16) and a fraction (units of 2^-48), and
+// the two are summed as integers. Terms are clamped to [0, 2^46]; the sum of the terms' parts must stay
+// below 2^63 (an entity's expected number below about 10^14). Each term loses at most 2^-49.
+struct FixedSum {
+  int64_t whole = 0;  // units of 2^-16
+  int64_t frac = 0;   // units of 2^-48
+  // The parts of x: x = whole * 2^-16 + frac * 2^-48, frac rounded to the nearest unit.
+  static FixedSum of(double x);
+  void add(const FixedSum& s) {
+    whole += s.whole;
+    frac += s.frac;
+  }
+  double value() const;
+};
+
+enum class LocalPer { Vertex, Edge };
+
+struct LocalOptions {
+  LocalPer per = LocalPer::Vertex;
+  bool expected = false;  // also the expected numbers (the sum of the qualifying butterflies' probabilities)
+};
+
+// Entries of the ranked graph that are no edge of a butterfly (loops) have this line.
+constexpr uint32_t kNoLine = UINT32_MAX;
+
+struct LocalCounts {
+  int64_t butterflies = 0;      // the qualifying butterflies
+  FixedSum expected;            // their probabilities summed (when asked for)
+  std::vector<int64_t> count;   // per vertex: by rank; per edge: by edge line
+  std::vector<FixedSum> expectedOf;  // the same index (when asked for)
+};
+
+// The local counts of the graph g at threshold t (maxT: the largest probability of g). Per edge, lineOf
+// gives the edge line of every entry of g (both entries of an edge name the same line, loops kNoLine)
+// and `lines` the number of edge lines, which count is sized to; lines without an entry count 0. Runs on
+// threadCount() workers.
+LocalCounts localCounts(const RankedGraph& g, double t, double maxT, const LocalOptions& options,
+                        const std::vector<uint32_t>& lineOf = {}, size_t lines = 0);
+
+// The edge line of every entry of g, from the endpoints of every line (ranks of g, in file order; a line
+// with a negative first rank is not in g). rankGraph keeps the lines that join the same two vertices in
+// file order in both rows, and the lower part of every row in ascending rank, which this relies on.
+std::vector<uint32_t> entryLines(const RankedGraph& g, const std::vector<std::pair<Rank, Rank>>& lineRanks);

@@ -1,0 +1,230 @@
+// The local counts of src/local against the brute force of their rule (brute::butterflyCounts), against
+// the estimators' local counts and the exact modes on simple graphs, at several worker counts, and on
+// small drawn graphs whose counts are known.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "exact/exact.h"
+#include "graph/graph.h"
+#include "graph/parallel.h"
+#include "graph_fixtures.h"
+#include "local/local.h"
+#include "local/order.h"
+#include "sampling/sampling.h"
+
+namespace {
+
+// Loads the files f at threshold t with the reader ublocal uses (per vertex the thresholded one, per
+// edge the full one), orders them and runs the kernel.
+LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, bool expected = true) {
+  EXPECT_TRUE(loadGraph(f.vertexText(), f.edgeText(), threshold, per == LocalPer::Vertex));
+  LocalInput in = orderForLocal(per);
+  return localCounts(rankedGraph, t, maxT, LocalOptions{per, expected}, in.lineOf, in.lineRanks.size());
+}
+
+// Whether the kernel's counts of f are the brute force's: every vertex (or edge line), its expected
+// number, the totals, and each kind summing to 4 times the total.
+::testing::AssertionResult matchesBruteForce(const brute::FileGraph& f, double threshold, LocalPer per) {
+  const brute::ButterflyCounts want = brute::butterflyCounts(f, threshold);
+  const LocalCounts got = runLocal(f, threshold, per);
+  if (got.butterflies != want.total || got.expected.value() != want.expected)
+    return ::testing::AssertionFailure() << "totals " << got.butterflies << ", " << got.expected.value()
+                                         << "; brute force " << want.total << ", " << want.expected;
+  int64_t sum = 0;
+  if (per == LocalPer::Vertex) {
+    for (Rank r = 0; r < rankedGraph.size(); ++r) {
+      const int32_t id = nodeMap.ids[r];
+      sum += got.count[r];
+      if (got.count[r] != want.vertex.at(id) || got.expectedOf[r].value() != want.vertexExpected.at(id))
+        return ::testing::AssertionFailure() << "vertex " << id << ": " << got.count[r] << ", "
+                                             << got.expectedOf[r].value() << "; brute force " << want.vertex.at(id)
+                                             << ", " << want.vertexExpected.at(id);
+    }
+  } else {
+    if (got.count.size() != f.edgeLines.size()) return ::testing::AssertionFailure() << "not one count per line";
+    for (size_t k = 0; k < f.edgeLines.size(); ++k) {
+      sum += got.count[k];
+      if (got.count[k] != want.edge[k] || got.expectedOf[k].value() != want.edgeExpected[k])
+        return ::testing::AssertionFailure() << "edge line " << k << ": " << got.count[k] << ", "
+                                             << got.expectedOf[k].value() << "; brute force " << want.edge[k] << ", "
+                                             << want.edgeExpected[k];
+    }
+  }
+  if (sum != 4 * got.butterflies) return ::testing::AssertionFailure() << "sum " << sum << ", total " << got.butterflies;
+  return ::testing::AssertionSuccess();
+}
+
+const LocalPer kBoth[] = {LocalPer::Vertex, LocalPer::Edge};
+
+// Random graphs with repeated edge lines (same or other probability, either order), loops and repeated
+// vertex lines; thresholds 0, 1, exactly a product of four probabilities, and in between.
+TEST(LocalCounts, MatchBruteForceWithRepeatedLinesAndLoops) {
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    std::srand(seed);
+    const brute::FileGraph f = randomMultigraph(6);
+    const double th = randomThreshold();
+    for (LocalPer per : kBoth)
+      ASSERT_TRUE(matchesBruteForce(f, th, per)) << "seed " << seed << ", t " << th << ", per "
+                                                 << (per == LocalPer::Edge ? "edge" : "vertex");
+  }
+}
+
+// Hubs: groups long enough to be sorted and swept rather than counted pair by pair, repeated lines
+// among them.
+TEST(LocalCounts, MatchBruteForceOnHubs) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::srand(seed);
+    brute::FileGraph f = files(hubGraph(30, 90, 40));
+    if (seed % 2 == 0)
+      for (int i = 0; i < 6; ++i) f.edgeLines.push_back(f.edgeLines[std::rand() % f.edgeLines.size()]);
+    const double th = std::rand() % 2 ? (std::rand() % 9) * (std::rand() % 9) / 64.0 / 16.0 : 0.0;
+    for (LocalPer per : kBoth) ASSERT_TRUE(matchesBruteForce(f, th, per)) << "seed " << seed << ", t " << th;
+  }
+}
+
+// On graphs without repeated edge lines and loops, every vertex's count is ublsv's and every edge's
+// ublse's; and the total is the count of exact modes 0, 1 and 2.
+TEST(LocalCounts, EstimatorsLocalCountsAndExactModes) {
+  for (unsigned seed = 1; seed <= 150; ++seed) {
+    std::srand(seed);
+    const TestGraph g = randomGraph(7);
+    const brute::FileGraph f = files(g);
+    const double th = randomThreshold();
+    ASSERT_TRUE(loadFiles(f, th));
+    std::map<int32_t, int64_t> vertex;
+    for (VertexIndex i = 0; i < nodeMap.size(); ++i) vertex[nodeMap.ids[i]] = ublsv(i);
+    std::vector<int64_t> edge;
+    for (size_t e = 0; e < allEdges.size(); ++e) edge.push_back(ublse(static_cast<int32_t>(e)));
+    const LocalCounts perVertex = runLocal(f, th, LocalPer::Vertex, false);
+    for (Rank r = 0; r < rankedGraph.size(); ++r)
+      ASSERT_EQ(perVertex.count[r], vertex[nodeMap.ids[r]]) << "seed " << seed << ", vertex " << nodeMap.ids[r];
+    const LocalCounts perEdge = runLocal(f, th, LocalPer::Edge, false);
+    ASSERT_EQ(perEdge.count, edge) << "seed " << seed;
+    ASSERT_EQ(perVertex.butterflies, bruteCount(g, th)) << "seed " << seed;
+    for (int mode = 0; mode <= 2; ++mode) {
+      ASSERT_TRUE(loadGraph(f.vertexText(), f.edgeText(), th, mode != 0));
+      if (mode == 2) initialiseEP();
+      else initialiseVP();
+      const int64_t exact = mode == 0 ? ubfc() : mode == 1 ? vornavp() : vornaep();
+      ASSERT_EQ(perVertex.butterflies, exact) << "seed " << seed << ", mode " << mode;
+    }
+  }
+}
+
+// Graphs drawn by hand, with what each vertex and line counts.
+TEST(LocalCounts, SmallGraphs) {
+  struct Case {
+    const char* name;
+    brute::FileGraph f;
+    double t;
+    std::map<int32_t, int64_t> vertex;  // every vertex
+    std::vector<int64_t> edge;          // every line
+    int64_t total;
+  };
+  const std::vector<Case> cases = {
+      // 1 - 3
+      // | X |   one butterfly 1-3-2-4, every probability 0.5: 0.0625 counts at t = 0.0625, not above
+      // 2 - 4
+      {"butterfly at t", {{1, 2, 3, 4}, {{1, 3, .5}, {1, 4, .5}, {2, 3, .5}, {2, 4, .5}}}, 0.0625,
+       {{1, 1}, {2, 1}, {3, 1}, {4, 1}}, {1, 1, 1, 1}, 1},
+      {"butterfly above t", {{1, 2, 3, 4}, {{1, 3, .5}, {1, 4, .5}, {2, 3, .5}, {2, 4, .5}}}, 0.0625000001,
+       {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, {0, 0, 0, 0}, 0},
+      // every edge (0.8) and wedge (0.64) passes t = 0.5, the butterfly (0.4096) does not
+      {"butterfly of 0.8", {{1, 2, 3, 4}, {{1, 3, .8}, {1, 4, .8}, {2, 3, .8}, {2, 4, .8}}}, 0.5,
+       {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, {0, 0, 0, 0}, 0},
+      // the line 1-3 given twice: two butterflies, one through each copy
+      {"one line twice", {{1, 2, 3, 4}, {{1, 3, .5}, {1, 4, .5}, {2, 3, .5}, {2, 4, .5}, {3, 1, .5}}}, 0.0625,
+       {{1, 2}, {2, 2}, {3, 2}, {4, 2}}, {1, 2, 2, 2, 1}, 2},
+      // a-b given twice and b-c: two paths a-b-c are no butterfly (the estimators' ublsv counts 1 at a and c)
+      {"two paths through one edge", {{1, 2, 3}, {{1, 2, 1}, {2, 3, 1}, {1, 2, 1}}}, 0.5,
+       {{1, 0}, {2, 0}, {3, 0}}, {0, 0, 0}, 0},
+      // a star with a loop at one leaf: no butterfly (the exact modes count one)
+      {"star with a loop", {{0, 1, 2, 3, 4}, {{0, 1, 1}, {0, 2, 1}, {0, 3, 1}, {0, 4, 1}, {1, 1, 1}}}, 0.5,
+       {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, {0, 0, 0, 0, 0}, 0},
+      // K(2,3), every probability 1, t = 1: the two-vertex side in 3 butterflies, the others in 2, every
+      // edge in 2; a vertex line given twice counts once
+      {"K(2,3)", {{0, 1, 2, 3, 4, 0}, {{0, 2, 1}, {0, 3, 1}, {0, 4, 1}, {1, 2, 1}, {1, 3, 1}, {1, 4, 1}}}, 1,
+       {{0, 3}, {1, 3}, {2, 2}, {3, 2}, {4, 2}}, {2, 2, 2, 2, 2, 2}, 3},
+  };
+  for (const Case& c : cases) {
+    for (LocalPer per : kBoth) {
+      const LocalCounts got = runLocal(c.f, c.t, per);
+      EXPECT_EQ(got.butterflies, c.total) << c.name;
+      if (per == LocalPer::Edge) {
+        EXPECT_EQ(got.count, c.edge) << c.name;
+        continue;
+      }
+      std::map<int32_t, int64_t> vertex;
+      for (Rank r = 0; r < rankedGraph.size(); ++r) vertex[nodeMap.ids[r]] = got.count[r];
+      EXPECT_EQ(vertex, c.vertex) << c.name;
+    }
+    EXPECT_TRUE(matchesBruteForce(c.f, c.t, LocalPer::Vertex)) << c.name;
+    EXPECT_TRUE(matchesBruteForce(c.f, c.t, LocalPer::Edge)) << c.name;
+  }
+}
+
+// K(a,b) with every probability 1: each vertex of the a side is in (a-1) C(b,2) butterflies, each edge in
+// (a-1)(b-1), and the expected number is the count.
+TEST(LocalCounts, CompleteBipartite) {
+  for (auto [a, b] : {std::pair{3, 4}, std::pair{5, 2}, std::pair{6, 6}}) {
+    const brute::FileGraph f = files(completeGraph(a, b, 1));
+    const LocalCounts v = runLocal(f, 1, LocalPer::Vertex);
+    for (Rank r = 0; r < rankedGraph.size(); ++r) {
+      const bool left = nodeMap.ids[r] < a;
+      EXPECT_EQ(v.count[r], left ? (a - 1) * b * (b - 1) / 2 : (b - 1) * a * (a - 1) / 2);
+    }
+    EXPECT_EQ(v.butterflies, int64_t(a) * (a - 1) / 2 * b * (b - 1) / 2);
+    EXPECT_EQ(v.expected.value(), static_cast<double>(v.butterflies));
+    const LocalCounts e = runLocal(f, 1, LocalPer::Edge);
+    for (int64_t n : e.count) EXPECT_EQ(n, int64_t(a - 1) * (b - 1));
+  }
+}
+
+bool sameCounts(const LocalCounts& a, const LocalCounts& b) {
+  if (a.butterflies != b.butterflies || a.count != b.count || a.expectedOf.size() != b.expectedOf.size()) return false;
+  if (a.expected.whole != b.expected.whole || a.expected.frac != b.expected.frac) return false;
+  for (size_t k = 0; k < a.expectedOf.size(); ++k)
+    if (a.expectedOf[k].whole != b.expectedOf[k].whole || a.expectedOf[k].frac != b.expectedOf[k].frac) return false;
+  return true;
+}
+
+// Probabilities of every kind (not dyadic), repeated lines: the same counts and the same expected numbers,
+// to the last bit, at 1, 2 and 3 workers.
+TEST(LocalCounts, SameAtAnyWorkerCount) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::srand(seed);
+    TestGraph g = hubGraph(60, 80, 30);
+    for (auto& [k, p] : g.edge) p = (1 + std::rand() % 1000) / 1000.0;
+    brute::FileGraph f = files(g);
+    if (seed % 3 == 0)
+      for (int i = 0; i < 10; ++i) f.edgeLines.push_back(f.edgeLines[std::rand() % f.edgeLines.size()]);
+    const double th = seed % 4 == 0 ? 0 : (std::rand() % 300) / 1000.0;
+    for (LocalPer per : kBoth) {
+      LocalCounts one;
+      {
+        EveryStepShared w(1);
+        one = runLocal(f, th, per);
+      }
+      for (int n : {2, 3}) {
+        EveryStepShared w(n);
+        EXPECT_TRUE(sameCounts(runLocal(f, th, per), one)) << "seed " << seed << ", " << n << " workers";
+      }
+    }
+  }
+}
+
+// Each term keeps its value to 2^-49 (dyadic ones exactly); a sum errs by at most that per term.
+TEST(FixedSum, TermsAndSums) {
+  for (double x : {0.0, 1.0, 0.5, 0.0625, 3.75, 1e9 + 0.125}) EXPECT_EQ(FixedSum::of(x).value(), x);
+  EXPECT_EQ(FixedSum::of(NAN).value(), 0);
+  EXPECT_NEAR(FixedSum::of(0.1).value(), 0.1, 0x1p-49);
+  FixedSum harmonic;
+  for (int k = 1; k <= 1000; ++k) harmonic.add(FixedSum::of(1.0 / k));
+  EXPECT_NEAR(harmonic.value(), 7.485470860550345, 1000 * 0x1p-49);
+}
+
+}  // namespace

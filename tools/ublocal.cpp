@@ -1,0 +1,259 @@
+// ublocal: the exact local counts of every vertex or every edge of an uncertain bipartite graph, and the
+// expected number of butterflies, from ubcount's two input files.
+//
+//   ublocal [--per vertex|edge] [--expected] [--top K] [--summary] [-o FILE] <t> <vertex file> <edge file>
+//
+// Reads the files with ubcount's readers, with its messages and exit statuses (src/driver, src/graph),
+// orders the graph as the exact counters do and runs the kernel of src/local. Prints one tab-separated
+// line per vertex (in vertex-file order, a vertex listed twice at its first line) or per edge line (in
+// edge-file order): the id or the two ids, the count, and with --expected the expected number. The
+// closing summary goes to standard error, or with --summary to standard output after the table.
+// docs/ublocal.md describes the rules and the output.
+#include <getopt.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/output.h"
+#include "exact/exact.h"
+#include "graph/diagnostics.h"
+#include "graph/graph.h"
+#include "local/local.h"
+#include "local/order.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: ublocal [--per vertex|edge] [--expected] [--top K] [--summary] [-o FILE] <t> <vertex file> <edge file>\n"
+    "Exact local counts: the butterflies of probability >= t through every vertex (or edge line).\n"
+    "  --per vertex|edge  one line per vertex, in vertex-file order (default), or per edge line, in\n"
+    "                     edge-file order: id (or id1, id2), TAB, count\n"
+    "  --expected         a last column: the sum of the probabilities of those butterflies\n"
+    "  --top K            only the K largest counts, largest first, ties in file order\n"
+    "  --summary          the butterfly count (and expected number) on standard output, after the lines\n"
+    "                     (otherwise on standard error)\n"
+    "  -o FILE            the lines into FILE (created or emptied) instead of standard output\n"
+    "  UBCOUNT_THREADS=<n> in the environment sets the workers\n"
+    "  Rules, formats, messages and exit statuses: docs/ublocal.md of the ubcount sources\n";
+
+struct Options {
+  LocalOptions local;
+  long long top = -1;  // all lines
+  bool summary = false;
+  const char* out = nullptr;
+  const char* threshold = nullptr;
+  const char* vertexFile = nullptr;
+  const char* edgeFile = nullptr;
+};
+
+// A command-line failure: its fixed line, the reason and a pointer to the usage text on standard error.
+[[noreturn]] void refuse(const char* message, const std::string& why) {
+  fail(message, 1, "ublocal: " + why + " (ublocal --help lists the options)");
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options o;
+  static const option kLong[] = {{"per", required_argument, nullptr, 'p'},
+                                 {"expected", no_argument, nullptr, 'e'},
+                                 {"top", required_argument, nullptr, 'k'},
+                                 {"summary", no_argument, nullptr, 's'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {nullptr, 0, nullptr, 0}};
+  opterr = 0;  // the messages below instead of getopt's
+  optind = 1;
+  int c;
+  while ((c = getopt_long(argc, argv, ":o:h", kLong, nullptr)) != -1) {
+    const std::string typed = argv[optind - 1];
+    const std::string name = typed.rfind("--", 0) == 0 ? typed.substr(0, typed.find('='))
+                                                       : std::string("-") + static_cast<char>(optopt ? optopt : c);
+    switch (c) {
+      case 'h':
+        printLine(std::string(kUsage, std::strlen(kUsage) - 1));
+        endRun(0);
+      case 'o': o.out = optarg; break;
+      case 'e': o.local.expected = true; break;
+      case 's': o.summary = true; break;
+      case 'p':
+        if (std::strcmp(optarg, "vertex") == 0) o.local.per = LocalPer::Vertex;
+        else if (std::strcmp(optarg, "edge") == 0) o.local.per = LocalPer::Edge;
+        else refuse("Incorrect Option", "--per: " + quoteText(std::string(optarg)) + " is neither vertex nor edge");
+        break;
+      case 'k': {
+        const char* end = optarg + std::strlen(optarg);
+        long long k = -1;
+        const auto [ptr, ec] = std::from_chars(optarg, end, k);
+        if (ec != std::errc() || ptr != end || k < 0)
+          refuse("Incorrect Option", "--top: " + quoteText(std::string(optarg)) + " is not a whole number >= 0");
+        o.top = k;
+        break;
+      }
+      case ':': refuse("Incorrect Option", name + " needs a value");
+      default:  // '?'
+        if (optopt != 0 && typed.rfind("--", 0) == 0 && typed.find('=') != std::string::npos)
+          refuse("Incorrect Option", name + " takes no value");
+        refuse("Incorrect Option", "unknown option " + name);
+    }
+  }
+  const int positional = argc - optind;
+  if (positional != 3)
+    refuse("Insufficient Args", std::to_string(positional) + (positional == 1 ? " argument" : " arguments") +
+                                    ", 3 needed: <t> <vertex file> <edge file>");
+  o.threshold = argv[optind];
+  o.vertexFile = argv[optind + 1];
+  o.edgeFile = argv[optind + 2];
+  return o;
+}
+
+// Where the lines go: standard output (through the driver's checked writer) or the -o file.
+class LineSink {
+ public:
+  explicit LineSink(const char* path) : path_(path) {
+    if (!path) return;
+    file_ = std::fopen(path, "w");
+    if (!file_) fail("Invalid File (output)", 5, pathProblem(path, errno));
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
+  }
+  void line(const std::string& s) {
+    if (!file_) return printLine(s);
+    std::fwrite(s.data(), 1, s.size(), file_);
+    std::fputc('\n', file_);
+  }
+  void close() {
+    if (!file_) return;
+    errno = 0;
+    const bool bad = std::ferror(file_) != 0;
+    const int closed = std::fclose(file_);
+    file_ = nullptr;
+    if (bad || closed != 0) fail("Invalid File (output)", 5, pathProblem(path_, errno ? errno : EIO));
+  }
+
+ private:
+  const char* path_;
+  FILE* file_ = nullptr;
+};
+
+// An expected number: general notation with 12 significant digits (the sums are kept to about 2^-48
+// per term, so more digits would show that rounding rather than the number).
+std::string expectedText(double x) {
+  char buf[40];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 12).ptr);
+}
+void appendNumber(std::string& s, int64_t x) {
+  char buf[24];
+  s.append(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
+}
+
+// The rows to print: all, in file order, or (top >= 0) the `top` of the largest counts, largest first,
+// ties in file order. Row r counts entity[r].
+std::vector<size_t> chosenRows(const std::vector<int64_t>& count, const std::vector<size_t>& entity, long long top) {
+  std::vector<size_t> order(entity.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  if (top < 0) return order;
+  const size_t k = std::min(order.size(), static_cast<size_t>(top));
+  std::partial_sort(order.begin(), order.begin() + static_cast<ptrdiff_t>(k), order.end(), [&](size_t a, size_t b) {
+    const int64_t ca = count[entity[a]], cb = count[entity[b]];
+    return ca != cb ? ca > cb : a < b;
+  });
+  order.resize(k);
+  return order;
+}
+
+int runUblocal(int argc, char** argv) {
+  Options o = parseOptions(argc, argv);
+  if (!parseArgThreshold(o.threshold, t)) {
+    char* end = nullptr;
+    std::strtod(o.threshold, &end);
+    refuse("Incorrect Threshold", std::string("<t>: ") + (end == o.threshold ? "no number at its start, " : "overflows a double, ") +
+                                      quoteText(std::string(o.threshold)));
+  }
+  if (t < 0 || t > 1) refuse("Incorrect Threshold", "<t>: " + quoteText(std::string(o.threshold)) + " is not in [0, 1]");
+  if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
+  LineSink sink(o.out);
+  const bool perEdge = o.local.per == LocalPer::Edge;
+
+  stage("the vertex table from the vertex file");
+  ReadResult vertices = initialiseID(o.vertexFile);
+  checkRead(vertices, o.vertexFile, FileKind::Vertices, "Invalid File (vertices)", 2);
+  printWarnings(o.vertexFile, vertices);
+
+  // Per vertex the thresholded reader, as mode 1; per edge every line is printed, so every line is read,
+  // and the lines below t are then left out of the graph.
+  stage("the edge list from the edge file");
+  ReadResult edges = perEdge ? initialiseEdge(o.edgeFile, EdgeLists::Deferred)
+                             : initialiseEdgePrune(o.edgeFile, EdgeLists::Deferred);
+  const bool opened = edges.status != ReadStatus::CannotOpen;
+  checkRead(edges, o.edgeFile, FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
+
+  stage("the vertex-priority order of %d vertices and %zu edges", nodeMap.size(), allEdges.size());
+  LocalInput in = orderForLocal(o.local.per);
+  edges.warnings.repeatedEdges = findRankedRepeats(o.edgeFile, true);
+  printWarnings(o.edgeFile, edges);
+
+  stage("the local counts over %d vertices", rankedGraph.size());
+  const LocalCounts counts = localCounts(rankedGraph, t, maxT, o.local, in.lineOf, in.lineRanks.size());
+  std::vector<uint32_t>().swap(in.lineOf);
+
+  // The rows: per vertex the first line of each vertex, per edge every line; entity[r] is what row r
+  // counts (a rank, or the line itself).
+  stage("the output lines");
+  std::vector<size_t> entity;
+  if (perEdge) {
+    entity.resize(in.lineRanks.size());
+    std::iota(entity.begin(), entity.end(), size_t(0));
+  } else {
+    std::vector<char> seen(static_cast<size_t>(rankedGraph.size()), 0);
+    for (const Rank r : vID)
+      if (!seen[r]) {
+        seen[r] = 1;
+        entity.push_back(static_cast<size_t>(r));
+      }
+  }
+  const std::vector<size_t> shown = chosenRows(counts.count, entity, o.top);
+  std::string s;
+  for (size_t r : shown) {
+    s.clear();
+    const size_t x = entity[r];
+    if (perEdge) {
+      const auto [a, b] = in.lineRanks[x];
+      appendNumber(s, static_cast<int64_t>(nodeMap.ids[a < 0 ? ~a : a]));
+      s += '\t';
+      appendNumber(s, static_cast<int64_t>(nodeMap.ids[b]));
+    } else {
+      appendNumber(s, static_cast<int64_t>(nodeMap.ids[x]));
+    }
+    s += '\t';
+    appendNumber(s, counts.count[x]);
+    if (o.local.expected) {
+      s += '\t';
+      s += expectedText(counts.expectedOf[x].value());
+    }
+    sink.line(s);
+  }
+  sink.close();
+
+  std::string count = "UBF Count: " + std::to_string(counts.butterflies);
+  const std::string expected = "Expected Count: " + expectedText(counts.expected.value());
+  if (o.summary) {
+    printLine(count);
+    if (o.local.expected) printLine(expected);
+  } else {
+    std::fprintf(stderr, "ublocal: %s\n", count.c_str());
+    if (o.local.expected) std::fprintf(stderr, "ublocal: %s\n", expected.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  toolName = "ublocal";
+  return runGuarded([&] { return runUblocal(argc, argv); });
+}
