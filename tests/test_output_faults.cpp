@@ -159,6 +159,7 @@ TEST(StandardOutputFaults, ReasonOnStandardErrorAndStatus6) {
       {"repeated runs with a results file, to a full device", {"13", "0.3", g.v, g.e, "3", results}, toDevFull,
        "No space left on device"},
   };
+  g.dir.file("results.csv", "earlier\n");
   for (const Case& c : cases) {
     Outcome o = runWith(c.args, c.fault);
     EXPECT_EQ(o.status, 6) << c.name;
@@ -167,18 +168,20 @@ TEST(StandardOutputFaults, ReasonOnStandardErrorAndStatus6) {
     EXPECT_TRUE(o.err.size() >= last.size() && o.err.compare(o.err.size() - last.size(), last.size(), last) == 0)
         << c.name << ": " << o.err;
   }
-  // The last case's results file holds every line: standard output is found to fail when it is flushed at
-  // the end, and what reached the file is kept.
-  int runs = 0;
-  EXPECT_EQ(wholeLines(readFile(results), "", &runs), "");
-  EXPECT_EQ(runs, 500);
+  // The last case: every standard-output line is written through before the run goes on, so standard output
+  // is found to fail at its first line ("Sample: 1"), before the first run: no results line follows it, and
+  // the file keeps what it held before, whole.
+  int runs = -1;
+  EXPECT_EQ(wholeLines(readFile(results), "earlier\n", &runs), "");
+  EXPECT_EQ(runs, 0);
 }
 
 // ---- the results file ---------------------------------------------------------------------------------
 
 // A file-size limit stops the run part way: status 5, "Invalid File (results)" last on standard output,
 // and the file holds whole lines only, the earlier content untouched; a file already over the limit is
-// left exactly as it was. (ulimit -f in a shell does the same.)
+// left exactly as it was; the detail is the system's reason, "File too large", whether the limit falls
+// inside a line or between two. (ulimit -f in a shell does the same.)
 TEST(ResultsFileFaults, SizeLimitLeavesOnlyWholeLines) {
   Graphs g;
   struct Case {
@@ -200,6 +203,7 @@ TEST(ResultsFileFaults, SizeLimitLeavesOnlyWholeLines) {
     Outcome o = runWith({"14", "0.3", g.bigV, g.bigE, "100", path}, [&] { limit(RLIMIT_FSIZE, c.limit); });
     EXPECT_EQ(o.status, 5) << c.name;
     EXPECT_EQ(lastLine(o.out), "Invalid File (results)") << c.name;
+    EXPECT_EQ(o.err, "ubcount: " + path + ": File too large\n") << c.name << ": the system's reason";
     const bool exists = std::filesystem::exists(path);
     EXPECT_EQ(exists, !c.fresh || c.limit > 100) << c.name << ": a file this run made is removed only when it got no line";
     if (!exists) continue;

@@ -47,6 +47,26 @@ TEST(Screen, ModelWrapsErasesAndRefusesWhatItDoesNotKnow) {
   EXPECT_EQ(t.error, "");
 }
 
+// Narrowed, a terminal cuts each line again at the new width, the cursor staying at its place in its line;
+// widened, it joins the rows of a line again. "ESC [ J" erases to the end of the screen.
+TEST(Screen, ModelReflowsOnResizeAndErasesToTheEnd) {
+  Screen s(10);
+  s.feed("12345678\r\nabcdefgh");
+  s.resize(5);
+  EXPECT_EQ(s.lines(), (std::vector<std::string>{"12345", "678", "abcde", "fgh"}));
+  s.feed("\r\033[K");  // the cursor was after "h": only the last row is erased
+  EXPECT_EQ(s.lines(), (std::vector<std::string>{"12345", "678", "abcde"}));
+  s.resize(10);
+  EXPECT_EQ(s.lines(), (std::vector<std::string>{"12345678", "abcde"}));
+  Screen t(10);
+  t.feed("12345678\r\nabcdefgh\r");  // the cursor at the start of the line
+  t.resize(4);
+  t.feed("\033[J");
+  EXPECT_EQ(t.lines(), (std::vector<std::string>{"1234", "5678"}));
+  EXPECT_EQ(t.wraps, 0);
+  EXPECT_EQ(t.error, "");
+}
+
 // The grid graph: mode 13 with a sample of 10 vertices takes long enough for the progress line to be
 // redrawn by the clock as well as around each line.
 struct Graph {
@@ -106,6 +126,39 @@ TEST(ProgressOnTerminal, ScreenHoldsExactlyTheStandardOutputLines) {
     for (const std::string& line : splitLines(plain.err)) expected.push_back(line);
     EXPECT_EQ(masked(screen.lines()), masked(expected)) << c.name;
     EXPECT_NE(tty.shown.find(c.label), std::string::npos) << c.name << ": the progress line was not drawn";
+  }
+}
+
+// The terminal resized while the line shows: narrowed below the line's width (a terminal that reflows its
+// text, as tmux and most emulators do, turns the line into two rows), then widened. The line follows the new
+// width, and the screen still ends holding exactly the standard-output lines, nothing of the line left
+// between them. The run is held stopped for a second first, so that the line is long (it shows the time left).
+TEST(ProgressOnTerminal, FollowsAResizedTerminal) {
+  Graph g;
+  const std::vector<std::string> args = {"13", "0.3", g.v, g.e, "10"};
+  CliRun plain = runUbcount(args);
+  struct Case {
+    const char* name;
+    int cols;
+    std::vector<Resize> resizes;
+  } cases[] = {
+      {"40 columns, then 20", 40, {{"Sample: 2", 40, 1.1}, {" left", 20}}},
+      {"40 columns, then 20, then 40", 40, {{"Sample: 2", 40, 1.1}, {" left", 20}, {"Sample: 200", 40}}},
+      {"32 columns, then 22", 32, {{"Sample: 2", 32, 1.1}, {" left", 22}}},
+  };
+  for (const Case& c : cases) {
+    TtyRun tty = runOnTerminal(args, c.cols, "", nullptr, c.resizes);
+    ASSERT_GE(tty.status, 0) << c.name << ": no pseudo-terminal";
+    EXPECT_EQ(tty.status, 0) << c.name;
+    ASSERT_EQ(tty.resizes.size(), c.resizes.size()) << c.name << ": the run ended before every resize";
+    const int narrow = c.resizes[1].cols;
+    // The line was drawn wider than the narrow terminal before, and never after.
+    const std::string before = tty.shown.substr(0, tty.resizes[1].first);
+    EXPECT_NE(before.find(" left"), std::string::npos) << c.name;
+    Screen screen = screenOf(tty, c.cols);
+    EXPECT_EQ(screen.error, "") << c.name;
+    EXPECT_EQ(screen.wraps, 0) << c.name << ": a line was drawn wider than the terminal";
+    EXPECT_EQ(masked(screen.lines()), masked(splitLines(plain.out))) << c.name << ", narrowed to " << narrow;
   }
 }
 

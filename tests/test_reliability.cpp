@@ -1,6 +1,7 @@
 // Reliability: the fuzz corpus replayed through the readers and counters, a repeated-run mode killed part
 // way through its results file, and the table of bad inputs (files and command lines) with the line and
 // exit status each gets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -85,13 +87,23 @@ int countLines(const std::string& path) {
   return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
 }
 
+// "Sample: 1" to "Sample: n", one a line.
+std::string sampleLines(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "Sample: " + std::to_string(i) + "\n";
+  return s;
+}
+
 // Mode 13 into a results file that already holds three lines; once `linesBefore + k` lines are there, a
-// delay of up to 1.5 ms and SIGKILL. Every line it left must be whole, and the earlier lines untouched.
+// delay of up to 1.5 ms and SIGKILL. Every line it left must be whole, and the earlier lines untouched; and
+// standard output (a file, as for a batch job's log) holds the "Sample: i" line of every run that reached the
+// results file, and of at most one run more.
 void killPartWay(unsigned seed) {
   TempDir dir;
   writeGridGraph(dir);  // mode 13 with a sample of 60 vertices: around a second for its 500 runs
   const std::string before = "earlier experiment\n1,123.000000,4\nTotal Runtime: 56\n";
   const std::string results = dir.file("results.csv", before);
+  const std::string log = dir.join("stdout.txt");
   std::srand(seed);
   const int k = 1 + std::rand() % 250;
   const useconds_t delay = static_cast<useconds_t>(std::rand() % 1500);
@@ -99,8 +111,8 @@ void killPartWay(unsigned seed) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
     std::vector<std::string> args = {UBCOUNT_BIN, "13", "0.1", dir.join("v.tsv"), dir.join("e.tsv"), "60", results};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -129,6 +141,10 @@ void killPartWay(unsigned seed) {
   EXPECT_EQ(checkRunLines(readFile(results), before, &runs), "") << "seed " << seed;
   EXPECT_GE(runs, k) << "seed " << seed;
   EXPECT_LT(runs, 500) << "seed " << seed;
+  const std::string printed = readFile(log);
+  EXPECT_TRUE(printed == sampleLines(runs) || printed == sampleLines(runs + 1))
+      << "seed " << seed << ": " << runs << " runs in the results file, standard output holds "
+      << std::count(printed.begin(), printed.end(), '\n') << " lines";
 }
 
 TEST(ResultsFile, KilledRunLeavesWholeLines) {
@@ -157,11 +173,6 @@ struct BadRow {
   int status;
 };
 
-std::string sampleLines(int n) {
-  std::string s;
-  for (int i = 1; i <= n; ++i) s += "Sample: " + std::to_string(i) + "\n";
-  return s;
-}
 
 std::string count(const char* banner, int n) {
   return std::string(banner) + "\nUBF Count: " + std::to_string(n) + "\nTotal Runtime: <ms>\n";

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Tests of the tools around ubcount, on the fixtures in tests/data/tools (see the table there).
+# Tests of the tools around ubcount, on the fixtures in tests/data/tools (see the table there), in tables:
+# each function named TOOL.TABLE below is one table of checks, and one CTest entry (tools.TOOL.TABLE).
 #
-#   test_tools.sh convert DATA UBCONVERT [UBCOUNT]   the converter (and, given ubcount, mode 0 on its output)
-#   test_tools.sh convert-tty DATA UBCONVERT         the converter's progress on a terminal (77: no terminal)
-#   test_tools.sh gen DATA UBGEN                     the generator
-#   test_tools.sh spread DATA PYTHON UBSPREAD        the spread tool and its picture
+#   test_tools.sh ubconvert.TABLE DATA UBCONVERT [UBCOUNT]   the converter (ubcount: mode 0 on its output)
+#   test_tools.sh ubgen.TABLE DATA UBGEN                     the generator
+#   test_tools.sh ubspread.TABLE DATA PYTHON UBSPREAD        the spread tool and its picture
+#   test_tools.sh --list                                     the tables' names, one a line
 #
 # Each check prints a line only when it fails; the last line is "N passed, N failed". Exit status 0 when
-# nothing failed, 77 when a group cannot run here (reported by CTest as a skip).
+# nothing failed, 77 when a table cannot run here (reported by CTest as a skip).
 set -u
 
-what=${1:?convert or spread}
-DATA=${2:?fixture directory}
+what=${1:?a table name or --list}
+DATA=${2:-}
 passed=0
 failed=0
 tmp=$(mktemp -d)
@@ -70,6 +71,12 @@ absolute() {
   [[ $1 == /* ]] && echo "$1" || echo "$PWD/$1"
 }
 
+# limit_for BINARY: the address-space limit (ulimit -v) for a run that must not fill memory: 4 GB, but none
+# for a binary built with the address or thread sanitizer, which reserves terabytes of address space.
+limit_for() {
+  grep -qE '__asan_init|__tsan_init' "$1" 2>/dev/null && echo unlimited || echo 4000000
+}
+
 # status_rows TOOL SETUP CHECK COMMAND... < ROWS: one run of COMMAND per row NAME;STATUS;STDOUT;EXPECTED;ARGS
 # (ARGS split at spaces). Each runs in a subshell under a 4 GB address-space limit (a tool that holds an endless
 # input fails instead of filling memory), after the function SETUP NAME (":" for none; it may change directory
@@ -80,10 +87,8 @@ absolute() {
 status_rows() {
   local tool=$1 setup=$2 check=$3
   shift 3
-  local name status out expected args st limit=4000000
-  # The address and thread sanitizers reserve terabytes of address space: an instrumented binary runs
-  # without the limit.
-  grep -qE '__asan_init|__tsan_init' "$1" 2>/dev/null && limit=unlimited
+  local name status out expected args st limit
+  limit=$(limit_for "$1")
   while IFS=';' read -r name status out expected args; do
     rm -f "$tmp/rows.out" "$tmp/rows.err"
     (
@@ -118,12 +123,15 @@ input() {
   printf "$2" >"$tmp/$1"
   echo "$tmp/$1"
 }
+# ---------------------------------------------------------------------------------------------------------
+# Converter tables: run as TABLE DATA UBCONVERT [UBCOUNT].
 
-test_convert() {
-  UBCONVERT=$(absolute "${1:?ubconvert binary}")
-  local UBCOUNT=${2:-}
-  local W=$DATA/out.weighted S=$DATA/snap_shared.txt
+# The fixtures every converter table uses.
+W=$DATA/out.weighted
+S=$DATA/snap_shared.txt
 
+# Conversions that succeed: the two files as expected.
+ubconvert.conversions() {
   # out.weighted: left 1,2,3 -> 0,1,2; right 1,2,3 -> 3,4,5. Line 7 repeats left 1 - right 1 with weight 16;
   # the largest weight of the first copies is 8.
   conv_ok weight-drop "left 3, right 3, vertices 6, edges 6, repeated edges dropped 1" --prob weight "$W" <<'END'
@@ -154,17 +162,6 @@ END
 1	4	0.300000
 2	4	0.300000
 2	5	0.300000
-END
-  # CRLF line ends read the same numbers.
-  sed 's/$/\r/' "$W" >"$tmp/out.crlf"
-  conv_ok crlf "out.NAME bip, sides split" --prob weight "$tmp/out.crlf" <<'END'
-0 1 2 3 4 5
-0	3	0.500000
-0	4	0.250000
-1	3	0.125000
-1	4	0.500000
-2	4	0.250000
-2	5	1.000000
 END
   # Input ids kept: the right side moves past the largest left id (offset 3 - 1 + 1), or by the given offset.
   conv_ok keep-ids "ids keep" --ids keep --prob const:1 "$W" <<'END'
@@ -283,6 +280,137 @@ END
 2000000000	2000000001	0.500000
 END
 
+  # A last line without a line feed is read (out.weighted ends so); blank lines and comments anywhere are
+  # skipped (snap_shared.txt has both). Covered above. Here: an empty input gives empty files.
+  conv_ok empty "left 0, right 0, vertices 0, edges 0, repeated edges dropped 0" "$(input out.empty '%% bip\n')" <<'END'
+
+END
+
+  # Ids far apart (beyond any direct table) are numbered just the same: the path 1e12 - -7 - 3e12 - 5e18 has
+  # left -7, 5e18 (0, 1) and right 1e12, 3e12 (2, 3).
+  conv_ok sparse-ids "left 2, right 2" --prob const:1 \
+    "$(input sparse.txt '# ids far apart\n1000000000000\t-7\n-7\t3000000000000\n5000000000000000000\t3000000000000\n')" <<'END'
+0 1 2 3
+0	2	1.000000
+0	3	1.000000
+1	3	1.000000
+END
+}
+
+# Line ends: LF, CRLF (one line end) and a lone CR, as ubcount reads them, mixed in one file too; line numbers
+# count every line end once.
+ubconvert.line-ends() {
+  local expected='0 1 2 3 4 5
+0	3	0.500000
+0	4	0.250000
+1	3	0.125000
+1	4	0.500000
+2	4	0.250000
+2	5	1.000000'
+  local ends
+  for ends in crlf cr mixed; do
+    case $ends in
+      crlf) sed 's/$/\r/' "$W" ;;
+      cr) tr '\n' '\r' <"$W" ;;
+      mixed) awk '{ printf "%s%s", $0, (NR % 3 == 0 ? "\n" : NR % 3 == 1 ? "\r\n" : "\r") }' "$W" ;;
+    esac >"$tmp/out.$ends"
+    conv_ok "$ends" "out.NAME bip, sides split" --prob weight "$tmp/out.$ends" <<<"$expected"
+  done
+  # The format line of a CR-only file is one line, not the whole file read as a comment.
+  conv_ok cr-format-line "out.NAME bip, sides split, ids dense, prob const:1): left 2, right 2, vertices 4, edges 3" \
+    --prob const:1 "$(input out.cronly '%% bip unweighted\r1 1\r1 2\r2 1\r')" <<'END'
+0 1 2 3
+0	2	1.000000
+0	3	1.000000
+1	2	1.000000
+END
+  conv_fail bad-crlf-line 3 ":2: field 2: expected an integer id, found \"2x\"" \
+    "$(input out.badcrlf '1 1\r\n1 2x\r\n')"
+  conv_fail bad-cr-line 3 ":3: field 2: expected an integer id, found \"2x\"" "$(input out.badcr '1 1\r1 2\r2 2x\r')"
+  # Empty lines count: CR CR is two line ends, CRLF one.
+  conv_fail bad-line-after-empty 3 ":4: field 1: expected an integer id, found \"x\"" \
+    "$(input out.empties '1 1\r\r\r\nx 1\n')"
+  # A CRLF split between two reads of a pipe is still one line end: the bad line is line 3.
+  local d=$tmp/split-crlf
+  mkdir -p "$d"
+  { printf '1 1\r'; sleep 0.2; printf '\n1 2\r'; sleep 0.2; printf '\n2 x\r\n'; } |
+    "$UBCONVERT" -f out -o "$d" - >"$d/stdout" 2>"$d/stderr"
+  grep -qxF 'ubconvert: -:3: field 2: expected an integer id, found "x"' "$d/stderr" && ok ||
+    bad "split-crlf: $(cat "$d/stderr")"
+}
+
+# A size line ("% EDGES LEFT RIGHT") is a hint for the memory to reserve: one far beyond what the input can hold
+# is not reserved (the runs are limited to 4 GB of address space).
+ubconvert.size-line() {
+  local size name
+  for size in 8000000000 18446744073709551615 99999999999999999999999; do
+    name=size-$size
+    printf '%% bip unweighted\n%% %s 1 1\n1 1\n' "$size" >"$tmp/out.$name"
+    (
+      ulimit -v "$(limit_for "$UBCONVERT")"
+      conv_ok "$name" "left 1, right 1, vertices 2, edges 1" --prob const:1 "$tmp/out.$name" <<'END'
+0 1
+0	1	1.000000
+END
+      echo "$passed $failed" >"$tmp/$name.counts"
+    )
+    read -r passed failed <"$tmp/$name.counts"
+  done
+  # Standard input has no size: the hint is capped there too.
+  local d=$tmp/size-stdin
+  mkdir -p "$d"
+  (
+    ulimit -v "$(limit_for "$UBCONVERT")"
+    exec "$UBCONVERT" -o "$d" --prob const:1 - <"$tmp/out.size-8000000000" >"$d/stdout" 2>"$d/stderr"
+  ) && [[ ! -s $d/stderr ]] && grep -qF "edges 1," "$d/stdout" && ok ||
+    bad "size-stdin: $(cat "$d/stderr" "$d/stdout")"
+}
+
+# Weights are read as strtod reads them: one too small for a double is 0 (with a warning naming the first
+# such line), -0 is 0; one too large for a double is refused.
+ubconvert.weights() {
+  local d=$tmp/underflow
+  mkdir -p "$d"
+  printf '%% bip posweighted\n1 1 1e-400\n1 2 -0\n2 1 4\n2 2 -1e-400\n' >"$tmp/out.underflow"
+  "$UBCONVERT" -o "$d" --prob weight "$tmp/out.underflow" >"$d/stdout" 2>"$d/stderr" && ok ||
+    bad "underflow: exit status $?: $(cat "$d/stderr")"
+  [[ $(cat "$d/edges.tsv") == $'0\t2\t0.000000\n0\t3\t0.000000\n1\t2\t1.000000\n1\t3\t0.000000' ]] && ok ||
+    bad "underflow: edge file: $(cat "$d/edges.tsv")"
+  [[ $(cat "$d/stderr") == "ubconvert: warning: $tmp/out.underflow: 2 weights too small for a double, read as 0, the first at line 2 (\"1e-400\")" ]] &&
+    ok || bad "underflow: warning: $(cat "$d/stderr")"
+  # -0 alone draws no warning, and neither does const:-0.
+  conv_ok minus-zero "edges 2" --prob weight "$(input out.minuszero '1 1 -0\n1 2 2\n')" <<'END'
+0 1 2
+0	1	0.000000
+0	2	1.000000
+END
+  conv_ok const-minus-zero "prob const:-0" --prob const:-0 "$(input out.plain '1 1\n')" <<'END'
+0 1
+0	1	0.000000
+END
+  conv_fail overflow 3 ":1: field 3: expected a finite number as the weight, found \"1e400\"" \
+    --prob weight "$(input out.overflow '1 1 1e400\n')"
+}
+
+# Every byte of a message that is not printable ASCII is escaped as ubcount escapes it (a byte-order mark,
+# control bytes, a line feed or carriage return in a path): a message stays one line of plain text.
+ubconvert.escapes() {
+  conv_fail bom 3 ':1: field 1: expected an integer id, found "\xEF\xBB\xBF1"' "$(input out.bom '\xEF\xBB\xBF1 1\n')"
+  conv_fail control-bytes 3 ':1: field 2: expected an integer id, found "1\x1B[31m\x00\x7F"' \
+    "$(input out.control '1 1\033[31m\000\177\n')"
+  conv_fail quoted 3 ':1: field 1: expected an integer id, found "\"1\\\""' "$(input out.quoted '"1\\" 1\n')"
+  conv_fail long-field 3 ':1: field 1: expected an integer id, found "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"... (50 bytes)' \
+    "$(input out.long "$(printf 'x%.0s' {1..50}) 1\n")"
+  conv_fail path-newline 2 "cannot read $tmp/no\nsuch\rfile: No such file or directory" "$tmp/no"$'\n'"such"$'\r'"file"
+  local name
+  for name in bom control-bytes quoted long-field path-newline; do
+    [[ $(wc -l <"$tmp/$name/stderr") == 1 ]] && ! LC_ALL=C grep -q '[^ -~]' "$tmp/$name/stderr" && ok ||
+      bad "$name: the message is not one line of printable ASCII: $(od -c "$tmp/$name/stderr" | head -5)"
+  done
+}
+
+# Lines it cannot read, graphs it cannot write, command lines it refuses: status and message.
+ubconvert.refusals() {
   # Lines it cannot read: the message names the file and line; exit status 3.
   conv_fail bad-id 3 ":4: field 2: expected an integer id, found \"x\"" \
     "$(input out.badid '%% bip unweighted\n1 1\n\n1 x\n2 2\n')"
@@ -296,8 +424,6 @@ END
     --prob weight "$(input out.badweight '1 1 2\n1 2 heavy\n')"
   conv_fail bad-negative-weight 3 ":1: field 3: negative weight \"-1\"" \
     --prob weight "$(input out.negweight '1 1 -1\n')"
-  conv_fail bad-crlf-line 3 ":2: field 2: expected an integer id, found \"2x\"" \
-    "$(input out.badcrlf '1 1\r\n1 2x\r\n')"
   conv_fail bad-loop 3 ":2: a loop (id 5 at both ends)" "$(input loop.txt '# one id space\n5 5\n')"
   # The graph cannot be written: exit status 4.
   conv_fail odd-cycle 4 "not bipartite" "$(input triangle.txt '1 2\n2 3\n3 1\n')"
@@ -314,7 +440,9 @@ END
   conv_fail bad-prob 1 "unknown probability source \"gaussian\"" --prob gaussian "$W"
   conv_fail bad-const 1 "const:C needs a probability 0 <= C <= 1" --prob const:1.5 "$W"
   conv_fail missing-file 2 "cannot read $tmp/nothing-here" "$tmp/nothing-here"
+}
 
+ubconvert.paths-and-options() {
   # Output paths, standard output and option forms (rows for status_rows). Each runs in a fresh directory that
   # holds input.txt (a copy of out.weighted, also on standard input), edges.tsv and -weird (more copies: inputs
   # named like an output or an option), a symbolic link to edges.tsv and a hard link to input.txt. A refused
@@ -363,23 +491,9 @@ missing-value;1;file;ubconvert: -o needs a value;input.txt -o
 bundled-unknown;1;file;ubconvert: unknown option "-z";-kz input.txt
 two-inputs;1;file;more than one input file;input.txt edges.tsv
 END
+}
 
-  # A last line without a line feed is read (out.weighted ends so); blank lines and comments anywhere are
-  # skipped (snap_shared.txt has both). Covered above. Here: an empty input gives empty files.
-  conv_ok empty "left 0, right 0, vertices 0, edges 0, repeated edges dropped 0" "$(input out.empty '%% bip\n')" <<'END'
-
-END
-
-  # Ids far apart (beyond any direct table) are numbered just the same: the path 1e12 - -7 - 3e12 - 5e18 has
-  # left -7, 5e18 (0, 1) and right 1e12, 3e12 (2, 3).
-  conv_ok sparse-ids "left 2, right 2" --prob const:1 \
-    "$(input sparse.txt '# ids far apart\n1000000000000\t-7\n-7\t3000000000000\n5000000000000000000\t3000000000000\n')" <<'END'
-0 1 2 3
-0	2	1.000000
-0	3	1.000000
-1	3	1.000000
-END
-
+ubconvert.large() {
   # A larger input (100000 lines, 300 x 400 ids, many repeats; weight = line number) against the same conversion
   # done by awk and sort: the first copy of each edge is kept, weights are divided by the largest kept one.
   awk 'BEGIN { x = 12345; print "% bip posweighted";
@@ -396,21 +510,21 @@ END
     bad "large: edge file differs from awk's: $(diff "$tmp/large.expected" "$d/edges.tsv" | head -5)"
   local repeats=$((100000 - $(wc -l <"$tmp/large.expected")))
   grep -qF "repeated edges dropped $repeats " "$d/stdout" && ok || bad "large: expected $repeats repeats: $(cat "$d/stdout")"
+}
 
+ubconvert.end-to-end() {
+  [[ -n $UBCOUNT ]] || { echo "skipped: no ubcount binary given"; exit 77; }
   # End to end: converted files give ubcount's exact counts. out.weighted has one butterfly (left 0, 1 x right
   # 3, 4). K(3,4) numbered from 1 on both sides has C(3,2) x C(4,2) = 18; merging the sides would break it.
-  if [[ -n $UBCOUNT ]]; then
-    d=$tmp/e2e
-    mkdir -p "$d"
-    "$UBCONVERT" -q -o "$d/w" --prob weight "$W"
-    local out
-    out=$("$UBCOUNT" 0 0 "$d/w/vertices.tsv" "$d/w/edges.tsv")
-    grep -qx "UBF Count: 1" <<<"$out" && ok || bad "e2e out.weighted: $out"
-    { echo "% bip unweighted"; for l in 1 2 3; do for r in 1 2 3 4; do echo "$l $r"; done; done; } >"$d/out.k34"
-    "$UBCONVERT" -q -o "$d/k" --prob uniform:7 "$d/out.k34"
-    out=$("$UBCOUNT" 0 0 "$d/k/vertices.tsv" "$d/k/edges.tsv")
-    grep -qx "UBF Count: 18" <<<"$out" && ok || bad "e2e K(3,4): $out"
-  fi
+  local d=$tmp/e2e out
+  mkdir -p "$d"
+  "$UBCONVERT" -q -o "$d/w" --prob weight "$W"
+  out=$("$UBCOUNT" 0 0 "$d/w/vertices.tsv" "$d/w/edges.tsv")
+  grep -qx "UBF Count: 1" <<<"$out" && ok || bad "e2e out.weighted: $out"
+  { echo "% bip unweighted"; for l in 1 2 3; do for r in 1 2 3 4; do echo "$l $r"; done; done; } >"$d/out.k34"
+  "$UBCONVERT" -q -o "$d/k" --prob uniform:7 "$d/out.k34"
+  out=$("$UBCOUNT" 0 0 "$d/k/vertices.tsv" "$d/k/edges.tsv")
+  grep -qx "UBF Count: 18" <<<"$out" && ok || bad "e2e K(3,4): $out"
 }
 
 # ---------------------------------------------------------------------------------------------------------
@@ -418,9 +532,7 @@ END
 # run without one: standard error stays empty), never with -q; standard output is the same either way.
 # Needs a pseudo-terminal (script(1)); without one the group reports a skip (status 77) rather than passing.
 
-test_convert_tty() {
-  UBCONVERT=${1:?ubconvert binary}
-  local W=$DATA/out.weighted
+ubconvert.tty() {
   # (script needs a standard input: it gets /dev/null, since a CI job may have none.)
   if ! script -qec "echo pty-ok" /dev/null </dev/null 2>/dev/null | grep -q pty-ok; then
     echo "skipped: no pseudo-terminal here (script(1) missing or failing)"
@@ -461,9 +573,7 @@ gen_shape() {
     bad "gen $name: $(cat "$dir/shape.err")"
 }
 
-test_gen() {
-  local UBGEN
-  UBGEN=$(absolute "${1:?ubgen binary}")
+ubgen.shapes() {
   local d=$tmp/gen name status out expected args
   mkdir -p "$d"
 
@@ -492,7 +602,11 @@ test_gen() {
   [[ $(cut -f3 "$d/full/edges.tsv" | sort -u) == 0.250000 ]] && ok || bad "gen full: probabilities not all 0.25"
   "$UBGEN" --out "$d/dense" --edges 300 --dense 0.5 --left 20 --prob discrete:0,1 >/dev/null
   gen_shape "$d/dense" 20 30 300 dense
+}
 
+ubgen.statuses() {
+  local d=$tmp/gen
+  mkdir -p "$d"
   # Statuses, messages and option forms (rows for status_rows).
   status_rows ubgen : : "$UBGEN" <<END
 help;0;file;usage: ubgen --out DIR;--help
@@ -505,6 +619,12 @@ unknown-short;1;file;ubgen: unknown option -x;-x
 missing-value;1;file;ubgen: --edges needs a value;--out $d/x --edges
 no-value;1;file;ubgen: --shuffle takes no value;--out $d/x --shuffle=yes
 not-a-count;1;file;ubgen: --left: not a whole number: 1e3;--out $d/x --left 1e3
+not-a-count-sign;1;file;ubgen: --seed: not a whole number: -;--out $d/x --seed -
+seed-negative;1;file;ubgen: --seed: out of range (0 to 18446744073709551615): -1 (ubgen --help;--out $d/x --seed -1
+seed-too-big;1;file;ubgen: --seed: out of range (0 to 18446744073709551615): 18446744073709551616 (;--out $d/x --seed 18446744073709551616
+seed-far-too-big;1;file;ubgen: --seed: out of range (0 to 18446744073709551615): 99999999999999999999999999;--out $d/x --seed 99999999999999999999999999
+seed-largest;0;file;left 2, right 2, edges 1,;--out $d/x --left 2 --right 2 --edges 1 --seed 18446744073709551615
+left-negative;1;file;ubgen: --left: out of range (0 to 18446744073709551615): -5;--out $d/x --left -5
 dense-range;1;file;ubgen: --dense: the share lies in (0, 1];--out $d/x --dense 2
 skew-range;1;file;ubgen: --skew: the exponent must be above 1;--out $d/x --skew 1
 prob-range;1;file;ubgen: --prob: probabilities lie in [0, 1];--out $d/x --prob 1.5
@@ -523,8 +643,7 @@ END
 # ---------------------------------------------------------------------------------------------------------
 # Spread tool.
 
-test_spread() {
-  local PY=${1:?python} SPREAD=${2:?ubspread}
+ubspread.figures() {
   local d=$tmp/spread
   mkdir -p "$d"
 
@@ -566,6 +685,11 @@ mean run time: 25 ms
 END
   cmp -s "$d/pes" "$d/pes.expected" && ok || bad "spread pes:"$'\n'"$(diff "$d/pes.expected" "$d/pes")"
 
+}
+
+ubspread.pictures() {
+  local d=$tmp/spread st
+  mkdir -p "$d"
   # Pictures: one file (histogram), two and four files (one histogram each and a box plot), estimates near
   # 1e308, files without a finite estimate. Nothing on standard error; a PNG starts with its 8-byte signature.
   printf '1,1e308,3\n2,1.5e308,4\n' >"$d/huge.csv"
@@ -588,6 +712,124 @@ END
       bad "spread png $png: no valid PNG written"
   done
 
+}
+
+# One finite estimate has no spread: the standard deviation is undefined, and no interval is printed.
+ubspread.one-run() {
+  local d=$tmp/spread
+  mkdir -p "$d"
+  printf '1,5,0\n' >"$d/one.csv"
+  printf '1,5,2\n2,nan,4\nTotal Runtime: 9\n' >"$d/one-finite.csv"
+  "$PY" "$SPREAD" --exact 4 "$d/one.csv" >"$d/one" 2>"$d/one.err"
+  cat >"$d/one.expected" <<END
+file: $d/one.csv (run,estimate,ms)
+runs: 1
+mean: 5
+standard deviation: undefined (one finite estimate: a spread needs two runs)
+exact: 4
+relative error of the mean: +25.0000%
+mean |relative error| of a run: 25.0000%
+mean run time: 0 ms
+END
+  cmp -s "$d/one" "$d/one.expected" && [[ ! -s $d/one.err ]] && ok ||
+    bad "spread one run:"$'\n'"$(diff "$d/one.expected" "$d/one")$(cat "$d/one.err")"
+  "$PY" "$SPREAD" "$d/one-finite.csv" >"$d/one-finite" 2>"$d/one-finite.err"
+  cat >"$d/one-finite.expected" <<END
+file: $d/one-finite.csv (run,estimate,ms)
+runs: 2
+non-finite estimates: 1 (nan or inf; left out of the figures below)
+mean: 5
+standard deviation: undefined (one finite estimate: a spread needs two runs)
+mean run time: 3 ms
+END
+  cmp -s "$d/one-finite" "$d/one-finite.expected" && [[ ! -s $d/one-finite.err ]] && ok ||
+    bad "spread one finite estimate:"$'\n'"$(diff "$d/one-finite.expected" "$d/one-finite")$(cat "$d/one-finite.err")"
+  # Two runs have a spread again.
+  printf '1,4,0\n2,6,0\n' >"$d/two.csv"
+  "$PY" "$SPREAD" "$d/two.csv" | grep -qxF "95% interval of one estimate: [4.05, 5.95] (empirical 2.5th and 97.5th percentiles)" &&
+    ok || bad "spread two runs: no interval"
+}
+
+# What the pictures show, read from the figure ubspread draws (its saving replaced by keeping the figure):
+# whole-number ticks on every runs axis; each file's histogram on its own scale (a narrow spread beside a
+# wide one is not flattened into a few bins); a bar centred on the value when every estimate is equal; a
+# default title naming the files.
+ubspread.picture-layout() {
+  local d=$tmp/layout
+  mkdir -p "$d"
+  awk 'BEGIN { for (i = 1; i <= 100; i++) printf "%d,%.6f,1\n", i, 100 + 40 * ((i * 37) % 100 - 50) / 50 }' >"$d/wide.csv"
+  awk 'BEGIN { for (i = 1; i <= 1000; i++) printf "%d,%.6f,1\n", i, 100 + 4 * ((i * 37) % 1000 - 500) / 500 }' >"$d/narrow.csv"
+  printf '1,98,1\n2,103,1\n' >"$d/two.csv"
+  printf '1,98,1\n2,103,1\n3,99,1\n' >"$d/three.csv"
+  printf '1,143,1\n2,143,1\n3,143,1\n' >"$d/equal.csv"
+  "$PY" - "$SPREAD" "$d" >"$d/out" 2>&1 <<'PY'
+import importlib.machinery, importlib.util, os, sys
+import matplotlib
+matplotlib.use("Agg")
+import matplotlib.figure
+import matplotlib.pyplot as plt
+
+loader = importlib.machinery.SourceFileLoader("ubspread", sys.argv[1])
+spec = importlib.util.spec_from_loader("ubspread", loader)
+ubspread = importlib.util.module_from_spec(spec)
+loader.exec_module(ubspread)
+d = sys.argv[2]
+kept = []
+matplotlib.figure.Figure.savefig = lambda fig, *a, **k: kept.append(fig)
+plt.close = lambda *a, **k: None
+failures = []
+
+def check(ok, what):
+    print(("ok: " if ok else "FAIL: ") + what)
+
+def picture(names, exact=None):
+    runs = [ubspread.read_runs(os.path.join(d, n), n) for n in names]
+    ubspread.draw(runs, exact, os.path.join(d, "unused.png"), 30, None)
+    fig = kept.pop()
+    return fig, [ax for ax in fig.axes if ax.get_ylabel() == "runs"]
+
+def titles(fig):
+    texts = [ax.get_title() for ax in fig.axes] + ([fig._suptitle.get_text()] if fig._suptitle else [])
+    return " ".join(texts)
+
+for names in (["two.csv"], ["three.csv"], ["two.csv", "three.csv"], ["wide.csv", "narrow.csv", "two.csv", "three.csv"]):
+    fig, hists = picture(names, 100)
+    fig.canvas.draw()
+    for ax in hists:
+        ticks = [t for t in ax.get_yticks() if ax.get_ylim()[0] <= t <= ax.get_ylim()[1]]
+        check(ticks and all(float(t).is_integer() for t in ticks), "%s: whole-number run ticks %s" % (names, ticks))
+    check(all(n in titles(fig) for n in names), "%s: the title names the files: %r" % (names, titles(fig)))
+
+fig, hists = picture(["wide.csv", "narrow.csv"], 100)
+check(len(hists) == 2, "wide and narrow: one histogram each")
+for ax, span in zip(hists, (80.0, 8.0)):
+    lo, hi = ax.get_xlim()
+    check(hi - lo <= 1.25 * span, "wide and narrow: a panel %g wide for estimates %g apart" % (hi - lo, span))
+
+for names in (["equal.csv"], ["equal.csv", "wide.csv"]):
+    fig, hists = picture(names)
+    ax = hists[0]
+    xs = [x for p in ax.patches if p.get_path().vertices.size for x in p.get_transform().transform(p.get_path().vertices)[:, 0]]
+    centre = ax.transData.inverted().transform(((min(xs) + max(xs)) / 2, 0))[0]
+    check(abs(centre - 143) < 1e-6 * 143, "%s: the bar of equal estimates is centred on 143, not %g" % (names, centre))
+    lo, hi = ax.get_xlim()
+    check(abs((lo + hi) / 2 - 143) < 1e-6 * 143, "%s: the panel is centred on 143: %g, %g" % (names, lo, hi))
+PY
+  local st=$?
+  [[ $st == 0 ]] && ok || bad "picture-layout: the checks stopped (status $st): $(tail -3 "$d/out")"
+  local line
+  while IFS= read -r line; do
+    case $line in
+      ok:*) ok ;;
+      FAIL:*) bad "picture-layout: ${line#FAIL: }" ;;
+    esac
+  done <"$d/out"
+  (( $(grep -c '^ok:' "$d/out") == 19 )) && ok || bad "picture-layout: fewer checks than expected: $(cat "$d/out")"
+}
+
+ubspread.statuses() {
+  local d=$tmp/spread
+  mkdir -p "$d"
   # Statuses, messages, and figures near the top of the double range (rows for status_rows).
   printf '1,5.000000,3\n2,5.000000\n' >"$d/short.csv"
   printf '1,5.000000,3\n2,0.5,5.000000,3\n' >"$d/mixed.csv"
@@ -640,15 +882,26 @@ tiny-exact;0;file;=relative error of the mean: +inf% (beyond the range of a doub
 END
 }
 
+# Every table's name, one a line (CMake makes a CTest entry of each).
+if [[ $what == --list ]]; then
+  declare -F | awk '{ print $3 }' | grep -E '^(ubconvert|ubgen|ubspread)[.]'
+  exit 0
+fi
+[[ -n $DATA ]] && declare -F "$what" >/dev/null || {
+  echo "unknown table $what (--list lists them)" >&2
+  exit 2
+}
 case $what in
-  convert) test_convert "${@:3}" ;;
-  convert-tty) test_convert_tty "${@:3}" ;;
-  gen) test_gen "${@:3}" ;;
-  spread) test_spread "${@:3}" ;;
-  *)
-    echo "unknown test group $what" >&2
-    exit 2
+  ubconvert.*)
+    UBCONVERT=$(absolute "${3:?ubconvert binary}")
+    UBCOUNT=${4:-}
+    ;;
+  ubgen.*) UBGEN=$(absolute "${3:?ubgen binary}") ;;
+  ubspread.*)
+    PY=${3:?python}
+    SPREAD=${4:?ubspread}
     ;;
 esac
+"$what"
 echo "$passed passed, $failed failed"
 [[ $failed == 0 ]]

@@ -51,9 +51,11 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "exit_status.h"
+#include "graph/escape.h"  // messages escape bytes as ubcount's do
 
 namespace {
 
@@ -224,28 +226,46 @@ struct Input {
   std::string kind;           // out files: first word of the format line ("bip", "sym", "asym"), if any
   std::string weighting;      // out files: second word of the format line ("unweighted", ...), if any
   uint64_t lines = 0;
+  // Weights too small for a double, read as 0: how many, and the first one's line and text.
+  uint64_t underflows = 0;
+  std::pair<uint64_t, std::string> firstUnderflow;
   // Where each column's smallest and largest id were read, for messages about the output id range.
   int64_t minA = 0, maxA = 0, minB = 0, maxB = 0;
   uint64_t lineMinA = 0, lineMaxA = 0, lineMinB = 0, lineMaxB = 0;
 };
 
-// A piece of input for a message: quoted, cut at 40 characters.
+// A piece of input for a message: quoted and escaped, cut after 40 bytes ("..." and the length follow).
 std::string shown(std::string_view s) {
-  std::string q;
-  q.reserve(48);
+  constexpr std::size_t kShownBytes = 40;
+  std::string q = "\"";
+  for (std::size_t i = 0; i < s.size() && i < kShownBytes; i++) appendEscaped(q, static_cast<unsigned char>(s[i]));
   q.push_back('"');
-  q.append(s.substr(0, 40));
-  if (s.size() > 40) q.append("...");
-  q.push_back('"');
+  if (s.size() > kShownBytes) q += "... (" + std::to_string(s.size()) + " bytes)";
   return q;
+}
+
+// A path as the user gave it, for a message or the summary: not quoted, but every byte that is not
+// printable ASCII escaped as in shown().
+std::string printable(std::string_view path) {
+  std::string out;
+  for (char ch : path) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '\\' || c == '"' || (c >= 0x20 && c < 0x7F)) out += ch;
+    else appendEscaped(out, c);
+  }
+  return out;
 }
 
 class Reader {
  public:
   Reader(const Options& o, Input& in) : o_(o), in_(in) {}
 
-  // Reads the whole input from fd. `total` is the input's size when known (for progress), else 0.
+  // Reads the whole input from fd. `total` is the input's size when known (for progress and for the most
+  // memory a size line may reserve), else 0. A line ends at a line feed (LF), at a carriage return and a
+  // line feed (CRLF, one line end) or at a lone carriage return (CR), as in ubcount; the text after the last
+  // line end is a line too.
   void run(int fd, uint64_t total, Progress& progress) {
+    total_ = total;
     std::vector<char> buf(std::size_t{1} << 23);
     std::size_t have = 0;
     uint64_t bytes = 0;
@@ -254,7 +274,7 @@ class Reader {
       ssize_t n = read(fd, buf.data() + have, buf.size() - have);
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw Failure{kFileStatus, "ubconvert: " + o_.input + ": " + std::strerror(errno)};
+        throw Failure{kFileStatus, "ubconvert: " + printable(o_.input) + ": " + std::strerror(errno)};
       }
       if (n == 0) eof = true;
       have += static_cast<std::size_t>(n);
@@ -265,18 +285,32 @@ class Reader {
         if (!o_.formatGiven) detectFormat(buf.data(), have);
       }
       char* base = buf.data();
-      std::size_t start = 0;
-      while (start < have) {
-        char* nl = static_cast<char*>(std::memchr(base + start, '\n', have - start));
-        if (nl == nullptr) break;
-        line(base + start, nl);
-        start = static_cast<std::size_t>(nl - base) + 1;
+      char* const stop = base + have;
+      char* p = base;
+      // The next line feed at or after p (nullptr: none before stop), found again only once p passes it, so
+      // that a file of CR line ends is not searched for a line feed once per line.
+      char* lf = nullptr;
+      bool lfKnown = false;
+      while (p < stop) {
+        if (!lfKnown || (lf != nullptr && lf < p)) {
+          lf = static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
+          lfKnown = true;
+        }
+        char* limit = lf != nullptr ? lf : stop;
+        char* cr = static_cast<char*>(std::memchr(p, '\r', static_cast<std::size_t>(limit - p)));
+        char* lineEnd = cr != nullptr ? cr : lf;
+        if (lineEnd == nullptr) break;                      // no line end in what is held
+        if (lineEnd + 1 == stop && cr != nullptr && !eof) break;  // a CR that may be the first half of a CRLF
+        line(p, lineEnd);
+        p = lineEnd + 1;
+        if (cr != nullptr && p < stop && *p == '\n') p++;  // CRLF
         if ((lineNo_ & 0xffff) == 0) progress.reading(lineNo_, bytes, total);
       }
-      if (eof && start < have) {  // a last line without a line feed
-        line(base + start, base + have);
-        start = have;
+      if (eof && p < stop) {  // a last line without a line end
+        line(p, stop);
+        p = stop;
       }
+      std::size_t start = static_cast<std::size_t>(p - base);
       std::memmove(base, base + start, have - start);
       have -= start;
       if (have == buf.size()) buf.resize(buf.size() * 2);  // one line longer than the buffer
@@ -301,6 +335,7 @@ class Reader {
   Input& in_;
   Format format_ = Format::Out;
   uint64_t lineNo_ = 0;
+  uint64_t total_ = 0;
   bool seenData_ = false;
   int commentLines_ = 0;
   bool sidesSet_ = false;
@@ -319,7 +354,7 @@ class Reader {
 
   [[noreturn]] void fail(const std::string& what) const {
     throw Failure{kLineStatus,
-                  "ubconvert: " + o_.input + ":" + std::to_string(lineNo_) + ": " + what};
+                  "ubconvert: " + printable(o_.input) + ":" + std::to_string(lineNo_) + ": " + what};
   }
 
   // Splits off the next field: skips spaces and tabs, returns the run of other characters.
@@ -340,6 +375,24 @@ class Reader {
     return v;
   }
 
+  // A weight, read as strtod reads it: one too small for a double (1e-400) is 0, and is counted for the
+  // warning; one too large (1e400), inf or nan cannot be a weight.
+  double weight(std::string_view f) {
+    double w = 0;
+    auto [ptr, ec] = std::from_chars(f.data(), f.data() + f.size(), w);
+    if (ec == std::errc::result_out_of_range && ptr == f.data() + f.size()) {
+      errno = 0;
+      w = std::strtod(std::string(f).c_str(), nullptr);  // 0 after underflow, HUGE_VAL after overflow
+      if (std::isfinite(w)) {
+        if (in_.underflows++ == 0) in_.firstUnderflow = {lineNo_, std::string(f)};
+        return w;
+      }
+    }
+    if (ec != std::errc() || ptr != f.data() + f.size() || !std::isfinite(w))
+      fail("field 3: expected a finite number as the weight, found " + shown(f));
+    return w;
+  }
+
   // The format line ("% bip unweighted") names the kind of graph and its weighting; the size line
   // ("% 1476 829 551") gives the edge count, which only sets how much memory to reserve.
   void header(const char* p, const char* end) {
@@ -352,9 +405,12 @@ class Reader {
       in_.weighting = std::string(field(p, end));
       return;
     }
+    // A hint only: never more edges than the input can hold (an edge line takes at least 4 bytes, "1 1" and
+    // its line end), nor, when its size is unknown, more than a million.
     uint64_t edges = 0;
     auto [ptr, ec] = std::from_chars(k.data(), k.data() + k.size(), edges);
-    if (ec == std::errc() && ptr == k.data() + k.size() && edges <= (uint64_t{1} << 33)) {
+    if (ec == std::errc() && ptr == k.data() + k.size()) {
+      edges = std::min(edges, total_ > 0 ? total_ / 4 : uint64_t{1} << 20);
       in_.a.reserve(edges);
       in_.b.reserve(edges);
       if (o_.prob == Prob::Weight) in_.w.reserve(edges);
@@ -363,7 +419,6 @@ class Reader {
 
   void line(const char* p, const char* end) {
     ++lineNo_;
-    if (end > p && end[-1] == '\r') --end;
     while (p < end && (*p == ' ' || *p == '\t')) p++;
     if (p == end) return;  // blank
     if (*p == (format_ == Format::Out ? '%' : '#')) {
@@ -381,12 +436,9 @@ class Reader {
       if (f3.empty())
         fail("no weight (field 3) for --prob weight" +
              (in_.weighting.empty() ? std::string() : "; the format line says " + shown(in_.weighting)));
-      double w = 0;
-      auto [ptr, ec] = std::from_chars(f3.data(), f3.data() + f3.size(), w);
-      if (ec != std::errc() || ptr != f3.data() + f3.size() || !std::isfinite(w))
-        fail("field 3: expected a finite number as the weight, found " + shown(f3));
+      double w = weight(f3);
       if (w < 0) fail("field 3: negative weight " + shown(f3) + " cannot give a probability");
-      in_.w.push_back(w);
+      in_.w.push_back(w + 0.0);  // -0 (or a negative weight too small for a double) is 0
     }
     if (shared && a == b)
       fail("a loop (id " + std::to_string(a) +
@@ -494,7 +546,7 @@ struct Converted {
 };
 
 [[noreturn]] void rangeFailure(const Options& o, uint64_t line, const std::string& what) {
-  throw Failure{kGraphStatus, "ubconvert: " + o.input + ":" + std::to_string(line) + ": " + what +
+  throw Failure{kGraphStatus, "ubconvert: " + printable(o.input) + ":" + std::to_string(line) + ": " + what +
                                   " does not fit a signed 32-bit output id"};
 }
 
@@ -525,7 +577,7 @@ Converted splitSides(const Options& o, const Input& in) {
   // Right ids must land above every left id, or the two sides would share ids.
   __int128 lowRight = static_cast<__int128>(in.minB) + offset, highRight = static_cast<__int128>(in.maxB) + offset;
   if (lowRight <= in.maxA)
-    throw Failure{kGraphStatus, "ubconvert: " + o.input + ":" + std::to_string(in.lineMinB) + ": right id " +
+    throw Failure{kGraphStatus, "ubconvert: " + printable(o.input) + ":" + std::to_string(in.lineMinB) + ": right id " +
                                     std::to_string(in.minB) + " + offset " + std::to_string(offset) +
                                     " is not above the largest left id " + std::to_string(in.maxA) +
                                     " (line " + std::to_string(in.lineMaxA) + "); the sides would share ids"};
@@ -646,7 +698,7 @@ class Writer {
     flush();
     int bad = ::close(fd_);
     fd_ = -1;
-    if (bad != 0) throw Failure{kFileStatus, "ubconvert: cannot write " + path_ + ": " + std::strerror(errno)};
+    if (bad != 0) throw Failure{kFileStatus, "ubconvert: cannot write " + printable(path_) + ": " + std::strerror(errno)};
   }
 
  private:
@@ -659,7 +711,7 @@ class Writer {
     while (done < buf_.size()) {
       ssize_t n = write(fd_, buf_.data() + done, buf_.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw Failure{kFileStatus, "ubconvert: cannot write " + path_ + ": " + std::strerror(errno)};
+      if (n <= 0) throw Failure{kFileStatus, "ubconvert: cannot write " + printable(path_) + ": " + std::strerror(errno)};
       done += static_cast<std::size_t>(n);
     }
     buf_.clear();
@@ -812,6 +864,7 @@ Options parseArgs(int argc, char** argv) {
           auto [p, ec] = std::from_chars(k.data(), k.data() + k.size(), o.constP);
           if (k.empty() || ec != std::errc() || p != k.data() + k.size() || !(o.constP >= 0 && o.constP <= 1))
             throw usage("const:C needs a probability 0 <= C <= 1, not " + shown(k));
+          o.constP += 0.0;  // const:-0 is 0
         } else {
           throw usage("unknown probability source " + shown(v) + " (const:C, uniform:SEED or weight)");
         }
@@ -897,11 +950,12 @@ void refuseOverlap(const Options& o) {
     in = pathId(o.input);
   }
   FileId vertices = pathId(o.verticesPath), edges = pathId(o.edgesPath);
-  const std::string inputName = o.input == "-" ? "standard input" : "the input " + o.input;
-  if (vertices.sameAs(in)) refuse("the vertex file " + o.verticesPath + " is " + inputName + ": it would be overwritten");
-  if (edges.sameAs(in)) refuse("the edge file " + o.edgesPath + " is " + inputName + ": it would be overwritten");
+  const std::string inputName = o.input == "-" ? "standard input" : "the input " + printable(o.input);
+  if (vertices.sameAs(in)) refuse("the vertex file " + printable(o.verticesPath) + " is " + inputName + ": it would be overwritten");
+  if (edges.sameAs(in)) refuse("the edge file " + printable(o.edgesPath) + " is " + inputName + ": it would be overwritten");
   if (vertices.sameAs(edges))
-    refuse("the vertex file " + o.verticesPath + " and the edge file " + o.edgesPath + " are one file");
+    refuse("the vertex file " + printable(o.verticesPath) + " and the edge file " + printable(o.edgesPath) +
+           " are one file");
 }
 
 int convert(int argc, char** argv) {
@@ -913,14 +967,14 @@ int convert(int argc, char** argv) {
   if (inDir) {
     std::error_code ec;
     std::filesystem::create_directories(o.outDir, ec);
-    if (ec) throw Failure{kFileStatus, "ubconvert: cannot make directory " + o.outDir + ": " + ec.message()};
+    if (ec) throw Failure{kFileStatus, "ubconvert: cannot make directory " + printable(o.outDir) + ": " + ec.message()};
   }
 
   int fd = 0;
   uint64_t total = 0;
   if (o.input != "-") {
     fd = open(o.input.c_str(), O_RDONLY);
-    if (fd < 0) throw Failure{kFileStatus, "ubconvert: cannot read " + o.input + ": " + std::strerror(errno)};
+    if (fd < 0) throw Failure{kFileStatus, "ubconvert: cannot read " + printable(o.input) + ": " + std::strerror(errno)};
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) total = static_cast<uint64_t>(st.st_size);
   }
@@ -929,6 +983,13 @@ int convert(int argc, char** argv) {
   Reader reader(o, in);
   reader.run(fd, total, progress);
   if (fd != 0) close(fd);
+  if (in.underflows > 0) {
+    progress.done();
+    std::fprintf(stderr, "ubconvert: warning: %s: %llu %s too small for a double, read as 0, the first at line %llu (%s)\n",
+                 printable(o.input).c_str(), static_cast<unsigned long long>(in.underflows),
+                 in.underflows == 1 ? "weight" : "weights",
+                 static_cast<unsigned long long>(in.firstUnderflow.first), shown(in.firstUnderflow.second).c_str());
+  }
   Format format = reader.format();
   Sides sides = reader.sides();
 
@@ -942,13 +1003,13 @@ int convert(int argc, char** argv) {
   progress.done();
 
   if (!o.quiet)
-    printOut("ubconvert: " + o.input + " (" + (format == Format::Out ? "out.NAME" : "snap") +
+    printOut("ubconvert: " + printable(o.input) + " (" + (format == Format::Out ? "out.NAME" : "snap") +
              (in.kind.empty() ? "" : " ") + in.kind + ", sides " + (sides == Sides::Split ? "split" : "shared") +
              ", ids " + (o.ids == Ids::Dense ? "dense" : "keep") + ", prob " + o.probText + "): left " +
              std::to_string(c.left) + ", right " + std::to_string(c.right) + ", vertices " +
              std::to_string(c.vertices.size()) + ", edges " + std::to_string(s.edges) + ", repeated edges " +
-             (o.keepRepeats ? "kept " : "dropped ") + std::to_string(s.repeats) + " -> " + o.verticesPath + " " +
-             o.edgesPath + "\n");
+             (o.keepRepeats ? "kept " : "dropped ") + std::to_string(s.repeats) + " -> " + printable(o.verticesPath) + " " +
+             printable(o.edgesPath) + "\n");
   return 0;
 }
 

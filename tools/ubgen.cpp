@@ -273,11 +273,17 @@ double parseReal(const char* text, const char* what) {
   return value;
 }
 
+// A whole number of 0 to 2^64 - 1. Decimal digits after an optional '-' are a whole number: beyond that
+// range (below 0, or 2^64 and above) they are out of range rather than no number at all.
 uint64_t parseCount(const char* text, const char* what) {
-  uint64_t value = 0;
+  const char* digits = text[0] == '-' ? text + 1 : text;
   const char* end = text + std::strlen(text);
-  const auto [ptr, ec] = std::from_chars(text, end, value);
-  if (ec != std::errc() || ptr != end) usage(std::string(what) + ": not a whole number: " + text);
+  if (digits == end || !std::all_of(digits, end, [](char c) { return c >= '0' && c <= '9'; }))
+    usage(std::string(what) + ": not a whole number: " + text);
+  uint64_t value = 0;
+  const bool fits = std::from_chars(digits, end, value).ec == std::errc();
+  if (!fits || (digits != text && value != 0))
+    usage(std::string(what) + ": out of range (0 to 18446744073709551615): " + text);
   return value;
 }
 

@@ -18,13 +18,10 @@ namespace {
 // ---- standard output ----------------------------------------------------------------------------
 
 struct Out {
-  std::string buf;     // lines not yet written
+  std::string buf;     // the line being written
   int error = 0;       // errno of the first failed write, 0 while every byte got through
-  bool flushEachLine = false;
 };
 Out out;
-
-constexpr size_t kOutBlock = 1 << 15;
 
 // Writes the buffer; on failure records the reason and drops what is left.
 void flushOut() {
@@ -104,18 +101,14 @@ void openOutput() {
       ::close(null);
     }
   }
-  out.flushEachLine = isatty(STDOUT_FILENO) == 1;
-  out.buf.reserve(kOutBlock + 256);
 }
 
 void printLine(const std::string& line) {
   out.buf += line;
   out.buf += '\n';
-  if (out.flushEachLine || out.buf.size() >= kOutBlock) {
-    progressHide();
-    flushOut();
-    progressRedraw();
-  }
+  progressHide();
+  flushOut();
+  progressRedraw();
   if (out.error) endRun(6);
 }
 
@@ -148,12 +141,15 @@ bool writeToFile(const std::string& s) {
   }
   if (n > 0) {
     // A pipe may take a line in parts: its reader still gets it whole. A file that took part of a line is
-    // out of room: the part is cut off again.
-    if (!results.regular && writeAll(results.fd, line.data() + n, line.size() - static_cast<size_t>(n))) {
+    // out of room, and the write of the rest says why (a full disk, a file-size limit); the part is cut
+    // off again.
+    if (writeAll(results.fd, line.data() + n, line.size() - static_cast<size_t>(n))) {
       ++results.lines;
       return true;
     }
+    const int reason = errno;
     if (before >= 0) (void)ftruncate(results.fd, before);
+    errno = reason;
   }
   madeAndEmpty = results.created && results.lines == 0;
   return false;

@@ -20,15 +20,17 @@
 // a write failure.
 void openOutput();
 
-// Prints one line (a line feed is added) on standard output. Buffered, and flushed at once when standard
-// output is a terminal; the progress line is erased around it. A write failure ends the run (status 6).
+// Prints one line (a line feed is added) on standard output, written through before it returns (so a run
+// that is killed has printed every line it reached); the progress line is erased around it. A write failure
+// ends the run (status 6).
 void printLine(const std::string& line);
 
 // Opens the results file for appending, creating it when missing, for the rest of the run. False when it
 // cannot be opened.
 bool openResults(const char* path);
 // Appends s and a line feed to the open results file with one write. False (and the file as it was before
-// the call) when the line cannot be written whole.
+// the call) when the line cannot be written whole; errno then holds the system's reason (EFBIG beyond a
+// file-size limit, ENOSPC on a full disk).
 bool writeToFile(const std::string& s);
 
 // Ends a run with `status` and returns the process's exit status: erases the progress line, closes the

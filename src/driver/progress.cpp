@@ -28,6 +28,10 @@ constexpr double kRedrawSeconds = 0.2;
 
 // Whether the line is on the screen, for a signal handler.
 volatile std::sig_atomic_t onScreen = 0;
+// Set by SIGWINCH (the terminal was resized): the ticker draws the line again at once, at the new width. A
+// lock-free atomic: the handler may run on any thread, and the ticker reads it on its own.
+std::atomic<bool> resized{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The line's state. The driver's thread changes it; a ticker thread redraws the line every 200 ms while
 // work is under way, so that the time shown goes on even when the share does not move (a hub's walk can
@@ -79,32 +83,43 @@ int terminalWidth() {
   return 80;
 }
 
+// The line is drawn from the first column, and the cursor is left at the first column again, not after the
+// text. A terminal that is narrowed below the line's width reflows it into two rows (tmux and most emulators
+// do) and keeps the cursor at its place within the line: at the line's start, so the next drawing or erasing
+// begins there and "erase to the end of the screen" takes both rows. A terminal that does not reflow just
+// cuts the row, and the same sequence erases it. Nothing is ever below the line.
+constexpr const char* kErase = "\r\033[J";
+
 // Both with l.lock held.
 void draw(Line& l, double t) {
   l.lastDraw = t;
   std::string s = "\r";
   s += progressText(l.what, l.share, t - l.begin, terminalWidth());
-  s += "\033[K";  // clears what a longer earlier line left
+  s += "\033[J\r";  // clears what a longer earlier line left, in its row and any row it was reflowed into
   put(s);
   l.visible = true;
   onScreen = 1;
 }
 
 void erase(Line& l) {
-  if (l.visible) put("\r\033[K");
+  if (l.visible) put(kErase);
   l.visible = false;
   onScreen = 0;
 }
 
 void drawIfDue(Line& l) {
   double t = now();
-  if (l.active && !l.hidden && t - l.lastDraw >= kRedrawSeconds) draw(l, t);
+  const bool resize = resized.exchange(false);
+  if (l.active && !l.hidden && (resize || t - l.lastDraw >= kRedrawSeconds)) draw(l, t);
 }
 
+void onResize(int) { resized = true; }
+
+// Every 50 ms: a resize is followed at once, the clock every 200 ms.
 void tick() {
   Line& l = line();
   for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::lock_guard<std::mutex> g(l.lock);
     drawIfDue(l);
   }
@@ -150,6 +165,11 @@ void progressStart(const std::string& what, bool measured) {
   draw(l, l.begin);
   if (!l.ticking) {
     l.ticking = true;
+    struct sigaction sa {};
+    sa.sa_handler = onResize;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
     try {
       std::thread(tick).detach();
     } catch (const std::system_error&) {
@@ -181,7 +201,7 @@ void progressEnd() {
 }
 
 void progressEraseInSignal() {
-  if (onScreen) (void)!::write(STDERR_FILENO, "\r\033[K", 4);
+  if (onScreen) (void)!::write(STDERR_FILENO, kErase, 4);
 }
 
 void progressHide() {

@@ -7,10 +7,12 @@
 // The share measures work: bytes read of a file's size while loading, wedges walked of the wedges to
 // walk while counting, samples drawn of the sample while estimating, runs (with the share of the current
 // run) in the repeated-run modes. The line is never wider than the terminal (it is cut one column short
-// of the width, so it never wraps), is redrawn at most five times a second, and is erased before every
+// of the width, so it never wraps), is redrawn five times a second, and is erased before every
 // standard-output line when both streams go to the same terminal and drawn again after it, so the screen
-// ends up holding the standard-output lines only. Nothing is ever written when standard error is not a
-// terminal.
+// ends up holding the standard-output lines only. The cursor waits at the line's first column. When the
+// terminal is resized (SIGWINCH) the line is drawn again at once at the new width; a line that a narrowed
+// terminal reflowed into two rows is erased whole ("erase to the end of the screen" from its start).
+// Nothing is ever written when standard error is not a terminal.
 //
 // The driver calls these; the readers, counters and estimators report through their hooks (loadProgress,
 // countProgress, sampleProgress), which the driver points at progressShare. A thread of its own redraws

@@ -1,5 +1,7 @@
 #include "graph/diagnostics.h"
 
+#include "graph/escape.h"
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -9,25 +11,6 @@ const char* toolName = "ubcount";
 namespace {
 
 constexpr size_t kQuotedBytes = 40;
-
-void appendEscaped(std::string& out, unsigned char c) {
-  static const char kHex[] = "0123456789ABCDEF";
-  switch (c) {
-    case '\\': out += "\\\\"; return;
-    case '"': out += "\\\""; return;
-    case '\t': out += "\\t"; return;
-    case '\r': out += "\\r"; return;
-    case '\n': out += "\\n"; return;
-    default: break;
-  }
-  if (c >= 0x20 && c < 0x7F) {
-    out += static_cast<char>(c);
-    return;
-  }
-  out += "\\x";
-  out += kHex[c >> 4];
-  out += kHex[c & 15];
-}
 
 std::string plural(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);

@@ -79,7 +79,7 @@ class LocalWalk {
  private:
   template <bool kShared>
   void group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double& sum);
-  void pairwise(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
+  void pairwise(Rank u, const Wedge* b, ptrdiff_t n, bool finite, int64_t& pairs, double& sum);
   Wedge* sweep(Rank u, Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
   Wedge* sortByProbability(const Wedge* b, ptrdiff_t n);
   void sameMiddle(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
@@ -218,7 +218,7 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double
       if (!simple_) sameMiddle(u, b, n, q, s);
     } else if (n <= kPairwise || std::isinf(hi)) {
       // Infinity times 0 is not a number: with an infinite probability the products are not monotone.
-      pairwise(u, b, n, q, s);
+      pairwise(u, b, n, !std::isinf(hi), q, s);
     } else {
       b = sweep(u, b, n, q, s);
       if (!simple_) sameMiddle(u, b, n, q, s);
@@ -245,23 +245,35 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double
 }
 
 // Every pair by itself; two wedges through the same middle vertex (two lines of one edge) are no
-// butterfly.
-void LocalWalk::pairwise(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum) {
+// butterfly. Without a branch per pair when every probability is finite.
+void LocalWalk::pairwise(Rank u, const Wedge* b, ptrdiff_t n, bool finite, int64_t& pairs, double& sum) {
   const Rank* mid = g_.nbr.data() + g_.begin(u);
+  const double t = t_;
+  const bool same = !simple_;  // two wedges can have one middle vertex
   for (ptrdiff_t i = 0; i < n; ++i) {
+    const double x = b[i].p;
+    const Rank mi = mid[b[i].entry];
+    int64_t count = 0;
+    double partnerSum = 0;
     for (ptrdiff_t j = i + 1; j < n; ++j) {
-      const double prod = b[i].p * b[j].p;
-      if (!(prod >= t_)) continue;
-      if (!simple_ && mid[b[i].entry] == mid[b[j].entry]) continue;
-      ++partners_[i];
-      ++partners_[j];
-      ++pairs;
-      if (expected_) {
-        partnerSum_[i] += b[j].p;
-        partnerSum_[j] += b[i].p;
+      const double prod = x * b[j].p;
+      const bool q = prod >= t && !(same && mid[b[j].entry] == mi);
+      count += q;
+      partners_[j] += q;
+      if (!expected_) continue;
+      if (finite) {
+        partnerSum += q * b[j].p;
+        partnerSum_[j] += q * x;
+        sum += q * prod;
+      } else if (q) {
+        partnerSum += b[j].p;
+        partnerSum_[j] += x;
         sum += prod;
       }
     }
+    partners_[i] += count;
+    pairs += count;
+    if (expected_) partnerSum_[i] += partnerSum;
   }
 }
 
