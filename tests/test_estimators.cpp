@@ -227,7 +227,7 @@ TEST_P(Estimators, SameWhenCountedInSlices) {
     srand(seed);
     const long double whole = estimate(n, 0.75);
     int slices = 0;
-    const SampleCounter sliced = [&](const std::vector<int32_t>& positions, const LocalCounts& f,
+    const SampleCounter sliced = [&](const std::vector<int32_t>& positions, const PositionCounts& f,
                                      std::vector<int64_t>& local) {
       local.assign(positions.size(), -1);
       std::vector<size_t> cuts = {0, positions.size()};

@@ -201,12 +201,12 @@ int64_t MpiTeam::countExact(Rank ranks, int64_t (*count)(const RankRanges&),
 
 SampleCounter MpiTeam::sampleCounter() const {
   MpiTeam* self = const_cast<MpiTeam*>(this);
-  return [self](const std::vector<int32_t>& positions, const LocalCounts& f, std::vector<int64_t>& local) {
+  return [self](const std::vector<int32_t>& positions, const PositionCounts& f, std::vector<int64_t>& local) {
     self->countSample(positions, f, local);
   };
 }
 
-void MpiTeam::countSample(const std::vector<int32_t>& positions, const LocalCounts& f, std::vector<int64_t>& local) {
+void MpiTeam::countSample(const std::vector<int32_t>& positions, const PositionCounts& f, std::vector<int64_t>& local) {
   // Rank 0's positions to every process (their number with the step's start).
   const int n = begin(leads() ? static_cast<int>(positions.size()) : 0);
   std::vector<int32_t> drawn = leads() ? positions : std::vector<int32_t>(static_cast<size_t>(n));

@@ -123,7 +123,7 @@ uint64_t edgeCountWork(int32_t edge) {
                       nodeMap.degree(v) + nodeMap.neighbourDegrees[static_cast<size_t>(u)]);
 }
 
-void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const LocalCounts& f,
+void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const PositionCounts& f,
                  std::vector<int64_t>& local) {
   std::vector<size_t> items;  // the indices of the slices' positions, in order
   std::vector<uint64_t> weights;
@@ -140,12 +140,12 @@ void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slic
       sampleProgress);
 }
 
-void countOnWorkers(const std::vector<int32_t>& positions, const LocalCounts& f, std::vector<int64_t>& local) {
+void countOnWorkers(const std::vector<int32_t>& positions, const PositionCounts& f, std::vector<int64_t>& local) {
   local.resize(positions.size());
   countSlices(positions, {{0, positions.size()}}, f, local);
 }
 
-long double sampleMean(int32_t sampleNum, uint64_t population, const LocalCounts& f, const SampleCounter& counter) {
+long double sampleMean(int32_t sampleNum, uint64_t population, const PositionCounts& f, const SampleCounter& counter) {
   DrawnSet& sampledMap = sampledSet;  // the positions drawn: a bitmap and a list, not a map
   sampledMap.clear();
   const int32_t size = static_cast<int32_t>(population);

@@ -95,21 +95,21 @@ static_assert(std::numeric_limits<long double>::digits == 64, "long double must 
 // The local counts of a sample, which the estimators hand to a SampleCounter: the count of the item at a
 // position of the population, and its work as known from the degrees (by which the positions are shared
 // out to workers).
-struct LocalCounts {
+struct PositionCounts {
   int64_t (*count)(int32_t position);
   uint64_t (*work)(int32_t position);
 };
 // Fills local[i] with f.count(positions[i]) for i in the ranges [first, last) of `slices` on all workers
 // (threadCount(), the positions shared out by f.work): the part of a sample that one process counts.
 using SampleSlices = std::vector<std::pair<size_t, size_t>>;
-void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const LocalCounts& f,
+void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const PositionCounts& f,
                  std::vector<int64_t>& local);
 // How the local counts of a drawn sample are computed: given the positions in draw order, fills `local`
 // (resized to as many) with their counts, in the same order. The default, countOnWorkers, is countSlices
 // over the whole sample; a run over several processes shares the positions out between them instead.
-using SampleCounter = std::function<void(const std::vector<int32_t>& positions, const LocalCounts& f,
+using SampleCounter = std::function<void(const std::vector<int32_t>& positions, const PositionCounts& f,
                                          std::vector<int64_t>& local)>;
-void countOnWorkers(const std::vector<int32_t>& positions, const LocalCounts& f, std::vector<int64_t>& local);
+void countOnWorkers(const std::vector<int32_t>& positions, const PositionCounts& f, std::vector<int64_t>& local);
 
 // The running mean shared by the four estimators: draws sampleNum positions of a population of the given
 // size without replacement, all of them first, in this thread and in order, so the random source is read
@@ -120,7 +120,7 @@ void countOnWorkers(const std::vector<int32_t>& positions, const LocalCounts& f,
 // set, kept between calls, serves every call. Returns 0 when sampleNum <= 0; stops early should the
 // positions run out. localCount must use only its thread's scratch (threadScratch()). `counter` computes
 // the local counts (they are the same whoever computes them).
-long double sampleMean(int32_t sampleNum, uint64_t population, const LocalCounts& f,
+long double sampleMean(int32_t sampleNum, uint64_t population, const PositionCounts& f,
                        const SampleCounter& counter = countOnWorkers);
 
 // UBS-V: sampleNum positions of vID, each vertex's ublsv scaled by vID.size() / 4, averaged. 0 when
