@@ -24,20 +24,21 @@ struct Estimator {
   const char* name;
   bool overVertices;  // the population: the lines of the vertex file, or those of the edge file
   bool certain;       // PES: certain local counts (no threshold), the mean multiplied by alpha
-  long double (*estimate)(int32_t sampleNum, double alpha);  // UBS ignores alpha
+  // UBS ignores alpha; `counter` computes the local counts of the drawn sample.
+  long double (*estimate)(int32_t sampleNum, double alpha, const SampleCounter& counter);
 };
 
 void PrintTo(const Estimator& e, std::ostream* os) { *os << e.name; }
 
-const Estimator kUbsV{"UbsV", true, false, [](int32_t n, double) { return ubsv(n); }};
-const Estimator kUbsE{"UbsE", false, false, [](int32_t n, double) { return ubse(n); }};
+const Estimator kUbsV{"UbsV", true, false, [](int32_t n, double, const SampleCounter& c) { return ubsv(n, c); }};
+const Estimator kUbsE{"UbsE", false, false, [](int32_t n, double, const SampleCounter& c) { return ubse(n, c); }};
 const Estimator kPesV{"PesV", true, true, pesv};
 const Estimator kPesE{"PesE", false, true, pese};
 
 class Estimators : public ::testing::TestWithParam<Estimator> {
  protected:
   const Estimator& est() const { return GetParam(); }
-  long double estimate(int32_t n, double alpha = 1) const { return est().estimate(n, alpha); }
+  long double estimate(int32_t n, double alpha = 1) const { return est().estimate(n, alpha, countOnWorkers); }
   int32_t population() const {
     return static_cast<int32_t>(est().overVertices ? vID.size() : allEdges.size());
   }
@@ -213,6 +214,34 @@ TEST_P(Estimators, SameSeedSameEstimate) {
   const long double first = estimate(n, 0.5);
   srand(77);
   EXPECT_EQ(estimate(n, 0.5), first);
+}
+
+// The local counts computed in slices, as the processes of ubcount-mpi compute them (each its slices, by
+// countSlices, finishing in any order), give the estimate of one process, bit for bit.
+TEST_P(Estimators, SameWhenCountedInSlices) {
+  srand(41);
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(loadFiles(randomFiles(8, 12), 0.125));
+    const int32_t n = 1 + rand() % population();
+    const unsigned seed = 1000u + static_cast<unsigned>(round);
+    srand(seed);
+    const long double whole = estimate(n, 0.75);
+    int slices = 0;
+    const SampleCounter sliced = [&](const std::vector<int32_t>& positions, const PositionCounts& f,
+                                     std::vector<int64_t>& local) {
+      local.assign(positions.size(), -1);
+      std::vector<size_t> cuts = {0, positions.size()};
+      for (int k = 1 + round % 3; k > 0; --k) cuts.push_back(static_cast<size_t>(round * 7 + k * 5) % (positions.size() + 1));
+      std::sort(cuts.begin(), cuts.end());
+      SampleSlices odd, even;  // dealt out in turn, counted last first
+      for (size_t k = 0; k + 1 < cuts.size(); ++k) (k % 2 ? odd : even).emplace_back(cuts[k], cuts[k + 1]);
+      countSlices(positions, odd, f, local);
+      countSlices(positions, even, f, local);
+      slices = static_cast<int>(cuts.size()) - 1;
+    };
+    srand(seed);
+    EXPECT_EQ(est().estimate(n, 0.75, sliced), whole) << "round " << round << ", " << slices << " slices";
+  }
 }
 
 // Each call starts with an empty drawn set: calls in a row, each drawing the whole population, agree.

@@ -121,12 +121,19 @@ class LineSink {
     if (!file_) fail("Invalid File (output)", 5, pathProblem(path, errno));
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
   }
+  // One line; standard output gets them in blocks of about 1 MiB.
   void line(const std::string& s) {
-    if (!file_) return printLine(s);
-    std::fwrite(s.data(), 1, s.size(), file_);
-    std::fputc('\n', file_);
+    if (file_) {
+      std::fwrite(s.data(), 1, s.size(), file_);
+      std::fputc('\n', file_);
+      return;
+    }
+    block_ += s;
+    block_ += '\n';
+    if (block_.size() >= (1 << 20)) flush();
   }
   void close() {
+    flush();
     if (!file_) return;
     errno = 0;
     const bool bad = std::ferror(file_) != 0;
@@ -136,8 +143,15 @@ class LineSink {
   }
 
  private:
+  void flush() {
+    if (block_.empty()) return;
+    printLines(block_);
+    block_.clear();
+  }
+
   const char* path_;
   FILE* file_ = nullptr;
+  std::string block_;
 };
 
 // An expected number: general notation with 12 significant digits (the sums are kept to about 2^-48
@@ -192,6 +206,10 @@ int runUblocal(int argc, char** argv) {
   const bool opened = edges.status != ReadStatus::CannotOpen;
   checkRead(edges, o.edgeFile, FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
 
+  if (perEdge && allEdges.size() >= kNoLine)  // edge lines are numbered in 32 bits
+    fail("Population Too Large", 1,
+         "ublocal: " + std::to_string(allEdges.size()) + " edge lines: --per edge numbers them in 32 bits, at most " +
+             std::to_string(kNoLine - 1));
   stage("the vertex-priority order of %d vertices and %zu edges", nodeMap.size(), allEdges.size());
   LocalInput in = orderForLocal(o.local.per, edges.skipped);
   edges.warnings.repeatedEdges = in.repeats;

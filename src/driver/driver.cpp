@@ -18,7 +18,9 @@
 #include "driver/modes.h"
 #include "driver/output.h"
 #include "driver/progress.h"
+#include "driver/team.h"
 #include "exact/exact.h"
+#include "exact/work.h"
 #include "graph/diagnostics.h"
 #include "graph/graph.h"
 #include "proportion/proportion.h"
@@ -55,6 +57,9 @@ void sampleProgressLine(uint64_t done, uint64_t total) {
   progressShare(currentRun ? (currentRun - 1 + inRun) / kRuns : inRun);
 }
 
+// The processes of the run (one, but for ubcount-mpi).
+Team* team = &soloTeam();
+
 // The command line, by position after the program name.
 struct Args {
   const char* mode;         // 1
@@ -62,11 +67,12 @@ struct Args {
   const char* vertexFile;   // 3
   const char* edgeFile;     // 4
   const char* sampleSize;   // 5, or nullptr when absent
-  const char* resultsFile;  // 6, or nullptr when absent
+  const char* resultsFile;  // 6, or nullptr when absent (and on every process but the leading one)
 };
 
 Args argsOf(int argc, char** argv) {
-  return Args{argv[1], argv[2], argv[3], argv[4], argc > 5 ? argv[5] : nullptr, argc > 6 ? argv[6] : nullptr};
+  return Args{argv[1], argv[2], argv[3], argv[4], argc > 5 ? argv[5] : nullptr,
+              argc > 6 && team->leads() ? argv[6] : nullptr};
 }
 
 // Appends a line to the results file, when one was named.
@@ -86,8 +92,7 @@ ReadResult loadEdges(const Args& args, const Mode& m) {
   const EdgeLists lists = m.order ? EdgeLists::Deferred : EdgeLists::ById;
   stage("the edge list and the neighbour lists from the edge file (%llu bytes)", fileSize(args.edgeFile));
   progressStart("loading edges");
-  ReadResult r = m.reader == EdgeReader::Thresholded ? initialiseEdgePrune(args.edgeFile, lists)
-                                                     : initialiseEdge(args.edgeFile, lists);
+  ReadResult r = team->readEdges(args.edgeFile, m.reader == EdgeReader::Thresholded, lists);
   progressEnd();
   bool opened = r.status != ReadStatus::CannotOpen;
   checkRead(r, args.edgeFile, FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
@@ -148,7 +153,7 @@ void exactMode(const Args& args, const Mode& m) {
   printWarnings(args.edgeFile, edges);
   stage("the wedge lists of the count over %d vertices and %zu edges", nodeMap.size(), allEdges.size());
   progressStart("counting");
-  int64_t n = m.count();
+  int64_t n = team->countExact(rankedGraph.size(), m.count, [] { return startSteps(startMultiplicity()); });
   progressEnd();
   printLine("UBF Count: " + std::to_string(n));
 }
@@ -167,6 +172,7 @@ void estimatorMode(const Args& args, const Mode& m) {
   const bool vertices = m.population == Population::Vertices;
   const size_t population = vertices ? vID.size() : allEdges.size();
   checkSampleSize(args, sampleSize, population, vertices ? "vertex lines" : "edges");
+  const SampleCounter counter = team->sampleCounter();
   double alpha = 0;
   if (m.alpha) {
     stage("alpha's trials over %zu edges", allEdges.size());
@@ -178,7 +184,7 @@ void estimatorMode(const Args& args, const Mode& m) {
     stage("the local counts of a sample of %d (population %zu)", sampleSize, population);
     Stopwatch sampleClock;
     progressStart("estimating");
-    long double estimate = m.estimate(sampleSize, alpha);
+    long double estimate = m.estimate(sampleSize, alpha, counter);
     progressEnd();
     printLine("UBF Estimation: " + general(estimate));
     printLine("Sample Time: " + std::to_string(sampleClock.ms()));
@@ -193,7 +199,7 @@ void estimatorMode(const Args& args, const Mode& m) {
     // The run's alpha, estimate and time (the "nest" is one run of the repeated modes).
     Stopwatch runClock;
     const double nestalpha = m.alpha ? propEs() : 0;
-    const long double nestcount = m.estimate(sampleSize, nestalpha);
+    const long double nestcount = m.estimate(sampleSize, nestalpha, counter);
     const long long nestduration = runClock.ms();
     record(args, m.alpha ? pesLine(i, nestalpha, nestcount, nestduration) : ubsLine(i, nestcount, nestduration));
   }
@@ -337,8 +343,11 @@ int runGuarded(const std::function<int()>& run) {
   }
 }
 
-int runUbcount(int argc, char** argv) {
-  return runGuarded([&] {
+int runUbcount(int argc, char** argv) { return runUbcount(argc, argv, soloTeam()); }
+
+int runUbcount(int argc, char** argv, Team& processes) {
+  team = &processes;
+  return team->end(runGuarded([&] {
     if (argc < 5 || argc > 7) {
       bool help = argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
       fail("Insufficient Args", 1,
@@ -347,5 +356,5 @@ int runUbcount(int argc, char** argv) {
            true);
     }
     return runMode(argsOf(argc, argv));
-  });
+  }));
 }

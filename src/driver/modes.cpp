@@ -8,8 +8,8 @@
 
 namespace {
 
-long double ubsvOf(int32_t sampleSize, double) { return ubsv(sampleSize); }
-long double ubseOf(int32_t sampleSize, double) { return ubse(sampleSize); }
+long double ubsvOf(int32_t sampleSize, double, const SampleCounter& counter) { return ubsv(sampleSize, counter); }
+long double ubseOf(int32_t sampleSize, double, const SampleCounter& counter) { return ubse(sampleSize, counter); }
 
 using enum BannerAt;
 using enum EdgeReader;

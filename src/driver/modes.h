@@ -21,6 +21,10 @@
 
 #include "graph/graph.h"
 
+#include "exact/exact.h"
+#include "graph/graph.h"
+#include "sampling/sampling.h"
+
 enum class EdgeReader { Full, Thresholded };    // initialiseEdge, initialiseEdgePrune
 enum class BannerAt { BeforeLoading, AfterLoading };  // after loading: after the "Alpha: " line too
 enum class Population { Vertices, Edges };       // what an estimator samples: vID or allEdges positions
@@ -32,10 +36,12 @@ struct Mode {
   EdgeReader reader = EdgeReader::Full;
   // The ordering pass of an exact mode (given the reader's skipped lines, returns the repeated edges).
   WarningCount (*order)(const std::vector<SkippedRun>& skipped) = nullptr;
-  int64_t (*count)() = nullptr;       // the counter of an exact mode; null for an estimator
+  // The counter of an exact mode, over a part of the start ranks; null for an estimator.
+  int64_t (*count)(const RankRanges& part) = nullptr;
   Population population = Population::Vertices;
   bool alpha = false;                 // alpha = propEs() before the estimate, a fresh one in each repeated run
-  long double (*estimate)(int32_t sampleSize, double alpha) = nullptr;  // ubsv and ubse ignore alpha
+  // The estimator, its local counts computed by `counter`; ubsv and ubse ignore alpha.
+  long double (*estimate)(int32_t sampleSize, double alpha, const SampleCounter& counter) = nullptr;
   bool repeated = false;              // 500 runs, one results-file line each
 
   bool exact() const { return count != nullptr; }

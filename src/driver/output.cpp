@@ -106,6 +106,11 @@ void openOutput() {
 void printLine(const std::string& line) {
   out.buf += line;
   out.buf += '\n';
+  printLines(std::string());
+}
+
+void printLines(const std::string& lines) {
+  out.buf += lines;
   progressHide();
   flushOut();
   progressRedraw();

@@ -24,6 +24,9 @@ void openOutput();
 // that is killed has printed every line it reached); the progress line is erased around it. A write failure
 // ends the run (status 6).
 void printLine(const std::string& line);
+// The same for a block of whole lines, each ending in a line feed, written through in one go (for tools
+// that print many lines: tools/ublocal.cpp).
+void printLines(const std::string& lines);
 
 // Opens the results file for appending, creating it when missing, for the rest of the run. False when it
 // cannot be opened.

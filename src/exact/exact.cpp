@@ -326,28 +326,31 @@ std::vector<uint32_t> startMultiplicity() {
   return starts;
 }
 
-int64_t countStarts(ExactWalk& walk, const std::vector<uint32_t>& starts, int32_t begin, int32_t end) {
-  int64_t count = 0;
-  for (int32_t u = begin; u < end; ++u)
-    if (starts[u] != 0) count += static_cast<int64_t>(starts[u]) * walk.from(u);
-  return count;
-}
-
 namespace {
 
-// The ranks shared out to the workers in ranges of about equal work, each worker with its own walk; the
-// counts summed. The calling thread reports the work done.
-int64_t countAll(ExactWalk::Kind kind) {
+// The start ranks of `part` shared out to the workers in ranges of about equal work, each worker with its
+// own walk; the counts summed. The calling thread reports the work done.
+int64_t countRanks(ExactWalk::Kind kind, const RankRanges& part) {
   const std::vector<uint32_t> starts = startMultiplicity();
-  const StepPlan plan = planStep(startWork(starts));
+  const std::vector<uint64_t> all = startWork(starts);
+  std::vector<Rank> ranks;  // the part's ranks, in order
+  std::vector<uint64_t> work;
+  for (const auto& [first, last] : part)
+    for (Rank r = first; r < last; ++r) {
+      ranks.push_back(r);
+      work.push_back(all[static_cast<size_t>(r)]);
+    }
   struct Part {
     ExactWalk walk;
     int64_t count = 0;
   };
   std::vector<Part> parts = parallelFor(
-      plan, [&] { return Part{ExactWalk(kind, t, maxT)}; },
+      planStep(work), [&] { return Part{ExactWalk(kind, t, maxT)}; },
       [&](Part& p, size_t begin, size_t end) {
-        p.count += countStarts(p.walk, starts, static_cast<int32_t>(begin), static_cast<int32_t>(end));
+        for (size_t i = begin; i < end; ++i) {
+          const Rank u = ranks[i];
+          if (starts[static_cast<size_t>(u)] != 0) p.count += static_cast<int64_t>(starts[static_cast<size_t>(u)]) * p.walk.from(u);
+        }
       },
       countProgress);
   int64_t count = 0;
@@ -357,6 +360,9 @@ int64_t countAll(ExactWalk::Kind kind) {
 
 }  // namespace
 
-int64_t ubfc() { return countAll(ExactWalk::Kind::Baseline); }
-int64_t vornavp() { return countAll(ExactWalk::Kind::Priority); }
-int64_t vornaep() { return countAll(ExactWalk::Kind::Probability); }
+int64_t ubfc(const RankRanges& part) { return countRanks(ExactWalk::Kind::Baseline, part); }
+int64_t vornavp(const RankRanges& part) { return countRanks(ExactWalk::Kind::Priority, part); }
+int64_t vornaep(const RankRanges& part) { return countRanks(ExactWalk::Kind::Probability, part); }
+int64_t ubfc() { return ubfc({{0, rankedGraph.size()}}); }
+int64_t vornavp() { return vornavp({{0, rankedGraph.size()}}); }
+int64_t vornaep() { return vornaep({{0, rankedGraph.size()}}); }

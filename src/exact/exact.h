@@ -209,8 +209,6 @@ class ExactWalk {
 
 // Times each rank stands in the vertex order vID (a vertex listed twice is a start vertex twice).
 std::vector<uint32_t> startMultiplicity();
-// Sum over ranks u in [begin, end) of starts[u] times walk.from(u).
-int64_t countStarts(ExactWalk& walk, const std::vector<uint32_t>& starts, Rank begin, Rank end);
 
 // The counts of the three exact modes over the whole vertex order, at the store's t (and maxT): the ranks
 // shared out to threadCount() workers in ranges of about equal work (startWork), a walk each; the calling
@@ -218,6 +216,12 @@ int64_t countStarts(ExactWalk& walk, const std::vector<uint32_t>& starts, Rank b
 int64_t ubfc();
 int64_t vornavp();
 int64_t vornaep();
+// The same over a part of the start ranks, ranges [first, last) (disjoint): one process's part of a count
+// that several processes share (the parts' counts add up to the whole count).
+using RankRanges = std::vector<std::pair<Rank, Rank>>;
+int64_t ubfc(const RankRanges& part);
+int64_t vornavp(const RankRanges& part);
+int64_t vornaep(const RankRanges& part);
 
 // ---- template definitions ---------------------------------------------------------------------------
 

@@ -12,10 +12,11 @@
 FixedSum FixedSum::of(double x) {
   if (!(x > 0)) return {};  // 0 and a value that is not a number add nothing
   const double scaled = std::min(x, 0x1p46) * 0x1p16;
-  const double whole = std::floor(scaled);
   FixedSum s;
-  s.whole = static_cast<int64_t>(whole);
-  s.frac = std::llround((scaled - whole) * 0x1p32);  // both steps exact but the rounding
+  s.whole = static_cast<int64_t>(scaled);  // the floor: scaled >= 0
+  // (scaled - whole) * 2^32 + 0.5 is exact below 2^33, so the cast rounds to the nearest unit, as llround
+  // would (without a call per term).
+  s.frac = static_cast<int64_t>((scaled - static_cast<double>(s.whole)) * 0x1p32 + 0.5);
   return s;
 }
 

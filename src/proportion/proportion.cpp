@@ -91,13 +91,14 @@ double propEs() {
   return static_cast<double>(suc) / static_cast<double>(sampleSize);
 }
 
-long double pesv(int32_t sampleNum, double alpha) {
-  const long double eBFC = sampleMean(
-      sampleNum, vID.size(), [](int32_t p) { return blsv(vID[static_cast<size_t>(p)]); },
-      [](int32_t p) { return vertexCountWork(vID[static_cast<size_t>(p)]); });
+long double pesv(int32_t sampleNum, double alpha, const SampleCounter& counter) {
+  const long double eBFC = sampleMean(sampleNum, vID.size(),
+                                      {[](int32_t p) { return blsv(vID[static_cast<size_t>(p)]); },
+                                       [](int32_t p) { return vertexCountWork(vID[static_cast<size_t>(p)]); }},
+                                      counter);
   return static_cast<long double>(alpha) * eBFC;
 }
 
-long double pese(int32_t sampleNum, double alpha) {
-  return static_cast<long double>(alpha) * sampleMean(sampleNum, allEdges.size(), blse, edgeCountWork);
+long double pese(int32_t sampleNum, double alpha, const SampleCounter& counter) {
+  return static_cast<long double>(alpha) * sampleMean(sampleNum, allEdges.size(), {blse, edgeCountWork}, counter);
 }

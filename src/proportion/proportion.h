@@ -48,7 +48,7 @@ int32_t propEsTrials(uint64_t edgeCount);
 double propEs();
 
 // PES-V: alpha times the running mean over sampleNum positions p of vID of vID.size() * blsv(vID[p]) / 4.
-long double pesv(int32_t sampleNum, double alpha);
+long double pesv(int32_t sampleNum, double alpha, const SampleCounter& counter = countOnWorkers);
 // PES-E: alpha times the running mean over sampleNum positions p of allEdges of
 // allEdges.size() * blse(p) / 4.
-long double pese(int32_t sampleNum, double alpha);
+long double pese(int32_t sampleNum, double alpha, const SampleCounter& counter = countOnWorkers);

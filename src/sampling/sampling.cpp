@@ -123,25 +123,39 @@ uint64_t edgeCountWork(int32_t edge) {
                       nodeMap.degree(v) + nodeMap.neighbourDegrees[static_cast<size_t>(u)]);
 }
 
-long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCount)(int32_t position),
-                       uint64_t (*work)(int32_t position)) {
+void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const PositionCounts& f,
+                 std::vector<int64_t>& local) {
+  std::vector<size_t> items;  // the indices of the slices' positions, in order
+  std::vector<uint64_t> weights;
+  for (const auto& [first, last] : slices)
+    for (size_t i = first; i < last; ++i) {
+      items.push_back(i);
+      weights.push_back(f.work(positions[i]));
+    }
+  parallelFor(
+      planStep(weights), [] { return 0; },
+      [&](int&, size_t b, size_t e) {
+        for (size_t k = b; k < e; ++k) local[items[k]] = f.count(positions[items[k]]);
+      },
+      sampleProgress);
+}
+
+void countOnWorkers(const std::vector<int32_t>& positions, const PositionCounts& f, std::vector<int64_t>& local) {
+  local.resize(positions.size());
+  countSlices(positions, {{0, positions.size()}}, f, local);
+}
+
+long double sampleMean(int32_t sampleNum, uint64_t population, const PositionCounts& f, const SampleCounter& counter) {
   DrawnSet& sampledMap = sampledSet;  // the positions drawn: a bitmap and a list, not a map
   sampledMap.clear();
   const int32_t size = static_cast<int32_t>(population);
   // The draws, in this thread and in order.
   for (int32_t i = 0; i < sampleNum; ++i)
     if (rSample(size, sampledMap) < 0) break;  // all positions drawn; the driver keeps sampleNum within the population
-  const std::vector<int32_t>& positions = sampledMap.drawn;
-  // Their local counts, on all workers; each worker's local counts use that thread's scratch.
-  std::vector<uint64_t> weights(positions.size());
-  for (size_t i = 0; i < positions.size(); ++i) weights[i] = work(positions[i]);
-  std::vector<int64_t> local(positions.size());
-  parallelFor(
-      planStep(weights), [] { return 0; },
-      [&](int&, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) local[i] = localCount(positions[i]);
-      },
-      sampleProgress);
+  // Their local counts: on all workers, or shared out by the counter; each worker's local counts use that
+  // thread's scratch.
+  std::vector<int64_t> local;
+  counter(sampledMap.drawn, f, local);
   // The mean, in draw order.
   const long double popSize = static_cast<long double>(population);
   long double mean = 0;
@@ -153,10 +167,13 @@ long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCo
   return mean;
 }
 
-long double ubsv(int32_t sampleNum) {
-  return sampleMean(
-      sampleNum, vID.size(), [](int32_t p) { return ublsv(vID[static_cast<size_t>(p)]); },
-      [](int32_t p) { return vertexCountWork(vID[static_cast<size_t>(p)]); });
+long double ubsv(int32_t sampleNum, const SampleCounter& counter) {
+  return sampleMean(sampleNum, vID.size(),
+                    {[](int32_t p) { return ublsv(vID[static_cast<size_t>(p)]); },
+                     [](int32_t p) { return vertexCountWork(vID[static_cast<size_t>(p)]); }},
+                    counter);
 }
 
-long double ubse(int32_t sampleNum) { return sampleMean(sampleNum, allEdges.size(), ublse, edgeCountWork); }
+long double ubse(int32_t sampleNum, const SampleCounter& counter) {
+  return sampleMean(sampleNum, allEdges.size(), {ublse, edgeCountWork}, counter);
+}

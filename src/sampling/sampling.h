@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "exact/exact.h"
@@ -90,6 +92,25 @@ uint64_t edgeCountWork(int32_t edge);
 // format; another long double would print other figures.
 static_assert(std::numeric_limits<long double>::digits == 64, "long double must be the x87 80-bit format");
 
+// The local counts of a sample, which the estimators hand to a SampleCounter: the count of the item at a
+// position of the population, and its work as known from the degrees (by which the positions are shared
+// out to workers).
+struct PositionCounts {
+  int64_t (*count)(int32_t position);
+  uint64_t (*work)(int32_t position);
+};
+// Fills local[i] with f.count(positions[i]) for i in the ranges [first, last) of `slices` on all workers
+// (threadCount(), the positions shared out by f.work): the part of a sample that one process counts.
+using SampleSlices = std::vector<std::pair<size_t, size_t>>;
+void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const PositionCounts& f,
+                 std::vector<int64_t>& local);
+// How the local counts of a drawn sample are computed: given the positions in draw order, fills `local`
+// (resized to as many) with their counts, in the same order. The default, countOnWorkers, is countSlices
+// over the whole sample; a run over several processes shares the positions out between them instead.
+using SampleCounter = std::function<void(const std::vector<int32_t>& positions, const PositionCounts& f,
+                                         std::vector<int64_t>& local)>;
+void countOnWorkers(const std::vector<int32_t>& positions, const PositionCounts& f, std::vector<int64_t>& local);
+
 // The running mean shared by the four estimators: draws sampleNum positions of a population of the given
 // size without replacement, all of them first, in this thread and in order, so the random source is read
 // as one thread reading it sample after sample would; then computes their local counts on all workers
@@ -97,15 +118,16 @@ static_assert(std::numeric_limits<long double>::digits == 64, "long double must 
 // x = (population * localCount(position)) / 4 of sample i (from 0) sets mean = (i * mean + x) / (i + 1),
 // every step in long double. The estimate is thus the same, bit for bit, at any worker count. One drawn
 // set, kept between calls, serves every call. Returns 0 when sampleNum <= 0; stops early should the
-// positions run out. localCount must use only its thread's scratch (threadScratch()).
-long double sampleMean(int32_t sampleNum, uint64_t population, int64_t (*localCount)(int32_t position),
-                       uint64_t (*work)(int32_t position));
+// positions run out. localCount must use only its thread's scratch (threadScratch()). `counter` computes
+// the local counts (they are the same whoever computes them).
+long double sampleMean(int32_t sampleNum, uint64_t population, const PositionCounts& f,
+                       const SampleCounter& counter = countOnWorkers);
 
 // UBS-V: sampleNum positions of vID, each vertex's ublsv scaled by vID.size() / 4, averaged. 0 when
 // sampleNum <= 0.
-long double ubsv(int32_t sampleNum);
+long double ubsv(int32_t sampleNum, const SampleCounter& counter = countOnWorkers);
 // UBS-E: sampleNum positions of allEdges, each edge's ublse scaled by allEdges.size() / 4, averaged.
-long double ubse(int32_t sampleNum);
+long double ubse(int32_t sampleNum, const SampleCounter& counter = countOnWorkers);
 
 // True when walking the wedges of b (marking a's list) walks fewer entries than walking those of a
 // (marking b's list), by the sums of the neighbours' degrees; ties walk b.
