@@ -59,7 +59,7 @@ TEST(CliPipes, RepeatedModesReadAPipedEdgeFile) {
   TempDir dir;
   const std::string v = dir.file("v.tsv", kVertices);
   for (int mode : {13, 14, 15, 16}) {
-    const std::string results = dir.join("r" + std::to_string(mode) + ".csv");
+    const std::string results = dir.join(std::to_string(mode) + ".csv");
     std::string path;
     const CliRun got = runFed({std::to_string(mode), "0.5", v, "", "2", results}, 3, Feed::FdPipe, kEdges, dir, path,
                               {"UBCOUNT_SEED=1"});
