@@ -51,7 +51,7 @@ struct Reader {
     size_t n;
     (*this)(n);
     runs.resize(n);
-    std::memcpy(runs.data(), p, n * sizeof(SkippedRun));
+    if (n) std::memcpy(runs.data(), p, n * sizeof(SkippedRun));  // no runs: data() may be null
     p += n * sizeof(SkippedRun);
   }
 };
