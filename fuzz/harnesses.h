@@ -512,7 +512,7 @@ inline std::string checkExact(const uint8_t* data, size_t size) {
     const std::string name = std::string(m.banner) + " (mode " + std::to_string(m.mode) + ")";
     if (!load(m.reader == EdgeReader::Thresholded)) return name + ": the graph did not load";
     const RankedGraph ranked = m.order == Order::EdgeProbability ? initialiseEP(store) : initialiseVP(store);
-    int64_t got = m.count(ranked, th);
+    int64_t got = m.count(ranked, th, {{0, ranked.size()}});
     int64_t low = countAt(th, m.mode, brute::Pick::Low), high = countAt(th, m.mode, brute::Pick::High);
     if (got < low || got > high)
       return name + " counts " + std::to_string(got) + ", brute force " + std::to_string(low) +

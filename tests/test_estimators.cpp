@@ -24,23 +24,28 @@ struct Estimator {
   const char* name;
   bool overVertices;  // the population: the lines of the vertex file, or those of the edge file
   bool certain;       // PES: certain local counts (no threshold), the mean multiplied by alpha
-  // UBS ignores alpha, PES t.
-  long double (*estimate)(const Graph& g, double t, int32_t sampleNum, double alpha, SampleScratch& s);
+  // UBS ignores alpha, PES t; `counter` computes the local counts of the drawn sample.
+  long double (*estimate)(const Graph& g, double t, int32_t sampleNum, double alpha, SampleScratch& s,
+                          const SampleCounter& counter);
 };
 
 void PrintTo(const Estimator& e, std::ostream* os) { *os << e.name; }
 
-const Estimator kUbsV{"UbsV", true, false, [](const Graph& g, double t, int32_t n, double, SampleScratch& s) {
-                        return ubsv(g, t, n, s);
+const Estimator kUbsV{"UbsV", true, false,
+                      [](const Graph& g, double t, int32_t n, double, SampleScratch& s, const SampleCounter& c) {
+                        return ubsv(g, t, n, s, c);
                       }};
-const Estimator kUbsE{"UbsE", false, false, [](const Graph& g, double t, int32_t n, double, SampleScratch& s) {
-                        return ubse(g, t, n, s);
+const Estimator kUbsE{"UbsE", false, false,
+                      [](const Graph& g, double t, int32_t n, double, SampleScratch& s, const SampleCounter& c) {
+                        return ubse(g, t, n, s, c);
                       }};
-const Estimator kPesV{"PesV", true, true, [](const Graph& g, double, int32_t n, double alpha, SampleScratch& s) {
-                        return pesv(g, n, alpha, s);
+const Estimator kPesV{"PesV", true, true,
+                      [](const Graph& g, double, int32_t n, double alpha, SampleScratch& s, const SampleCounter& c) {
+                        return pesv(g, n, alpha, s, c);
                       }};
-const Estimator kPesE{"PesE", false, true, [](const Graph& g, double, int32_t n, double alpha, SampleScratch& s) {
-                        return pese(g, n, alpha, s);
+const Estimator kPesE{"PesE", false, true,
+                      [](const Graph& g, double, int32_t n, double alpha, SampleScratch& s, const SampleCounter& c) {
+                        return pese(g, n, alpha, s, c);
                       }};
 
 // The graph, threshold and scratch that a test hands to the estimators.
@@ -59,8 +64,8 @@ class Estimators : public ::testing::TestWithParam<Estimator> {
   Store store;
   bool loadFiles(const brute::FileGraph& f, double threshold) { return store.loadFiles(f, threshold); }
   const Estimator& est() const { return GetParam(); }
-  long double estimate(int32_t n, double alpha = 1) {
-    return est().estimate(store.graph, store.t, n, alpha, store.scratch);
+  long double estimate(int32_t n, double alpha = 1, const SampleCounter& counter = countOnWorkers) {
+    return est().estimate(store.graph, store.t, n, alpha, store.scratch, counter);
   }
   int32_t population() const {
     return static_cast<int32_t>(est().overVertices ? store.graph.vID.size() : store.graph.allEdges.size());
@@ -237,6 +242,34 @@ TEST_P(Estimators, SameSeedSameEstimate) {
   const long double first = estimate(n, 0.5);
   srand(77);
   EXPECT_EQ(estimate(n, 0.5), first);
+}
+
+// The local counts computed in slices, as the processes of ubcount-mpi compute them (each its slices, by
+// countSlices, finishing in any order), give the estimate of one process, bit for bit.
+TEST_P(Estimators, SameWhenCountedInSlices) {
+  srand(41);
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(loadFiles(randomFiles(8, 12), 0.125));
+    const int32_t n = 1 + rand() % population();
+    const unsigned seed = 1000u + static_cast<unsigned>(round);
+    srand(seed);
+    const long double whole = estimate(n, 0.75);
+    int slices = 0;
+    const SampleCounter sliced = [&](const std::vector<int32_t>& positions, const PositionCounts& f,
+                                     PerWorker<LocalScratch>& workers, std::vector<int64_t>& local) {
+      local.assign(positions.size(), -1);
+      std::vector<size_t> cuts = {0, positions.size()};
+      for (int k = 1 + round % 3; k > 0; --k) cuts.push_back(static_cast<size_t>(round * 7 + k * 5) % (positions.size() + 1));
+      std::sort(cuts.begin(), cuts.end());
+      SampleSlices odd, even;  // dealt out in turn, counted last first
+      for (size_t k = 0; k + 1 < cuts.size(); ++k) (k % 2 ? odd : even).emplace_back(cuts[k], cuts[k + 1]);
+      countSlices(positions, odd, f, workers, local);
+      countSlices(positions, even, f, workers, local);
+      slices = static_cast<int>(cuts.size()) - 1;
+    };
+    srand(seed);
+    EXPECT_EQ(estimate(n, 0.75, sliced), whole) << "round " << round << ", " << slices << " slices";
+  }
 }
 
 // Each call starts with an empty drawn set: calls in a row, each drawing the whole population, agree.

@@ -1,6 +1,7 @@
 // Exact counters: vertex priority, the baseline, the sorted pair counting and the pruned counters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -8,6 +9,7 @@
 
 #include "driver/modes.h"
 #include "exact/exact.h"
+#include "exact/work.h"
 #include "graph_fixtures.h"
 
 namespace {
@@ -18,7 +20,10 @@ RankedGraph rankFor(int mode, Graph& store) {
 }
 
 // Runs exact mode 0, 1 or 2 (its row's ordering pass and counter) on `store` at threshold t.
-int64_t countLoaded(Graph& store, double t, int mode) { return findMode(mode)->count(rankFor(mode, store), t); }
+int64_t countLoaded(Graph& store, double t, int mode) {
+  const RankedGraph g = rankFor(mode, store);
+  return findMode(mode)->count(g, t, {{0, g.size()}});
+}
 
 // Loads g with the mode's edge reader and counts.
 int64_t countMode(const TestGraph& g, double threshold, int mode, bool shuffle = false) {
@@ -34,7 +39,7 @@ TEST(ModeTable, ExactRows) {
     int mode;
     EdgeReader reader;
     Order order;
-    int64_t (*count)(const RankedGraph&, double);
+    int64_t (*count)(const RankedGraph&, double, const RankRanges&);
   };
   for (const Row& r : {Row{0, EdgeReader::Full, Order::VertexPriority, ubfc},
                        Row{1, EdgeReader::Thresholded, Order::VertexPriority, vornavp},
@@ -518,6 +523,59 @@ TEST(ExactCounters, FollowTheStoreRulesOnRepeatedLinesAndLoops) {
   EXPECT_GT(withRepeats, 500);   // the rounds do exercise repeated lines and loops,
   EXPECT_GT(mode0Pinned, 600);   // mode 0 is mostly pinned to one value,
   EXPECT_GT(mode0Apart, 10);     // and the range case occurs
+}
+
+// The count shared between processes: the counts of parts of the start ranks (ranges cut anywhere, dealt
+// out in turn), add up to the whole count, on graphs with repeated lines and loops too.
+TEST(ExactCounters, CountsOfRangesAddUpToTheWhole) {
+  std::srand(2024);
+  for (int round = 0; round < 300; ++round) {
+    brute::FileGraph f = randomMultigraph(6);
+    const double threshold = randomThreshold();
+    for (int mode : {0, 1, 2}) {
+      Graph store;
+      ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, mode != 0)) << "round " << round;
+      const Mode& m = *findMode(mode);
+      const RankedGraph g = rankFor(mode, store);
+      const Rank n = g.size();
+      const int64_t whole = m.count(g, threshold, {{0, n}});
+      std::vector<Rank> cuts = {0, n};
+      for (int k = std::rand() % 6; k > 0; --k) cuts.push_back(n ? std::rand() % (n + 1) : 0);
+      std::sort(cuts.begin(), cuts.end());
+      const size_t parts = 1 + static_cast<size_t>(std::rand() % 3);
+      std::vector<RankRanges> dealt(parts);
+      for (size_t k = 0; k + 1 < cuts.size(); ++k) dealt[k % parts].emplace_back(cuts[k], cuts[k + 1]);
+      int64_t sum = 0;
+      for (const RankRanges& part : dealt) sum += m.count(g, threshold, part);
+      ASSERT_EQ(sum, whole) << "round " << round << " mode " << mode << ", " << cuts.size() - 1 << " ranges in "
+                            << parts << " parts";
+    }
+  }
+}
+
+// The walk steps by which processes split the ranks are, for every start vertex, those of its walk: for
+// each lower-priority neighbour (as often as the row names it), one step to it and one per entry of that
+// neighbour's row before the start vertex's first entry there; times the vertex's lines in the vertex file.
+TEST(ExactWork, StartStepsAreTheWalksSteps) {
+  std::srand(99);
+  for (int round = 0; round < 300; ++round) {
+    brute::FileGraph f = randomMultigraph(7);
+    Graph store;
+    ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), 0));
+    const RankedGraph g = initialiseVP(store);
+    const std::vector<uint64_t> steps = startSteps(g);
+    ASSERT_EQ(steps.size(), static_cast<size_t>(g.size()));
+    for (Rank u = 0; u < g.size(); ++u) {
+      uint64_t want = 1;
+      for (ListPosition i = g.begin(u); i < g.split(u); ++i) {
+        const Rank v = g.nbr[i];
+        ListPosition stop = g.begin(v);
+        while (stop < g.end(v) && !(stop >= g.split(v) && g.nbr[stop] >= u)) ++stop;
+        want += 1 + (stop - g.begin(v));
+      }
+      EXPECT_EQ(steps[static_cast<size_t>(u)], g.starts[static_cast<size_t>(u)] * want) << "round " << round << " rank " << u;
+    }
+  }
 }
 
 // The two small examples of docs/input.md ("Repeated lines and loops"), counted by the store's rules.

@@ -20,13 +20,17 @@
 #include "messages/messages.h"
 #include "graph/graph.h"
 #include "graph/load.h"
+#include "graph/shares.h"
 #include "parallel/parallel.h"
 
 namespace {
 
-enum class Source { Text, File, Pipe };
+// Parts: a file read in `parts` shares (as the processes of ubcount-mpi read it), joined in order.
+enum class Source { Text, File, Pipe, Parts };
 
-const char* sourceName(Source s) { return s == Source::Text ? "text" : s == Source::File ? "file" : "pipe"; }
+const char* sourceName(Source s) {
+  return s == Source::Text ? "text" : s == Source::File ? "file" : s == Source::Pipe ? "pipe" : "parts";
+}
 
 // One way of reading: where the text comes from, the workers, and the read and smallest block sizes
 // (0: the defaults, under which a small fixture is one read and one block).
@@ -35,11 +39,28 @@ struct Cut {
   int workers = 1;
   size_t readBytes = 0;
   size_t minBlock = 0;
+  int parts = 1;  // Source::Parts
 };
 
 std::string cutName(const Cut& s) {
   return std::string(sourceName(s.source)) + ", " + std::to_string(s.workers) + " workers, reads of " +
-         std::to_string(s.readBytes) + ", blocks of " + std::to_string(s.minBlock);
+         std::to_string(s.readBytes) + ", blocks of " + std::to_string(s.minBlock) + ", " + std::to_string(s.parts) +
+         " parts";
+}
+
+// Reads the file in `parts` shares, each with a store of its own (the vertex table copied from `store`),
+// gathers their edges in order into `store` and joins them, as the processes of ubcount-mpi do.
+ReadResult readInParts(Graph& store, const char* path, bool prune, double t, int parts) {
+  std::vector<EdgeShare> shares;
+  std::vector<Edge> edges;
+  for (int k = 0; k < parts; ++k) {
+    Graph process = store;
+    shares.push_back(readEdgeShare(process, path, prune, t, k, parts));
+    EXPECT_EQ(shares.back().edges, process.allEdges.size());
+    edges.insert(edges.end(), process.allEdges.begin(), process.allEdges.end());
+  }
+  store.allEdges.assign(edges.begin(), edges.end());
+  return joinEdgeShares(store, shares, EdgeLists::ById);
 }
 
 void describeWarning(std::ostringstream& o, const char* kind, const WarningCount& w) {
@@ -111,13 +132,14 @@ std::string load(const std::string& edges, bool prune, const Cut& s) {
     TempDir dir;
     std::string path = dir.join("edges");
     std::thread writer;
-    if (s.source == Source::File) {
+    if (s.source != Source::Pipe) {
       dir.file("edges", edges);
     } else {
       if (mkfifo(path.c_str(), 0600) != 0) return "no FIFO";
       writer = std::thread(feedFifo, path, edges);
     }
-    r = prune ? initialiseEdgePrune(store, path.c_str(), t) : initialiseEdge(store, path.c_str());
+    if (s.source == Source::Parts) r = readInParts(store, path.c_str(), prune, t, s.parts);
+    else r = prune ? initialiseEdgePrune(store, path.c_str(), t) : initialiseEdge(store, path.c_str());
     if (writer.joinable()) writer.join();
   }
   setEdgeBlockSizes(0, 0);
@@ -197,7 +219,8 @@ std::vector<Cut> cuts() {
       {Source::Pipe, 1, 64, 1}, {Source::Text, 2, 0, 1},  {Source::Text, 2, 0, 50},   {Source::File, 2, 16, 1},
       {Source::File, 2, 0, 1},  {Source::Pipe, 2, 0, 1},  {Source::Text, 3, 0, 7},    {Source::Text, 3, 0, 0},
       {Source::File, 3, 97, 3}, {Source::Pipe, 3, 64, 1}, {Source::Text, 8, 0, 1},    {Source::File, 8, 211, 1},
-      {Source::Pipe, 8, 0, 1},
+      {Source::Pipe, 8, 0, 1},  {Source::Parts, 1, 0, 0, 2}, {Source::Parts, 2, 16, 1, 3}, {Source::Parts, 1, 5, 3, 7},
+      {Source::Parts, 3, 0, 1, 13},
   };
 }
 
@@ -317,6 +340,9 @@ TEST_F(ParallelLoad, EveryCut) {
     for (size_t cut = 1; cut <= 40; ++cut) {
       EXPECT_EQ(difference(load(text, prune, Cut{Source::Text, 3, 0, cut}), reference), "") << "blocks of " << cut;
       EXPECT_EQ(difference(load(text, prune, Cut{Source::File, 2, cut, 1}), reference), "") << "reads of " << cut;
+      // Shares cut at every few bytes: part k of P starts near byte k * size / P.
+      EXPECT_EQ(difference(load(text, prune, Cut{Source::Parts, 1, 0, 0, static_cast<int>(cut) + 1}), reference), "")
+          << (cut + 1) << " parts";
     }
   }
   EXPECT_NE(load(bad, false, Cut{Source::File, 8, 3, 1}).find(" line 27 fault "), std::string::npos);

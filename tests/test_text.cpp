@@ -89,7 +89,7 @@ TEST(TextLines, FileReadInReadsOfEverySize) {
   TempDir dir;
   for (size_t k = 0; k < kTexts.size(); ++k) {
     const std::string& text = kTexts[k];
-    const std::string path = dir.file("t" + std::to_string(k), text);
+    const std::string path = dir.file(std::to_string(k) + ".txt", text);
     for (size_t readBytes = 1; readBytes <= text.size() + 2; ++readBytes) {
       Collect c{true, {}};
       Handler h{c};

@@ -770,8 +770,8 @@ import matplotlib.figure
 import matplotlib.pyplot as plt
 
 loader = importlib.machinery.SourceFileLoader("ubspread", sys.argv[1])
-spec = importlib.util.spec_from_loader("ubspread", loader)
-ubspread = importlib.util.module_from_spec(spec)
+module_spec = importlib.util.spec_from_loader("ubspread", loader)
+ubspread = importlib.util.module_from_spec(module_spec)
 loader.exec_module(ubspread)
 d = sys.argv[2]
 kept = []

@@ -18,7 +18,9 @@
 #include "driver/modes.h"
 #include "driver/output.h"
 #include "driver/progress.h"
+#include "driver/team.h"
 #include "exact/exact.h"
+#include "exact/work.h"
 #include "graph/graph.h"
 #include "graph/load.h"
 #include "graph/ranked.h"
@@ -58,6 +60,9 @@ void sampleProgressLine(uint64_t done, uint64_t total) {
   progressShare(currentRun ? (currentRun - 1 + inRun) / kRuns : inRun);
 }
 
+// The processes of the run (one, but for ubcount-mpi).
+Team* team = &soloTeam();
+
 // The command line, by position after the program name.
 struct Args {
   const char* mode;         // 1
@@ -65,11 +70,12 @@ struct Args {
   const char* vertexFile;   // 3
   const char* edgeFile;     // 4
   const char* sampleSize;   // 5, or nullptr when absent
-  const char* resultsFile;  // 6, or nullptr when absent
+  const char* resultsFile;  // 6, or nullptr when absent (and on every process but the leading one)
 };
 
 Args argsOf(int argc, char** argv) {
-  return Args{argv[1], argv[2], argv[3], argv[4], argc > 5 ? argv[5] : nullptr, argc > 6 ? argv[6] : nullptr};
+  return Args{argv[1], argv[2], argv[3], argv[4], argc > 5 ? argv[5] : nullptr,
+              argc > 6 && team->leads() ? argv[6] : nullptr};
 }
 
 // Appends a line to the results file, when one was named.
@@ -89,8 +95,7 @@ ReadResult loadEdges(const Args& args, const Mode& m, Graph& g, double t) {
   const EdgeLists lists = m.order != Order::None ? EdgeLists::Deferred : EdgeLists::ById;
   stage("the edge list and the neighbour lists from the edge file (%llu bytes)", fileSize(args.edgeFile));
   progressStart("loading edges");
-  ReadResult r = m.reader == EdgeReader::Thresholded ? initialiseEdgePrune(g, args.edgeFile, t, lists)
-                                                     : initialiseEdge(g, args.edgeFile, lists);
+  ReadResult r = team->readEdges(g, args.edgeFile, m.reader == EdgeReader::Thresholded, t, lists);
   progressEnd();
   bool opened = r.status != ReadStatus::CannotOpen;
   checkRead(r, args.edgeFile, FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
@@ -154,7 +159,9 @@ void exactMode(const Args& args, const Mode& m, Graph& g, double t) {
   printWarnings(args.edgeFile, edges);
   stage("the wedge lists of the count over %d vertices and %zu edges", ranked.size(), ranked.nbr.size() / 2);
   progressStart("counting");
-  int64_t n = m.count(ranked, t);
+  int64_t n = team->countExact(
+      ranked.size(), [&](const RankRanges& part) { return m.count(ranked, t, part); },
+      [&] { return startSteps(ranked); });
   progressEnd();
   printLine("UBF Count: " + std::to_string(n));
 }
@@ -167,11 +174,12 @@ std::string general(long double x) {
 
 // The estimate of the mode's estimator over g.
 long double estimate(const Mode& m, const Graph& g, double t, int32_t sampleSize, double alpha, SampleScratch& s) {
+  const SampleCounter counter = team->sampleCounter();
   switch (m.estimator) {
-    case Estimator::Ubsv: return ubsv(g, t, sampleSize, s);
-    case Estimator::Ubse: return ubse(g, t, sampleSize, s);
-    case Estimator::Pesv: return pesv(g, sampleSize, alpha, s);
-    case Estimator::Pese: return pese(g, sampleSize, alpha, s);
+    case Estimator::Ubsv: return ubsv(g, t, sampleSize, s, counter);
+    case Estimator::Ubse: return ubse(g, t, sampleSize, s, counter);
+    case Estimator::Pesv: return pesv(g, sampleSize, alpha, s, counter);
+    case Estimator::Pese: return pese(g, sampleSize, alpha, s, counter);
     case Estimator::None: break;
   }
   return 0;
@@ -356,8 +364,11 @@ int runGuarded(const std::function<int()>& run) {
   }
 }
 
-int runUbcount(int argc, char** argv) {
-  return runGuarded([&] {
+int runUbcount(int argc, char** argv) { return runUbcount(argc, argv, soloTeam()); }
+
+int runUbcount(int argc, char** argv, Team& processes) {
+  team = &processes;
+  return team->end(runGuarded([&] {
     if (argc < 5 || argc > 7) {
       bool help = argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
       fail("Insufficient Args", 1,
@@ -366,5 +377,5 @@ int runUbcount(int argc, char** argv) {
            true);
     }
     return runMode(argsOf(argc, argv));
-  });
+  }));
 }

@@ -25,6 +25,9 @@
 //   5 "Invalid File (results)"; 6 standard output could not be written (the reason on standard error);
 //   7 "Out Of Memory" (what was being built on standard error).
 int runUbcount(int argc, char** argv);
+// The same as one process of a run over several (ubcount-mpi): the processes are `team` (team.h).
+class Team;
+int runUbcount(int argc, char** argv, Team& team);
 
 // ---- shared with the other tools that read the graph files (tools/ublocal.cpp) --------------------
 

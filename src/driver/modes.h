@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 
+#include "exact/exact.h"
 #include "graph/ranked.h"
 
 enum class EdgeReader { Full, Thresholded };    // initialiseEdge, initialiseEdgePrune
@@ -32,7 +33,8 @@ struct Mode {
   BannerAt bannerAt = BannerAt::AfterLoading;
   EdgeReader reader = EdgeReader::Full;
   Order order = Order::None;          // the ordering pass of an exact mode
-  int64_t (*count)(const RankedGraph& g, double t) = nullptr;  // the counter of an exact mode; null for an estimator
+  // The counter of an exact mode, over a part of the start ranks (RankRanges); null for an estimator.
+  int64_t (*count)(const RankedGraph& g, double t, const RankRanges& part) = nullptr;
   Population population = Population::Vertices;
   bool alpha = false;                 // alpha = propEs() before the estimate, a fresh one in each repeated run
   Estimator estimator = Estimator::None;

@@ -195,28 +195,35 @@ int64_t ExactWalk::probability(int32_t u) {
   return count;
 }
 
-int64_t countStarts(ExactWalk& walk, const RankedGraph& g, Rank begin, Rank end) {
-  const std::vector<uint32_t>& starts = g.starts;
-  int64_t count = 0;
-  for (int32_t u = begin; u < end; ++u)
-    if (starts[u] != 0) count += static_cast<int64_t>(starts[u]) * walk.from(u);
-  return count;
-}
-
 namespace {
 
-// The ranks shared out to the workers in ranges of about equal work, each worker with its own walk; the
-// counts summed. The calling thread reports the work done.
-int64_t countAll(ExactWalk::Kind kind, const RankedGraph& g, double t) {
-  const StepPlan plan = planStep(startWork(g));
+// The start ranks of `part` shared out to the workers in ranges of about equal work, each worker with its
+// own walk; the counts summed. The calling thread reports the work done.
+int64_t countRanks(ExactWalk::Kind kind, const RankedGraph& g, double t, const RankRanges& part) {
+  const std::vector<uint32_t>& starts = g.starts;
+  std::vector<uint64_t> work = startWork(g);
+  std::vector<Rank> ranks;  // the part's ranks, in order (none kept for the whole range)
+  const bool whole = part.size() == 1 && part[0].first == 0 && part[0].second == g.size();
+  if (!whole) {
+    std::vector<uint64_t> partWork;
+    for (const auto& [first, last] : part)
+      for (Rank r = first; r < last; ++r) {
+        ranks.push_back(r);
+        partWork.push_back(work[static_cast<size_t>(r)]);
+      }
+    work.swap(partWork);
+  }
   struct Part {
     ExactWalk walk;
     int64_t count = 0;
   };
   std::vector<Part> parts = parallelFor(
-      plan, [&] { return Part{ExactWalk(kind, g, t)}; },
+      planStep(work), [&] { return Part{ExactWalk(kind, g, t)}; },
       [&](Part& p, size_t begin, size_t end) {
-        p.count += countStarts(p.walk, g, static_cast<Rank>(begin), static_cast<Rank>(end));
+        for (size_t i = begin; i < end; ++i) {
+          const Rank u = whole ? static_cast<Rank>(i) : ranks[i];
+          if (starts[static_cast<size_t>(u)] != 0) p.count += static_cast<int64_t>(starts[static_cast<size_t>(u)]) * p.walk.from(u);
+        }
       },
       countProgress);
   int64_t count = 0;
@@ -224,8 +231,19 @@ int64_t countAll(ExactWalk::Kind kind, const RankedGraph& g, double t) {
   return count;
 }
 
+RankRanges allRanks(const RankedGraph& g) { return {{0, g.size()}}; }
+
 }  // namespace
 
-int64_t ubfc(const RankedGraph& g, double t) { return countAll(ExactWalk::Kind::Baseline, g, t); }
-int64_t vornavp(const RankedGraph& g, double t) { return countAll(ExactWalk::Kind::Priority, g, t); }
-int64_t vornaep(const RankedGraph& g, double t) { return countAll(ExactWalk::Kind::Probability, g, t); }
+int64_t ubfc(const RankedGraph& g, double t, const RankRanges& part) {
+  return countRanks(ExactWalk::Kind::Baseline, g, t, part);
+}
+int64_t vornavp(const RankedGraph& g, double t, const RankRanges& part) {
+  return countRanks(ExactWalk::Kind::Priority, g, t, part);
+}
+int64_t vornaep(const RankedGraph& g, double t, const RankRanges& part) {
+  return countRanks(ExactWalk::Kind::Probability, g, t, part);
+}
+int64_t ubfc(const RankedGraph& g, double t) { return ubfc(g, t, allRanks(g)); }
+int64_t vornavp(const RankedGraph& g, double t) { return vornavp(g, t, allRanks(g)); }
+int64_t vornaep(const RankedGraph& g, double t) { return vornaep(g, t, allRanks(g)); }

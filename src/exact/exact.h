@@ -81,14 +81,16 @@ class ExactWalk {
   WedgeGroups<Rank> middles_;  // the baseline's wedges, each with its middle vertex
 };
 
-// Sum over ranks u in [begin, end) of g.starts[u] times walk.from(u) (a vertex listed twice in the vertex
-// order is a start vertex twice).
-int64_t countStarts(ExactWalk& walk, const RankedGraph& g, Rank begin, Rank end);
-
 // The counts of the three exact modes over the whole vertex order of g at threshold t: the ranks shared
-// out to threadCount() workers in ranges of about equal work (startWork), a walk each; the calling thread
-// reports progress through countProgress. ubfc and vornavp need g from initialiseVP, vornaep from
-// initialiseEP.
+// out to threadCount() workers in ranges of about equal work (startWork), a walk each (a vertex listed
+// twice in the vertex order is a start vertex twice); the calling thread reports progress through
+// countProgress. ubfc and vornavp need g from initialiseVP, vornaep from initialiseEP.
 int64_t ubfc(const RankedGraph& g, double t);
 int64_t vornavp(const RankedGraph& g, double t);
 int64_t vornaep(const RankedGraph& g, double t);
+// The same over a part of the start ranks, ranges [first, last) (disjoint): one process's part of a count
+// that several processes share (the parts' counts add up to the whole count).
+using RankRanges = std::vector<std::pair<Rank, Rank>>;
+int64_t ubfc(const RankedGraph& g, double t, const RankRanges& part);
+int64_t vornavp(const RankedGraph& g, double t, const RankRanges& part);
+int64_t vornaep(const RankedGraph& g, double t, const RankRanges& part);

@@ -18,3 +18,21 @@ std::vector<uint64_t> startWork(const RankedGraph& g) {
   });
   return work;
 }
+
+std::vector<uint64_t> startSteps(const RankedGraph& g) {
+  const std::vector<uint32_t>& starts = g.starts;
+  std::vector<uint64_t> steps(static_cast<size_t>(g.size()), 0);
+  // Row v's upper part (its loops, then its higher-ranked neighbours, ascending) names each u that has v
+  // below it; u's walk through v stops at u's first entry there.
+  for (Rank v = 0; v < g.size(); ++v) {
+    ListPosition first = g.split(v);
+    for (ListPosition j = g.split(v); j < g.end(v); ++j) {
+      const Rank u = g.nbr[j];
+      if (u == v) continue;
+      if (j == g.split(v) || g.nbr[j - 1] != u) first = j;  // u's first entry in the row
+      steps[static_cast<size_t>(u)] += 1 + (first - g.begin(v));
+    }
+  }
+  for (size_t u = 0; u < steps.size(); ++u) steps[u] = starts[u] * (1 + steps[u]);
+  return steps;
+}

@@ -1,7 +1,9 @@
 // The readers of the vertex file and the edge file (graph/load.h).
 #include "graph/load.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +16,7 @@
 
 #include "graph/layout.h"
 #include "graph/repeats.h"
+#include "graph/shares.h"
 #include "messages/messages.h"
 #include "parallel/parallel.h"
 #include "text/fields.h"
@@ -199,15 +202,20 @@ void parseEdgeBlock(const char* b, const char* e, bool prune, double t, const No
   out.skippedAtEnd = store.pending;
 }
 
-void startEdges(Graph& g) {
+// Empties what the edge readers fill but the edge list: maxT, the neighbour lists and their facts.
+void startLists(Graph& g) {
   NodeMap& nodeMap = g.nodeMap;
   g.maxT = 0;
-  g.allEdges.clear();
   nodeMap.adj.clear();
   nodeMap.offsets.assign(nodeMap.ids.size() + 1, 0);
   nodeMap.neighbourDegrees.clear();
   nodeMap.simple = true;
   nodeMap.unitProbabilities = true;
+}
+
+void startEdges(Graph& g) {
+  startLists(g);
+  g.allEdges.clear();
 }
 
 // The outcome of a file that could not be read to its end: a read error or a line too long to hold
@@ -269,9 +277,42 @@ class EdgeLoader {
     return finishEdges(g_, r_, skipped_);
   }
 
+  // The outcome of reading one share of a file, to be joined with the others (joinEdgeShares): the lines
+  // skipped after its last edge are kept, as the next share may go on skipping.
+  EdgeShare share(ReadStatus source) {
+    return EdgeShare{source != ReadStatus::Ok ? sourceFailure(r_, source) : r_, std::move(skipped_), g_.maxT,
+                     g_.allEdges.size()};
+  }
+
+  // Joins one share read elsewhere after the shares joined so far; its edges are in allEdges from `at` on.
+  // False, keeping its failure, when it failed.
+  bool joinShare(const EdgeShare& s, size_t at) { return joinPiece(s.r, s.skipped, 0, s.maxT, at); }
+
   int& error() { return r_.error; }
 
  private:
+  // Joins what a piece of the input gave (a block, or a share) after the pieces joined so far: its
+  // warnings, its skipped runs (edge positions from `at`), maxT and its lines. False, keeping its
+  // failure, when it failed.
+  bool joinPiece(const ReadResult& r, const std::vector<SkippedRun>& skipped, uint64_t skippedAtEnd, double pieceMaxT,
+                 size_t at, size_t edges = 0) {
+    addWarnings(r.warnings);
+    for (const SkippedRun& run : skipped) addSkipped(at + run.edgesBefore, run.lines);
+    if (skippedAtEnd) addSkipped(at + edges, skippedAtEnd);
+    if (pieceMaxT > g_.maxT) g_.maxT = pieceMaxT;
+    if (r.status != ReadStatus::Ok) {
+      // A read error has no line number; every other failure is a line of the piece.
+      const uint64_t line = r.fault == LineFault::SystemError ? 0 : r_.line + r.line;
+      ReadWarnings warnings = std::move(r_.warnings);
+      r_ = r;
+      r_.line = line;
+      r_.warnings = std::move(warnings);
+      return false;
+    }
+    r_.line += r.line;
+    return true;
+  }
+
   // Joins blocks 0 .. n - 1 in order, up to the first one that failed.
   bool join(size_t n) {
     const size_t stored = g_.allEdges.size();
@@ -279,21 +320,11 @@ class EdgeLoader {
     size_t used = n;                        // blocks whose edges are stored
     for (size_t k = 0; k < n; ++k) {
       EdgeBlock& bk = blocks_[k];
-      addWarnings(bk.r.warnings);
-      for (const SkippedRun& run : bk.skipped) addSkipped(to[k] + run.edgesBefore, run.lines);
-      if (bk.skippedAtEnd) addSkipped(to[k] + bk.edges.size(), bk.skippedAtEnd);
-      if (bk.maxT > g_.maxT) g_.maxT = bk.maxT;
       to[k + 1] = to[k] + bk.edges.size();
-      if (bk.r.status != ReadStatus::Ok) {
-        const uint64_t line = r_.line + bk.r.line;
-        ReadWarnings warnings = std::move(r_.warnings);
-        r_ = std::move(bk.r);
-        r_.line = line;
-        r_.warnings = std::move(warnings);
+      if (!joinPiece(bk.r, bk.skipped, bk.skippedAtEnd, bk.maxT, to[k], bk.edges.size())) {
         used = k + 1;
         break;
       }
-      r_.line += bk.r.line;
     }
     g_.allEdges.resize(to[used]);
     Edge* dest = g_.allEdges.data();
@@ -337,24 +368,90 @@ class EdgeLoader {
   std::vector<EdgeBlock> blocks_;
 };
 
-ReadResult readEdgeFile(Graph& g, const char* filename, bool prune, double t, EdgeLists lists) {
+// Empties the store's edges for an edge file and returns the file's size (0 when it is not a regular
+// file). The shortest edge line has 6 bytes; reserving for that many edges costs address space only, and
+// spares the copies (and the doubled memory) of a growing array.
+uint64_t startEdgeFile(Graph& g, const char* filename) {
   startEdges(g);
   struct stat st {};
-  // The shortest edge line has 6 bytes; reserving for that many edges costs address space only, and
-  // spares the copies (and the doubled memory) of a growing array.
-  if (stat(filename, &st) == 0 && S_ISREG(st.st_mode))
-    g.allEdges.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 6 + 1, uint64_t(1) << 29));
+  const bool regular = stat(filename, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular) g.allEdges.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 6 + 1, uint64_t(1) << 29));
   preferHugePages(g.allEdges);
+  return regular ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+size_t edgeReadSize() {
+  return edgeReadBytes ? edgeReadBytes : std::max(size_t(1) << 22, static_cast<size_t>(threadCount()) << 20);
+}
+
+ReadResult readEdgeFile(Graph& g, const char* filename, bool prune, double t, EdgeLists lists) {
+  startEdgeFile(g, filename);
   EdgeLoader loader(g, prune, t);
-  const size_t readBytes = edgeReadBytes ? edgeReadBytes
-                                         : std::max(size_t(1) << 22, static_cast<size_t>(threadCount()) << 20);
   ReadStatus source = forEachFileStretch(
-      filename, readBytes, [&](const char* b, const char* e) { return loader.take(b, e); }, loader.error(),
+      filename, edgeReadSize(), [&](const char* b, const char* e) { return loader.take(b, e); }, loader.error(),
       loadProgress);
   return loader.finish(source, lists);
 }
 
+// The first line start at or after byte `pos` of the file (its size when there is none): the position
+// after a line feed, or after a carriage return that no line feed follows. The file's size when it cannot
+// be read.
+uint64_t lineStartAt(int fd, uint64_t pos, uint64_t size) {
+  if (pos == 0 || pos >= size) return std::min(pos, size);
+  char buf[1 << 16];
+  bool cr = false;  // the byte before those read is a carriage return
+  for (uint64_t at = pos - 1; at < size;) {
+    const ssize_t got = pread(fd, buf, sizeof buf, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return size;
+    for (ssize_t k = 0; k < got; ++k) {
+      const uint64_t here = at + static_cast<uint64_t>(k);
+      if (cr) return buf[k] == '\n' ? here + 1 : here;  // a lone CR's line starts here
+      if (buf[k] == '\n' && here + 1 >= pos) return here + 1;
+      cr = buf[k] == '\r';
+    }
+    at += static_cast<uint64_t>(got);
+  }
+  return size;
+}
+
 }  // namespace
+
+EdgeShare readEdgeShare(Graph& g, const char* filename, bool prune, double t, int part, int parts) {
+  const uint64_t size = startEdgeFile(g, filename);
+  uint64_t from = 0, length = UINT64_MAX;  // the whole file, as it is not cut
+  if (size && parts > 1) {
+    const int fd = ::open(filename, O_RDONLY);
+    if (fd >= 0) {
+      auto cut = [&](int k) {
+        return lineStartAt(fd, size / static_cast<uint64_t>(parts) * static_cast<uint64_t>(k), size);
+      };
+      from = cut(part);
+      length = (part + 1 == parts ? size : cut(part + 1)) - from;
+      ::close(fd);
+    }  // else every part fails to open it, and the first one's failure is the file's
+  } else if (part > 0) {
+    length = 0;  // a pipe, or one part: the first part reads it all
+  }
+  EdgeLoader loader(g, prune, t);
+  ReadStatus source = ReadStatus::Ok;
+  if (length)
+    source = forEachFileStretch(
+        filename, edgeReadSize(), [&](const char* b, const char* e) { return loader.take(b, e); }, loader.error(),
+        loadProgress, from, length);
+  return loader.share(source);
+}
+
+ReadResult joinEdgeShares(Graph& g, const std::vector<EdgeShare>& shares, EdgeLists lists) {
+  startLists(g);
+  EdgeLoader loader(g, false, 0);
+  size_t at = 0;
+  for (const EdgeShare& s : shares) {
+    if (!loader.joinShare(s, at)) break;
+    at += s.edges;
+  }
+  return loader.finish(ReadStatus::Ok, lists);
+}
 
 ReadResult initialiseID(Graph& g, const char* filename) {
   ReadResult r;

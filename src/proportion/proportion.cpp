@@ -75,17 +75,19 @@ double propEs(const Graph& g, double t, DrawnSet& checkMap) {
   return static_cast<double>(suc) / static_cast<double>(sampleSize);
 }
 
-long double pesv(const Graph& g, int32_t sampleNum, double alpha, SampleScratch& s) {
+long double pesv(const Graph& g, int32_t sampleNum, double alpha, SampleScratch& s, const SampleCounter& counter) {
   const long double eBFC = sampleMean(
       sampleNum, g.vID.size(), s,
-      [&](LocalScratch& scratch, int32_t p) { return blsv(g, g.vID[static_cast<size_t>(p)], scratch); },
-      [&](int32_t p) { return vertexCountWork(g.nodeMap, g.vID[static_cast<size_t>(p)]); });
+      {[&](LocalScratch& scratch, int32_t p) { return blsv(g, g.vID[static_cast<size_t>(p)], scratch); },
+       [&](int32_t p) { return vertexCountWork(g.nodeMap, g.vID[static_cast<size_t>(p)]); }},
+      counter);
   return static_cast<long double>(alpha) * eBFC;
 }
 
-long double pese(const Graph& g, int32_t sampleNum, double alpha, SampleScratch& s) {
+long double pese(const Graph& g, int32_t sampleNum, double alpha, SampleScratch& s, const SampleCounter& counter) {
   return static_cast<long double>(alpha) *
-         sampleMean(
-             sampleNum, g.allEdges.size(), s, [&](LocalScratch& scratch, int32_t p) { return blse(g, p, scratch); },
-             [&](int32_t p) { return edgeCountWork(g, p); });
+         sampleMean(sampleNum, g.allEdges.size(), s,
+                    {[&](LocalScratch& scratch, int32_t p) { return blse(g, p, scratch); },
+                     [&](int32_t p) { return edgeCountWork(g, p); }},
+                    counter);
 }

@@ -43,7 +43,9 @@ double propEs(const Graph& g, double t, DrawnSet& trial);
 
 // PES-V: alpha times the running mean over sampleNum positions p of g.vID of
 // g.vID.size() * blsv(g.vID[p]) / 4.
-long double pesv(const Graph& g, int32_t sampleNum, double alpha, SampleScratch& s);
+long double pesv(const Graph& g, int32_t sampleNum, double alpha, SampleScratch& s,
+                 const SampleCounter& counter = countOnWorkers);
 // PES-E: alpha times the running mean over sampleNum positions p of g.allEdges of
 // g.allEdges.size() * blse(p) / 4.
-long double pese(const Graph& g, int32_t sampleNum, double alpha, SampleScratch& s);
+long double pese(const Graph& g, int32_t sampleNum, double alpha, SampleScratch& s,
+                 const SampleCounter& counter = countOnWorkers);

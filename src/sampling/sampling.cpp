@@ -104,25 +104,41 @@ uint64_t edgeCountWork(const Graph& g, int32_t edge) {
                       m.degree(v) + m.neighbourDegrees[static_cast<size_t>(u)]);
 }
 
-long double sampleMean(int32_t sampleNum, uint64_t population, SampleScratch& s, const LocalCountAt& localCount,
-                       const WorkAt& work) {
+void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const PositionCounts& f,
+                 PerWorker<LocalScratch>& workers, std::vector<int64_t>& local) {
+  std::vector<size_t> items;  // the indices of the slices' positions, in order
+  std::vector<uint64_t> weights;
+  for (const auto& [first, last] : slices)
+    for (size_t i = first; i < last; ++i) {
+      items.push_back(i);
+      weights.push_back(f.work(positions[i]));
+    }
+  parallelFor(
+      planStep(weights), workers,
+      [&](LocalScratch& scratch, size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) local[items[k]] = f.count(scratch, positions[items[k]]);
+      },
+      sampleProgress);
+}
+
+void countOnWorkers(const std::vector<int32_t>& positions, const PositionCounts& f, PerWorker<LocalScratch>& workers,
+                    std::vector<int64_t>& local) {
+  local.resize(positions.size());
+  countSlices(positions, {{0, positions.size()}}, f, workers, local);
+}
+
+long double sampleMean(int32_t sampleNum, uint64_t population, SampleScratch& s, const PositionCounts& f,
+                       const SampleCounter& counter) {
   DrawnSet& sampledMap = s.sampled;  // the positions drawn: a bitmap and a list, not a map
   sampledMap.clear();
   const int32_t size = static_cast<int32_t>(population);
   // The draws, in this thread and in order.
   for (int32_t i = 0; i < sampleNum; ++i)
     if (rSample(size, sampledMap) < 0) break;  // all positions drawn; the driver keeps sampleNum within the population
-  const std::vector<int32_t>& positions = sampledMap.drawn;
-  // Their local counts, on all workers, each with its own scratch, kept from call to call.
-  std::vector<uint64_t> weights(positions.size());
-  for (size_t i = 0; i < positions.size(); ++i) weights[i] = work(positions[i]);
-  std::vector<int64_t> local(positions.size());
-  parallelFor(
-      planStep(weights), s.workers,
-      [&](LocalScratch& scratch, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) local[i] = localCount(scratch, positions[i]);
-      },
-      sampleProgress);
+  // Their local counts: on all workers, or shared out by the counter; each worker with its own scratch,
+  // kept from call to call.
+  std::vector<int64_t> local;
+  counter(sampledMap.drawn, f, s.workers, local);
   // The mean, in draw order.
   const long double popSize = static_cast<long double>(population);
   long double mean = 0;
@@ -134,15 +150,17 @@ long double sampleMean(int32_t sampleNum, uint64_t population, SampleScratch& s,
   return mean;
 }
 
-long double ubsv(const Graph& g, double t, int32_t sampleNum, SampleScratch& s) {
+long double ubsv(const Graph& g, double t, int32_t sampleNum, SampleScratch& s, const SampleCounter& counter) {
   return sampleMean(
       sampleNum, g.vID.size(), s,
-      [&](LocalScratch& scratch, int32_t p) { return ublsv(g, t, g.vID[static_cast<size_t>(p)], scratch); },
-      [&](int32_t p) { return vertexCountWork(g.nodeMap, g.vID[static_cast<size_t>(p)]); });
+      {[&](LocalScratch& scratch, int32_t p) { return ublsv(g, t, g.vID[static_cast<size_t>(p)], scratch); },
+       [&](int32_t p) { return vertexCountWork(g.nodeMap, g.vID[static_cast<size_t>(p)]); }},
+      counter);
 }
 
-long double ubse(const Graph& g, double t, int32_t sampleNum, SampleScratch& s) {
-  return sampleMean(
-      sampleNum, g.allEdges.size(), s, [&](LocalScratch& scratch, int32_t p) { return ublse(g, t, p, scratch); },
-      [&](int32_t p) { return edgeCountWork(g, p); });
+long double ubse(const Graph& g, double t, int32_t sampleNum, SampleScratch& s, const SampleCounter& counter) {
+  return sampleMean(sampleNum, g.allEdges.size(), s,
+                    {[&](LocalScratch& scratch, int32_t p) { return ublse(g, t, p, scratch); },
+                     [&](int32_t p) { return edgeCountWork(g, p); }},
+                    counter);
 }

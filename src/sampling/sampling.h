@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "graph/graph.h"
@@ -90,20 +91,43 @@ static_assert(std::numeric_limits<long double>::digits == 64, "long double must 
 // The local count of a sample position, with the scratch of the worker that computes it; and its work.
 using LocalCountAt = std::function<int64_t(LocalScratch& scratch, int32_t position)>;
 using WorkAt = std::function<uint64_t(int32_t position)>;
+// The local counts of a sample, which the estimators hand to a SampleCounter: the count of the item at a
+// position of the population, and its work as known from the degrees (by which the positions are shared
+// out to workers).
+struct PositionCounts {
+  LocalCountAt count;
+  WorkAt work;
+};
+
+// Fills local[i] with f.count(scratch, positions[i]) for i in the ranges [first, last) of `slices` on all
+// workers (threadCount(), the positions shared out by f.work, each worker with its scratch of `workers`):
+// the part of a sample that one process counts.
+using SampleSlices = std::vector<std::pair<size_t, size_t>>;
+void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const PositionCounts& f,
+                 PerWorker<LocalScratch>& workers, std::vector<int64_t>& local);
+// How the local counts of a drawn sample are computed: given the positions in draw order, fills `local`
+// (resized to as many) with their counts, in the same order. The default, countOnWorkers, is countSlices
+// over the whole sample; a run over several processes shares the positions out between them instead.
+using SampleCounter = std::function<void(const std::vector<int32_t>& positions, const PositionCounts& f,
+                                         PerWorker<LocalScratch>& workers, std::vector<int64_t>& local)>;
+void countOnWorkers(const std::vector<int32_t>& positions, const PositionCounts& f, PerWorker<LocalScratch>& workers,
+                    std::vector<int64_t>& local);
 
 // The running mean shared by the four estimators: draws sampleNum positions of a population of the given
 // size without replacement (into s.sampled), all of them first, in this thread and in order, so the random
-// source is read as one thread reading it sample after sample would; then computes their local counts on
-// all workers (threadCount(), the samples shared out by work(position), each worker with its scratch of
-// s.workers); then, in draw order, after the value x = (population * localCount(position)) / 4 of sample i
-// (from 0) sets mean = (i * mean + x) / (i + 1), every step in long double. The estimate is thus the same,
-// bit for bit, at any worker count. Returns 0 when sampleNum <= 0; stops early should the positions run
-// out.
-long double sampleMean(int32_t sampleNum, uint64_t population, SampleScratch& s, const LocalCountAt& localCount,
-                       const WorkAt& work);
+// source is read as one thread reading it sample after sample would; then has `counter` compute their local
+// counts (by default on all workers, threadCount(), the samples shared out by f.work, each worker with its
+// scratch of s.workers; they are the same whoever computes them); then, in draw order, after the value
+// x = (population * localCount(position)) / 4 of sample i (from 0) sets mean = (i * mean + x) / (i + 1),
+// every step in long double. The estimate is thus the same, bit for bit, at any worker count. Returns 0
+// when sampleNum <= 0; stops early should the positions run out.
+long double sampleMean(int32_t sampleNum, uint64_t population, SampleScratch& s, const PositionCounts& f,
+                       const SampleCounter& counter = countOnWorkers);
 
 // UBS-V: sampleNum positions of g.vID, each vertex's ublsv scaled by g.vID.size() / 4, averaged. 0 when
 // sampleNum <= 0.
-long double ubsv(const Graph& g, double t, int32_t sampleNum, SampleScratch& s);
+long double ubsv(const Graph& g, double t, int32_t sampleNum, SampleScratch& s,
+                 const SampleCounter& counter = countOnWorkers);
 // UBS-E: sampleNum positions of g.allEdges, each edge's ublse scaled by g.allEdges.size() / 4, averaged.
-long double ubse(const Graph& g, double t, int32_t sampleNum, SampleScratch& s);
+long double ubse(const Graph& g, double t, int32_t sampleNum, SampleScratch& s,
+                 const SampleCounter& counter = countOnWorkers);

@@ -80,21 +80,26 @@ inline bool forEachTextLine(const char* b, const char* e, H& h) {
 // so far and the file's size (0 when it is not known). Returns CannotOpen (errno in `error`) when the file cannot be opened
 // or read, BadLine when a line is too long to hold (the line after the last one taken), Ok otherwise. A
 // pipe or a terminal is read until the buffer is full, as a file is, so that every stretch is long.
+// `from` and `length` limit the reading to the bytes [from, from + length) of a regular file, which it
+// then takes for the whole file (so they must begin at a line start).
 template <class Take>
 ReadStatus forEachFileStretch(const char* filename, size_t readBytes, Take take, int& error,
-                              void (*progress)(uint64_t done, uint64_t total) = nullptr) {
+                              void (*progress)(uint64_t done, uint64_t total) = nullptr, uint64_t from = 0,
+                              uint64_t length = UINT64_MAX) {
   int fd = ::open(filename, O_RDONLY);
   if (fd < 0) {
     error = errno;
     return ReadStatus::CannotOpen;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (from && lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0)) {
     error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
     return ReadStatus::CannotOpen;
   }
-  const uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  const uint64_t size =
+      S_ISREG(st.st_mode) ? std::min(static_cast<uint64_t>(st.st_size) - std::min<uint64_t>(from, st.st_size), length) : 0;
+  uint64_t left = length;  // bytes still to read
   readBytes = std::max<size_t>(readBytes, 1);
   // No larger than the file needs; left uninitialised, as reads fill it.
   size_t cap = S_ISREG(st.st_mode) ? std::clamp<size_t>(static_cast<size_t>(size) + 1,
@@ -120,7 +125,7 @@ ReadStatus forEachFileStretch(const char* filename, size_t readBytes, Take take,
     size_t filled = held;
     bool atEnd = false;
     while (filled < cap) {
-      ssize_t got = ::read(fd, buf.get() + filled, cap - filled);
+      ssize_t got = left ? ::read(fd, buf.get() + filled, std::min<uint64_t>(cap - filled, left)) : 0;
       if (got < 0) {
         if (errno == EINTR) continue;
         error = errno;
@@ -129,6 +134,7 @@ ReadStatus forEachFileStretch(const char* filename, size_t readBytes, Take take,
       }
       filled += static_cast<size_t>(got);
       read += static_cast<uint64_t>(got);
+      left -= static_cast<uint64_t>(got);
       if (progress) progress(read, size);
       if (got == 0) {
         atEnd = true;

@@ -1,0 +1,48 @@
+// The processes of one run, as the driver sees them: a run of ubcount is one process; a run of
+// ubcount-mpi is P processes started by mpirun (src/cluster), each holding the whole graph. The driver
+// runs the same steps on every process and asks its team for the few that the processes do together:
+// reading the edge file (each its share, then every process holds every edge), an exact count (each its
+// part of the start vertices, the counts summed), the local counts of a drawn sample (each a slice), and
+// the run's end. Only the leading process (rank 0) writes standard output and the results file.
+//
+// Callers: runUbcount (driver.cpp). soloTeam() is the one-process team of ubcount: every step is the
+// plain call it stands for. Every process calls the collective steps in the same order; a failure that
+// one process meets alone between them is told to the others at their next step (they end with it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "exact/exact.h"
+#include "graph/graph.h"
+#include "graph/load.h"
+#include "sampling/sampling.h"
+
+class Team {
+ public:
+  virtual ~Team() = default;
+
+  // True on the process that writes standard output and the results file.
+  virtual bool leads() const { return true; }
+
+  // Loads the edge file into g with the full or the thresholded reader at t (initialiseEdge,
+  // initialiseEdgePrune).
+  virtual ReadResult readEdges(Graph& g, const char* path, bool prune, double t, EdgeLists lists);
+
+  // An exact count over the start ranks 0 .. ranks - 1, count(part) counting a part of them; the total,
+  // known to the leading process. `steps` gives each rank's walk steps, by which the ranks are split
+  // between processes (asked only when there are several).
+  virtual int64_t countExact(Rank ranks, const std::function<int64_t(const RankRanges& part)>& count,
+                             const std::function<std::vector<uint64_t>()>& steps);
+
+  // The estimators' SampleCounter: the local counts of the leading process's drawn positions, every
+  // process counting a slice; the counts known to the leading process.
+  virtual SampleCounter sampleCounter() const { return countOnWorkers; }
+
+  // The run's end with `status` (0: success) on this process; returns the process's exit status.
+  virtual int end(int status) { return status; }
+};
+
+// The team of a run in one process.
+Team& soloTeam();

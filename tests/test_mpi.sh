@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# ubcount-mpi against ubcount: every mode prints the same standard output and standard error, writes the
+# same results file (times aside) and ends with the same status, run by 1, 2 and 3 processes; and the
+# failures: a bad line in the part of the edge file that another process reads, missing files, a results
+# file that cannot be opened, a process killed part way.
+#
+#   test_mpi.sh CASE UBCOUNT UBCOUNT_MPI UBGEN EXAMPLES_DIR [PROCESSES...]
+#
+# CASE: examples (every mode on the README's example graph, modes 0 to 6, 13 and 14 on a small generated
+# one with repeated lines, loops, text after numbers and CRLF line ends), generated (the same modes on a
+# generated graph of 3e5 edges, modes 1 and 2 at t = 0 too), failures, killed. The processes are started with
+# `mpirun -q --oversubscribe --mca btl self,tcp` (messages over loopback TCP, as between machines; -q
+# keeps mpirun's own notes off standard error, so that the tool's lines can be compared).
+set -uo pipefail
+case=$1 ub=$2 mpi=$3 gen=$4 examples=$5
+shift 5
+procs=("${@:-1 2 3}")
+read -r -a procs <<<"${procs[*]}"
+
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_rmaps_base_oversubscribe=1
+export UBCOUNT_SEED=20261216
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The sanitizers and Open MPI: its libraries leave memory behind at the end (in plugins unloaded before
+# the leak check, which no suppression can name), so the leak check is left to the other tests, which run
+# the same code in one process; the thread sanitizer is told to pass over Open MPI's own locks and threads
+# (mpi.tsan.supp). Both only matter in the sanitizer builds.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }suppressions=$(cd "$(dirname "$0")" && pwd)/mpi.tsan.supp"
+
+mpi_run() {  # mpi_run P ARGS...
+  local p=$1
+  shift
+  mpirun -q --oversubscribe --mca btl self,tcp -np "$p" "$mpi" "$@"
+}
+
+# The times of a run's lines: "Total Runtime: N", "Sample Time: N", and the last field of a results line.
+mask() { sed -E 's/^(Total Runtime|Sample Time): [0-9]+$/\1: ms/; s/^([0-9]+,.*,)[0-9]+$/\1ms/' "$1"; }
+
+# run NAME COMMAND...: standard output, standard error, status and results file (argument 6 is replaced
+# by $tmp/NAME.res when the command names "RESULTS") into $tmp/NAME.*.
+run() {
+  local name=$1
+  shift
+  local args=()
+  for a in "$@"; do args+=("${a/RESULTS/$tmp/$name.res}"); done
+  rm -f "$tmp/$name.res"
+  "${args[@]}" >"$tmp/$name.out" 2>"$tmp/$name.err"
+  echo $? >"$tmp/$name.status"
+  [ -e "$tmp/$name.res" ] || echo "(no results file)" >"$tmp/$name.res"
+}
+
+# same LABEL ARGS...: ubcount ARGS against ubcount-mpi ARGS at every process count.
+same() {
+  local label=$1
+  shift
+  run one "$ub" "$@"
+  for p in "${procs[@]}"; do
+    run many mpi_run "$p" "$@"
+    for part in out err status res; do
+      if ! diff <(mask "$tmp/one.$part") <(mask "$tmp/many.$part") >"$tmp/diff"; then
+        fail "$label, $p processes: $part differs from ubcount's (< ubcount, > ubcount-mpi):"
+        head -20 "$tmp/diff" >&2
+      fi
+    done
+  done
+}
+
+# The modes given (default: every mode), the repeated ones with a sample of 2. Modes 15 and 16 take a
+# second or more whatever the graph (500 fresh alphas of 16384 trials), so the larger graphs leave them out.
+every_mode() {  # every_mode LABEL VERTICES EDGES THRESHOLD SAMPLE [MODES...]
+  local label=$1 v=$2 e=$3 th=$4 sample=$5
+  shift 5
+  for mode in "${@:-0 1 2 3 4 5 6 13 14 15 16}"; do
+    for m in $mode; do same "$label, mode $m" "$m" "$th" "$v" "$e" "$([ "$m" -ge 13 ] && echo 2 || echo "$sample")" RESULTS; done
+  done
+}
+
+case $case in
+  examples)
+    every_mode "example graph" "$examples/vertices.tsv" "$examples/edges.tsv" 0.3 5
+    # Repeated lines, loops and trailing text (warnings, with their lines), CRLF line ends, spread over
+    # the file so that every process meets some.
+    "$gen" --out "$tmp/g" --left 60 --right 80 --edges 1500 --seed 7 >/dev/null || fail "ubgen"
+    awk 'NR % 97 == 0 { print $1 "\t" $1 "\t0.5" } NR % 89 == 0 { print; print $2 "\t" $1 "\t" $3 " x" } { print }' \
+      "$tmp/g/edges.tsv" | sed 's/$/\r/' >"$tmp/g/messy.tsv"
+    every_mode "messy generated graph" "$tmp/g/vertices.tsv" "$tmp/g/messy.tsv" 0.05 40 0 1 2 3 4 5 6 13 14
+    ;;
+  generated)
+    "$gen" --out "$tmp/g" --left 40000 --right 60000 --edges 300000 --skew uniform --seed 3 >/dev/null || fail "ubgen"
+    every_mode "generated graph" "$tmp/g/vertices.tsv" "$tmp/g/edges.tsv" 0.1 300 0 1 2 3 4 5 6 13 14
+    every_mode "generated graph, t = 0" "$tmp/g/vertices.tsv" "$tmp/g/edges.tsv" 0 300 1 2
+    ;;
+  failures)
+    "$gen" --out "$tmp/g" --left 300 --right 400 --edges 6000 --seed 5 >/dev/null || fail "ubgen"
+    v=$tmp/g/vertices.tsv e=$tmp/g/edges.tsv
+    # A bad line in the last sixth of the file (read by the last process at 2 and 3), then one in the
+    # middle third too (process 1 of 3): the first is reported, by its line in the file.
+    awk 'NR == 5500 { print "17\tx\t0.5"; next } { print }' "$e" >"$tmp/late.tsv"
+    awk 'NR == 3100 { print "1\t2"; next } NR == 5500 { print "17\tx\t0.5"; next } { print }' "$e" >"$tmp/two.tsv"
+    awk 'NR == 4000 { print "5\t999999\t0.5"; next } { print }' "$e" >"$tmp/unknown.tsv"
+    for mode in 1 4; do
+      same "bad line 5500, mode $mode" "$mode" 0.1 "$v" "$tmp/late.tsv"
+      grep -q ":5500: " "$tmp/many.err" || fail "bad line 5500, mode $mode: the line number is not the file's: $(cat "$tmp/many.err")"
+      [ "$(cat "$tmp/many.out")" = "Incorrect Edge File" ] || fail "bad line 5500, mode $mode: standard output $(cat "$tmp/many.out")"
+      [ "$(cat "$tmp/many.status")" = 4 ] || fail "bad line 5500, mode $mode: status $(cat "$tmp/many.status")"
+      [ "$(wc -l <"$tmp/many.err")" = 1 ] || fail "bad line 5500, mode $mode: more than one line on standard error"
+      same "bad lines 3100 and 5500, mode $mode" "$mode" 0.1 "$v" "$tmp/two.tsv"
+      grep -q ":3100: " "$tmp/many.err" || fail "bad lines 3100 and 5500, mode $mode: $(cat "$tmp/many.err")"
+      same "unknown vertex at line 4000, mode $mode" "$mode" 0 "$v" "$tmp/unknown.tsv"
+    done
+    same "missing edge file" 1 0.1 "$v" "$tmp/missing.tsv"
+    same "missing vertex file" 3 0.1 "$tmp/missing.tsv" "$e"
+    same "a directory as the edge file" 4 0.1 "$v" "$tmp"
+    same "results file in a missing directory" 13 0.1 "$v" "$e" 2 "$tmp/no/such/dir"
+    same "wrong mode" 9 0.1 "$v" "$e"
+    same "too few arguments" 1 0.1 "$v"
+    same "sample size too large" 3 0.1 "$v" "$e" 100000
+    ;;
+  killed)
+    # A repeated-run mode killed part way: rank 1 is killed once rank 0 has written a few results lines;
+    # the job ends with a nonzero status and the results file holds whole lines only.
+    "$gen" --out "$tmp/g" --left 3000 --right 4000 --edges 60000 --seed 9 >/dev/null || fail "ubgen"
+    mpirun -q --oversubscribe --mca btl self,tcp -np 2 sh -c 'echo $$ >"$0.$OMPI_COMM_WORLD_RANK"; exec "$@"' \
+      "$tmp/pid" "$mpi" 14 0 "$tmp/g/vertices.tsv" "$tmp/g/edges.tsv" 400 "$tmp/killed.res" >/dev/null 2>&1 &
+    job=$!
+    for _ in $(seq 600); do
+      [ -s "$tmp/killed.res" ] && [ "$(wc -l <"$tmp/killed.res")" -ge 3 ] && break
+      sleep 0.1
+    done
+    [ -s "$tmp/pid.1" ] && kill -KILL "$(cat "$tmp/pid.1")"
+    wait "$job"
+    status=$?
+    [ "$status" -ne 0 ] || fail "the job with a killed process ended with status 0"
+    lines=$(wc -l <"$tmp/killed.res")
+    [ "$lines" -ge 3 ] && [ "$lines" -lt 500 ] || fail "killed too late or too early: $lines results lines"
+    [ -z "$(tail -c1 "$tmp/killed.res")" ] || fail "the results file ends inside a line"
+    if grep -vqE '^[0-9]+,[0-9]+\.[0-9]{6},[0-9]+$' "$tmp/killed.res"; then fail "a results line is not whole"; fi
+    ;;
+  *)
+    echo "test_mpi.sh: unknown case $case" >&2
+    exit 2
+    ;;
+esac
+[ "$failures" = 0 ] && echo "test_mpi.sh $case: every check passed"
+exit $((failures > 0))
