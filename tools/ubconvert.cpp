@@ -55,7 +55,7 @@
 #include <vector>
 
 #include "exit_status.h"
-#include "graph/escape.h"  // messages escape bytes as ubcount's do
+#include "text/escape.h"  // messages escape bytes as ubcount's do
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "messages/messages.h"
 
-#include "graph/escape.h"
+#include "text/escape.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // How a byte of a file or the command line is shown in a message: backslash and double quote escaped, tab,
 // carriage return and line feed as \t, \r, \n, and every other byte that is not printable ASCII as \xHH (a
 // byte-order mark is \xEF\xBB\xBF), so that a message stays one line of plain text whatever the input holds.
-// Used by ubcount's messages (diagnostics.cpp) and by ubconvert's, which escape alike. Header-only, no
+// Used by ubcount's messages (messages/messages.cpp) and by ubconvert's, which escape alike. Header-only, no
 // dependencies.
 #pragma once
 
