@@ -181,6 +181,20 @@ TEST_F(CertainLocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
   }
 }
 
+// Hubs of about 360 beside vertices of degree about 6, whose long lists are searched rather than walked
+// or marked: every count against the brute force.
+TEST_F(CertainLocalCounts, LongHubListsSearchedMatchBruteForce) {
+  srand(5152);
+  for (int round = 0; round < 2; ++round) {
+    const TestGraph g = hubGraph(600, 60, 1);
+    const brute::FileGraph f = files(g);
+    ASSERT_TRUE(loadFiles(f, 0.5));
+    ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, 0, /*certain=*/true), vertexCount(), edgeCount(),
+                                 bruteCount(g, 0, /*certain=*/true)))
+        << "round " << round;
+  }
+}
+
 // Hubs beside vertices of degree 1 or 2, so that the edge count walks either endpoint, with repeated
 // edges in some rounds (where the lists are merged): every edge's count against the merge of its
 // definition.

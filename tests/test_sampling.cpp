@@ -293,6 +293,21 @@ TEST_F(LocalCounts, HubsMatchBruteForce) {
   }
 }
 
+// Hubs of about 360 beside vertices of degree about 6: a right vertex joined to one hub and a small
+// vertex meets few far vertices before the hub's list, which is then searched for them rather than walked,
+// and an edge at a hub searches the hub's list rather than marking it.
+TEST_F(LocalCounts, LongHubListsSearchedMatchBruteForce) {
+  srand(78);
+  for (int round = 0; round < 3; ++round) {
+    const TestGraph g = hubGraph(600, 60, 1);
+    const double th = round ? randomThreshold() : 0;
+    const brute::FileGraph f = files(g);
+    ASSERT_TRUE(loadFiles(f, th));
+    ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, th), vertexCount(), edgeCount(), bruteCount(g, th)))
+        << "round " << round << " t " << th;
+  }
+}
+
 // ublse by its definition: walk the endpoint v of smaller degree (n2 on ties), merge the other endpoint's
 // list with each far vertex's list through vecIntersection.
 int64_t LocalCounts::ublseByMerge(int32_t edge) const {

@@ -15,10 +15,9 @@ int64_t blsv(const Graph& g, VertexIndex node, LocalScratch& scratch) {
   if (node < 0 || node >= nodeMap.size()) return 0;
   scratch.fit(nodeMap);
   WedgeMap& paths = scratch.wedges;
-  for (const Adj* a = nodeMap.begin(node); a != nodeMap.end(node); ++a) {
-    for (const Adj* b = nodeMap.begin(a->v); b != nodeMap.end(a->v); ++b)
-      if (b->v != node) paths.insertCertain(b->v);
-  }
+  forEachVertexWedge(
+      nodeMap, node, paths, [](const Adj&) { return 1.0; },
+      [&paths](VertexIndex w, const Adj&, double) { paths.insertCertain(w); });
   return paths.takeAllPairs();
 }
 

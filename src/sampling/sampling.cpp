@@ -39,15 +39,12 @@ int64_t ublsv(const Graph& g, double t, VertexIndex node, LocalScratch& scratch)
   scratch.fit(nodeMap);
   WedgeMap& wedgeMap = scratch.wedges;
   const double th = t;
-  for (const Adj* a = nodeMap.begin(node); a != nodeMap.end(node); ++a) {
-    const double uvProb = a->p;
-    if (uvProb < th) continue;
-    for (const Adj* b = nodeMap.begin(a->v); b != nodeMap.end(a->v); ++b) {
-      if (b->v == node) continue;
-      const double wProb = b->p * uvProb;
-      if (wProb >= th) insertWedge(wedgeMap, b->v, wProb);
-    }
-  }
+  forEachVertexWedge(
+      nodeMap, node, wedgeMap, [th](const Adj& a) { return a.p < th ? NAN : a.p; },
+      [&wedgeMap, th](VertexIndex w, const Adj& b, double uvProb) {
+        const double wProb = b.p * uvProb;
+        if (wProb >= th) insertWedge(wedgeMap, w, wProb);
+      });
   const int64_t count = wMapCount(wedgeMap, th);
   wedgeMap.clear();
   return count;
@@ -100,8 +97,7 @@ uint64_t vertexCountWork(const NodeMap& m, VertexIndex node) {
 uint64_t edgeCountWork(const Graph& g, int32_t edge) {
   const NodeMap& m = g.nodeMap;
   const auto [u, v] = edgeEnds(g.allEdges[static_cast<size_t>(edge)], m);
-  return 1 + std::min(m.degree(u) + m.neighbourDegrees[static_cast<size_t>(v)],
-                      m.degree(v) + m.neighbourDegrees[static_cast<size_t>(u)]);
+  return 1 + std::min(edgeWalkSteps(m, u, v), edgeWalkSteps(m, v, u));
 }
 
 void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const PositionCounts& f,

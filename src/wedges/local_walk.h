@@ -7,12 +7,14 @@
 // order, as the full edge reader leaves them.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "graph/graph.h"
+#include "wedges/lists.h"
 #include "wedges/wedge_map.h"
 
 // Scratch of the local counts, one per worker (kept by the parallel layer's PerWorker): the wedge map over
@@ -27,19 +29,108 @@ struct LocalScratch {
   }
 };
 
-// True when walking the wedges of b (marking a's list) walks fewer entries than walking those of a
-// (marking b's list), by the sums of the neighbours' degrees; ties walk b.
-inline bool walkSecond(const NodeMap& m, VertexIndex a, VertexIndex b) {
-  return m.degree(a) + m.neighbourDegrees[b] <= m.degree(b) + m.neighbourDegrees[a];
+// A search of a long list costs about this many steps of a walk (a wedge inserted, an entry marked).
+constexpr uint64_t kSearchSteps = 32;
+
+// The wedges of the local count of a vertex: for every entry node-x of node's list that leg(entry) takes
+// (a number; not a number passes x over), wedge(w, entry x-w, that number) for every entry x-w of x's list
+// with w != node. The order of the calls is not fixed; every wedge that can pair with another in `map`
+// (the map that wedge() fills) is handed over.
+// - With repeated entries, the run of entries naming node in x's list is stepped over by a search, so that
+//   an edge given many times costs linear time, not quadratic.
+// - In a simple graph a far vertex gets at most one wedge through each x, so the wedges through the x
+//   with the longest list pair only with wedges through the others: that x comes last, and when its list
+//   is far longer than the far vertices met so far, each of those is searched for in it instead (a vertex
+//   whose only neighbour is a hub costs nothing, not a walk of the hub's list).
+template <class V, class Leg, class Wedge>
+void forEachVertexWedge(const NodeMap& m, VertexIndex node, const WedgeGroups<V>& map, Leg leg, Wedge wedge) {
+  const Adj* const nb = m.begin(node);
+  const Adj* const ne = m.end(node);
+  if (!m.simple) {
+    for (const Adj* a = nb; a != ne; ++a) {
+      const double f = leg(*a);
+      if (std::isnan(f)) continue;
+      const Adj* const xb = m.begin(a->v);
+      const Adj* const xe = m.end(a->v);
+      const Adj* const lo = lists_detail::gallop(xb, xe, node);  // the entries naming node: [lo, hi)
+      const Adj* const hi = lists_detail::gallop(lo, xe, node + 1);
+      for (const Adj* b = xb; b != lo; ++b) wedge(b->v, *b, f);
+      for (const Adj* b = hi; b != xe; ++b) wedge(b->v, *b, f);
+    }
+    return;
+  }
+  const Adj* last = nullptr;  // the neighbour taken with the longest list
+  for (const Adj* a = nb; a != ne; ++a)
+    if (!std::isnan(leg(*a)) && (!last || m.degree(a->v) > m.degree(last->v))) last = a;
+  if (!last) return;
+  for (const Adj* a = nb; a != ne; ++a) {
+    if (a == last) continue;
+    const double f = leg(*a);
+    if (std::isnan(f)) continue;
+    for (const Adj* b = m.begin(a->v); b != m.end(a->v); ++b)
+      if (b->v != node) wedge(b->v, *b, f);
+  }
+  const double f = leg(*last);
+  const Adj* const hb = m.begin(last->v);
+  const Adj* const he = m.end(last->v);
+  const size_t far = map.farCount();
+  if (far * kSearchSteps < static_cast<size_t>(he - hb)) {
+    for (size_t k = 0; k < far; ++k) {
+      const VertexIndex w = map.farAt(k);
+      const Adj* at = lists_detail::gallop(hb, he, w);  // from the start: the far vertices come in no order
+      if (at != he && at->v == w) wedge(w, *at, f);
+    }
+    return;
+  }
+  for (const Adj* b = hb; b != he; ++b)
+    if (b->v != node) wedge(b->v, *b, f);
 }
 
-// The 4-cycles a-b-y-z through the edge a-b of a simple graph: marks every neighbour x != b of a with
-// markOf(entry of x in a's list) (not a number: left unmarked), then, for every neighbour y != a of b whose
-// wedgeOf(entry of y in b's list) is a number, adds hit(probability of z in y's list, that number, mark
-// of z) for every neighbour z of y. Unmarked vertices hold a value that is not a number.
+// The steps of the 4-cycle walk around the edge a-b when a's neighbours are marked (countAroundEdge):
+// a's list marked and unmarked, every list of b's neighbours but a's walked. Searching a's list instead
+// of marking it costs kSearchSteps per entry walked.
+inline uint64_t markedWalkSteps(const NodeMap& m, VertexIndex a, VertexIndex b) {
+  return m.degree(a) + m.neighbourDegrees[b];
+}
+inline uint64_t searchedWalkSteps(const NodeMap& m, VertexIndex a, VertexIndex b) {
+  return m.degree(b) + kSearchSteps * (m.neighbourDegrees[b] - m.degree(a));
+}
+// The steps of countAroundEdge(m, a, b, ...): the cheaper of marking and searching a's list.
+inline uint64_t edgeWalkSteps(const NodeMap& m, VertexIndex a, VertexIndex b) {
+  return std::min(markedWalkSteps(m, a, b), searchedWalkSteps(m, a, b));
+}
+
+// True when the 4-cycle walk around the edge a-b walks fewer steps with a's list marked or searched and
+// the wedges of b walked (countAroundEdge(m, a, b, ...)) than the other way round; ties walk b.
+inline bool walkSecond(const NodeMap& m, VertexIndex a, VertexIndex b) {
+  return edgeWalkSteps(m, a, b) <= edgeWalkSteps(m, b, a);
+}
+
+// The 4-cycles a-b-y-z through the edge a-b of a simple graph: for every neighbour y != a of b whose
+// wedgeOf(entry of y in b's list) is a number, adds hit(probability of z in y's list, that number, mark of
+// z) for every neighbour z of y, where the mark of z is markOf(entry of z in a's list) when a's list names
+// z (and z != b), not a number otherwise. a's list is marked in `mark` (every entry not a number between
+// calls) or, when that is cheaper (a hub's list, walked past few wedges), searched.
 template <class MarkOf, class WedgeOf, class Hit>
 int64_t countAroundEdge(const NodeMap& m, VertexIndex a, VertexIndex b, std::vector<double>& mark, MarkOf markOf,
                         WedgeOf wedgeOf, Hit hit) {
+  if (searchedWalkSteps(m, a, b) < markedWalkSteps(m, a, b)) {
+    const Adj* const ab = m.begin(a);
+    const Adj* const ae = m.end(a);
+    int64_t count = 0;
+    for (const Adj* y = m.begin(b); y != m.end(b); ++y) {
+      if (y->v == a) continue;
+      const double wedge = wedgeOf(*y);
+      if (std::isnan(wedge)) continue;
+      const Adj* at = ab;  // y's list is in ascending order: the search goes on from the last match
+      for (const Adj* z = m.begin(y->v); z != m.end(y->v); ++z) {
+        at = lists_detail::gallop(at, ae, z->v);
+        if (at == ae) break;
+        if (at->v == z->v && z->v != b) count += hit(z->p, wedge, markOf(*at));
+      }
+    }
+    return count;
+  }
   double* mk = mark.data();
   for (const Adj* x = m.begin(a); x != m.end(a); ++x)
     if (x->v != b) mk[x->v] = markOf(*x);

@@ -104,6 +104,10 @@ class WedgeGroups {
     logValue_.clear();
   }
 
+  // The far vertices with a wedge, k = 0 .. farCount() - 1, in the order of their first wedge.
+  size_t farCount() const { return nTouched_; }
+  Far farAt(size_t k) const { return touched_[k]; }
+
   const std::vector<Far>& far() const { return logFar_; }
   const std::vector<V>& values() const { return logValue_; }
 
