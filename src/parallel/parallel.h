@@ -109,11 +109,21 @@ void shareRanges(const StepPlan& plan, OnWorker onWorker, void (*progress)(size_
   auto rangeSize = [&](size_t k) { return byWork ? plan.rangeWork[k] : bounds[k + 1] - bounds[k]; };
   uint64_t total = 0;
   for (size_t k = 0; k < ranges; ++k) total += rangeSize(k);
+  // With the work of each range known, the heaviest ranges go first, so that a heavy range (a hub's) is
+  // not the last one taken while the other workers wait.
+  std::vector<size_t> order;
+  if (byWork && stepWorkers(plan) > 1) {
+    order.resize(ranges);
+    for (size_t k = 0; k < ranges; ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return plan.rangeWork[a] > plan.rangeWork[b]; });
+  }
   std::atomic<size_t> next{0};
   std::atomic<uint64_t> done{0};
   runWorkers(stepWorkers(plan), [&](int w) {
     onWorker(w, [&](auto&& rangeBody) {
-      for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < ranges;) {
+      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < ranges;) {
+        const size_t k = order.empty() ? i : order[i];
         rangeBody(bounds[k], bounds[k + 1]);
         const uint64_t size = rangeSize(k);
         const uint64_t now = done.fetch_add(size, std::memory_order_relaxed) + size;
@@ -126,8 +136,9 @@ void shareRanges(const StepPlan& plan, OnWorker onWorker, void (*progress)(size_
 }  // namespace parallel_detail
 
 // Shares the ranges of `plan` out to its workers: each worker makes its state with make() once, then takes
-// the next range not yet taken and calls body(state, begin, end), until none is left. With one worker the
-// ranges are done in order on the calling thread. When `progress` is set, the calling thread calls it after
+// the next range not yet taken (the heaviest first, when the plan knows each range's work) and calls
+// body(state, begin, end), until none is left. With one worker the ranges are done in order on the calling
+// thread. When `progress` is set, the calling thread calls it after
 // each of its ranges with the work done so far by all workers and the step's total (the items, when the
 // plan has no work per range). Returns the states of the workers that ran, in worker order.
 template <class Make, class Body>
