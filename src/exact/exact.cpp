@@ -16,11 +16,10 @@ RankedGraph initialiseVP(Graph& g, const std::vector<SkippedRun>& skipped, Warni
   return rankGraph(g, skipped, repeats);
 }
 
-void epNeighbourSort(RankedGraph& g, Rank r) {
+void epNeighbourSort(RankedGraph& g, Rank r, std::vector<std::pair<double, int32_t>>& row) {
   const uint64_t b = g.begin(r), e = g.split(r);
   if (e - b < 2) return;
-  std::vector<std::pair<double, int32_t>> row;
-  row.reserve(e - b);
+  row.clear();
   for (uint64_t k = b; k < e; ++k) row.emplace_back(g.prob[k], g.nbr[k]);
   // A probability that is not a number goes last: it can be in no qualifying butterfly, and placed
   // anywhere else it would end a walk early (and break the sort's ordering).
@@ -35,7 +34,14 @@ void epNeighbourSort(RankedGraph& g, Rank r) {
 
 RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped, WarningCount* repeats) {
   RankedGraph ranked = rankGraph(g, skipped, repeats);
-  for (Rank r = 0; r < ranked.size(); ++r) epNeighbourSort(ranked, r);
+  // Every row by itself: the rows are shared out to the workers by their lower parts' lengths.
+  std::vector<uint64_t> work(static_cast<size_t>(ranked.size()));
+  for (Rank r = 0; r < ranked.size(); ++r) work[static_cast<size_t>(r)] = 1 + ranked.split(r) - ranked.begin(r);
+  parallelFor(
+      planStep(work), [] { return std::vector<std::pair<double, int32_t>>(); },
+      [&](std::vector<std::pair<double, int32_t>>& row, size_t begin, size_t end) {
+        for (size_t r = begin; r < end; ++r) epNeighbourSort(ranked, static_cast<Rank>(r), row);
+      });
   return ranked;
 }
 

@@ -40,10 +40,11 @@ extern void (*countProgress)(size_t done, size_t total);
 // the repeated edges found).
 RankedGraph initialiseVP(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr);
 // Puts the lower part of row r of g (its lower-priority neighbours) in descending probability, a
-// probability that is not a number last.
-void epNeighbourSort(RankedGraph& g, Rank r);
-// Edge-probability order: rankGraph, then epNeighbourSort on every row. The upper parts stay in rank
-// order, so both walks of vornaep can end on probability below u and on priority above it.
+// probability that is not a number last; `row` is scratch.
+void epNeighbourSort(RankedGraph& g, Rank r, std::vector<std::pair<double, int32_t>>& row);
+// Edge-probability order: rankGraph, then epNeighbourSort on every row, the rows shared out to the workers.
+// The upper parts stay in rank order, so both walks of vornaep can end on probability below u and on
+// priority above it.
 RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr);
 
 // ---- counters ---------------------------------------------------------------------------------------
