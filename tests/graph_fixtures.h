@@ -19,6 +19,7 @@
 #include "graph/graph.h"
 #include "graph/load.h"
 #include "parallel/parallel.h"
+#include "wedges/local_walk.h"
 
 // Loads the two texts into g (the thresholded reader at `threshold` when prune is set; the lists left to
 // the ordering pass when `lists` says so). Returns false when a reader refuses them.
@@ -221,4 +222,22 @@ struct EveryStepShared {
     setThreadCount(savedThreads);
     setStepMinWork(savedMinWork);
   }
+};
+
+// The graph, threshold and local-count scratch of one test, for fixtures that call the local counts on them.
+class LocalCountTest : public ::testing::Test {
+ protected:
+  Graph store;
+  double t = 0;
+  LocalScratch scratch;
+
+  void load(const std::string& vertices, const std::string& edges, double threshold) {
+    t = threshold;
+    ASSERT_TRUE(loadGraph(store, vertices, edges));
+  }
+  bool loadFiles(const brute::FileGraph& f, double threshold) {
+    t = threshold;
+    return ::loadFiles(store, f);
+  }
+  int32_t idx(int32_t id) const { return store.nodeMap.find(id); }
 };

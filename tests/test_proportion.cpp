@@ -20,22 +20,10 @@ namespace {
 
 // Each test's graph, threshold and scratch, handed to the kernels: blsv(i), blse(e) and propEs() below are
 // the kernels called on them.
-class Kernels : public ::testing::Test {
+class Kernels : public LocalCountTest {
  protected:
-  Graph store;
-  double t = 0;
-  LocalScratch scratch;
   DrawnSet trial;
 
-  void load(const std::string& vertices, const std::string& edges, double threshold) {
-    t = threshold;
-    ASSERT_TRUE(loadGraph(store, vertices, edges));
-  }
-  bool loadFiles(const brute::FileGraph& f, double threshold) {
-    t = threshold;
-    return ::loadFiles(store, f);
-  }
-  int32_t idx(int32_t id) const { return store.nodeMap.find(id); }
   int64_t blsv(VertexIndex node) { return ::blsv(store, node, scratch); }
   int64_t blse(int32_t edge) { return ::blse(store, edge, scratch); }
   double propEs() { return ::propEs(store, t, trial); }

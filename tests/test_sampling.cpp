@@ -171,21 +171,8 @@ namespace {
 
 // Each test's graph, threshold and scratch, handed to the local counts: ublsv(i) and ublse(e) below are
 // the kernels called on them.
-class LocalCounts : public ::testing::Test {
+class LocalCounts : public LocalCountTest {
  protected:
-  Graph store;
-  double t = 0;
-  LocalScratch scratch;
-
-  void load(const std::string& vertices, const std::string& edges, double threshold) {
-    t = threshold;
-    ASSERT_TRUE(loadGraph(store, vertices, edges));
-  }
-  bool loadFiles(const brute::FileGraph& f, double threshold) {
-    t = threshold;
-    return ::loadFiles(store, f);
-  }
-  int32_t idx(int32_t id) const { return store.nodeMap.find(id); }
   int64_t ublsv(VertexIndex node) { return ::ublsv(store, t, node, scratch); }
   int64_t ublse(int32_t edge) { return ::ublse(store, t, edge, scratch); }
   std::function<int64_t(int32_t)> vertexCount() {

@@ -11,30 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "../fuzz/harnesses.h"
 #include "cli.h"
 #include "text/lines.h"
 #include "text/numbers.h"
 
 namespace {
 
-// The lines of a text by the rules, written plainly: a line ends at LF, at CRLF (one line end) or at a lone
-// CR; the text after the last line end is a line when it is not empty.
-std::vector<std::string> refLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\n' && c != '\r') {
-      line += c;
-      continue;
-    }
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    lines.push_back(line);
-    line.clear();
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
+using fuzzcheck::refLines;  // the lines of a text by the rules, written plainly
 
 // A line handler that keeps every line; quick() takes the text between two line feeds as one line when
 // `quick` is set and the text holds no carriage return (as the readers' quick paths do), else leaves it to

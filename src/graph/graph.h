@@ -1,6 +1,6 @@
 // The graph store: the uncertain bipartite graph of one run, as the readers (graph/load.h) leave it.
 //
-// A Graph holds, in the spec's names:
+// A Graph holds, under the names the whole code uses:
 //   vID       the vertex order: one entry per line of the vertex file, in file order, repeats included;
 //   nodeMap   the vertex table: one vertex per distinct id, with its neighbour list;
 //   allEdges  one record per accepted edge line, in file order;
