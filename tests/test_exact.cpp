@@ -262,11 +262,14 @@ TEST(PairCounting, WedgeMapSumsListsAndStaysUnchanged) {
   for (double p : {1.0, 0.5, 0.5, 0.25}) insertWedge(m, 7, p);
   for (double p : {0.5, 0.5, 0.5}) insertWedge(m, 2, p);
   insertWedge(m, 9, 1.0);
-  const std::vector<int32_t> far = m.far();
-  const std::vector<double> prob = m.values();
+  const auto log = [&m] {
+    return std::make_pair(std::vector<int32_t>(m.far().begin(), m.far().end()),
+                          std::vector<double>(m.values().begin(), m.values().end()));
+  };
+  const auto before = log();
+  EXPECT_EQ(before.first.size(), 8u);
   EXPECT_EQ(wMapCount(m, 0.25), 4 + 3);
-  EXPECT_EQ(m.far(), far);
-  EXPECT_EQ(m.values(), prob);
+  EXPECT_EQ(log(), before);
   EXPECT_EQ(wMapCount(m, 0.3), 2 + 0);
   EXPECT_EQ(wMapCount(m, 0), 6 + 3);
   m.clear();

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -52,8 +54,9 @@ class WedgeGroups {
 
   // One wedge to `far` carrying `value`.
   void insert(Far far, V value) {
-    logFar_.push_back(far);
-    logValue_.push_back(value);
+    if (nLog_ == logFar_.size()) growLog(nLog_ + 1);
+    logFar_[nLog_] = far;
+    logValue_[nLog_] = value;
     ++nLog_;
     tally(far);
   }
@@ -64,8 +67,7 @@ class WedgeGroups {
   // (at most n calls) keeps a wedge only when `keep` is true, closeRow() ends the row. Between openRow and
   // closeRow nothing else may be called.
   void openRow(size_t n) {
-    logFar_.resize(nLog_ + n);
-    logValue_.resize(nLog_ + n);
+    if (nLog_ + n > logFar_.size()) growLog(nLog_ + n);
   }
   void insertIf(Far far, V value, bool keep) {
     logFar_[nLog_] = far;
@@ -77,10 +79,7 @@ class WedgeGroups {
     touched_[nTouched_] = far;
     nTouched_ += keep & (before == 0);
   }
-  void closeRow() {
-    logFar_.resize(nLog_);
-    logValue_.resize(nLog_);
-  }
+  void closeRow() {}  // the log's arrays keep their length; nLog_ says how much of them is in use
 
   // The number of pairs of wedges with the same far vertex.
   int64_t allPairs() const { return pairs_; }
@@ -100,16 +99,15 @@ class WedgeGroups {
     nTouched_ = 0;
     pairs_ = 0;
     nLog_ = 0;
-    logFar_.clear();
-    logValue_.clear();
   }
 
   // The far vertices with a wedge, k = 0 .. farCount() - 1, in the order of their first wedge.
   size_t farCount() const { return nTouched_; }
   Far farAt(size_t k) const { return touched_[k]; }
 
-  const std::vector<Far>& far() const { return logFar_; }
-  const std::vector<V>& values() const { return logValue_; }
+  // The wedges with a value, in insertion order: far vertices and values.
+  std::span<const Far> far() const { return {logFar_.data(), nLog_}; }
+  std::span<const V> values() const { return {logValue_.data(), nLog_}; }
 
  private:
   void tally(Far far) {
@@ -125,9 +123,16 @@ class WedgeGroups {
   std::vector<Far> touched_;  // far vertices with a wedge, [0, nTouched_)
   size_t nTouched_ = 0;
   int64_t pairs_ = 0;
-  size_t nLog_ = 0;           // wedges in the log (its size, outside openRow and closeRow)
-  std::vector<Far> logFar_;  // every wedge with a value, in insertion order
-  std::vector<V> logValue_;
+  // Grows the log's arrays (never initialised beyond what is written) to at least `need` wedges.
+  void growLog(size_t need) {
+    const size_t size = std::max(need, 2 * logFar_.size());
+    logFar_.resize(size);
+    logValue_.resize(size);
+  }
+
+  size_t nLog_ = 0;  // wedges in the log: [0, nLog_) of its arrays
+  std::vector<Far, UninitAllocator<Far>> logFar_;  // every wedge with a value, in insertion order
+  std::vector<V, UninitAllocator<V>> logValue_;
   std::vector<V> grouped_;
   std::vector<std::pair<Far, uint64_t>> groups_;  // (far vertex, start in grouped_)
 };
@@ -174,7 +179,7 @@ void WedgeGroups<V>::forEachGroup(F&& f) {
     }
   }
   if (grouped_.size() < n) grouped_.resize(n);
-  for (size_t k = 0; k < logFar_.size(); ++k) grouped_[static_cast<size_t>(tally_[logFar_[k]]++)] = logValue_[k];
+  for (size_t k = 0; k < nLog_; ++k) grouped_[static_cast<size_t>(tally_[logFar_[k]]++)] = logValue_[k];
   for (size_t k = 0; k < nTouched_; ++k) tally_[touched_[k]] = 1;
   for (size_t g = 0; g < groups_.size(); ++g) {
     const uint64_t b = groups_[g].second;
