@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "exact/exact.h"
 #include "parallel/parallel.h"
+#include "wedges/sort_by_value.h"
 
 FixedSum FixedSum::of(double x) {
   if (!(x > 0)) return {};  // 0 and a value that is not a number add nothing
@@ -101,7 +100,7 @@ class LocalWalk {
   std::vector<double> partnerSum_;   // and the sum of their probabilities
   std::vector<double> suffix_;
   std::vector<uint32_t> order_;
-  std::vector<uint32_t> bucketStart_;
+  std::vector<uint64_t> bucketStart_;
   std::vector<Wedge> sorted_;
 };
 
@@ -304,61 +303,14 @@ Wedge* LocalWalk::sweep(Rank, Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum
   return a;
 }
 
-// The order of non-negative doubles is the order of their bit patterns as unsigned integers (the sign
-// bit cleared, so that -0 is 0).
-inline uint64_t orderKey(double x) {
-  uint64_t k;
-  std::memcpy(&k, &x, sizeof k);
-  return k & ~(uint64_t(1) << 63);
-}
-
-// The n wedges at b (finite probabilities >= 0) in ascending probability, in sorted_: a counting sort
-// into about two buckets per wedge over the range of their keys, then each bucket sorted by insertion (by
-// std::sort when crowded, as values in clumps make it).
+// The n wedges at b (finite probabilities >= 0) in ascending probability, in sorted_.
 Wedge* LocalWalk::sortByProbability(const Wedge* b, ptrdiff_t n) {
   uint64_t lo = UINT64_MAX, hi = 0;
   for (ptrdiff_t k = 0; k < n; ++k) {
     lo = std::min(lo, orderKey(b[k].p));
     hi = std::max(hi, orderKey(b[k].p));
   }
-  const size_t m = static_cast<size_t>(n);
-  int shift = std::max(0, static_cast<int>(std::bit_width(hi - lo)) - static_cast<int>(std::bit_width(2 * m)));
-  while (((hi - lo) >> shift) >= 2 * m) ++shift;
-  const size_t buckets = static_cast<size_t>((hi - lo) >> shift) + 1;
-  bucketStart_.assign(buckets + 1, 0);
-  for (ptrdiff_t k = 0; k < n; ++k) ++bucketStart_[((orderKey(b[k].p) - lo) >> shift) + 1];
-  uint32_t crowded = 0;
-  for (size_t k = 1; k <= buckets; ++k) {
-    crowded = std::max(crowded, bucketStart_[k]);
-    bucketStart_[k] += bucketStart_[k - 1];
-  }
-  if (sorted_.size() < m) sorted_.resize(m);
-  Wedge* v = sorted_.data();
-  for (ptrdiff_t k = 0; k < n; ++k) v[bucketStart_[(orderKey(b[k].p) - lo) >> shift]++] = b[k];
-  auto byP = [](const Wedge& x, const Wedge& y) { return x.p < y.p; };
-  auto insertion = [](Wedge* first, Wedge* last) {
-    for (Wedge* k = first + 1; k < last; ++k) {
-      const Wedge x = *k;
-      Wedge* j = k;
-      for (; j > first && j[-1].p > x.p; --j) *j = j[-1];
-      *j = x;
-    }
-  };
-  constexpr uint32_t kCrowded = 32;
-  if (crowded <= kCrowded) {
-    insertion(v, v + n);  // only wedges of one bucket can be out of order
-  } else {
-    for (size_t k = 0; k < buckets; ++k) {
-      Wedge* first = v + (k == 0 ? 0 : bucketStart_[k - 1]);
-      Wedge* last = v + bucketStart_[k];
-      if (last - first > kCrowded) {
-        if (!std::is_sorted(first, last, byP)) std::sort(first, last, byP);
-      } else {
-        insertion(first, last);
-      }
-    }
-  }
-  return v;
+  return sortByValue(b, b + n, lo, hi, [](const Wedge& w) { return w.p; }, bucketStart_, sorted_);
 }
 
 // Takes back the pairs that the sweep counted between two wedges through one middle vertex.
