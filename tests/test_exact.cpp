@@ -303,7 +303,7 @@ TEST(PairCounting, WedgeGroupsMatchAMapOfLists) {
   }
 }
 
-// Rows appended without a branch (openRow, insertIf, closeRow), mixed with single inserts, against a map
+// Rows appended without a branch (openRow, insertIf), mixed with single inserts, against a map
 // of the kept wedges: the same groups, the same pairs, the same counts at a threshold.
 TEST(PairCounting, RowsAppendedWithoutABranchMatchAMapOfLists) {
   std::srand(37);
@@ -330,7 +330,6 @@ TEST(PairCounting, RowsAppendedWithoutABranchMatchAMapOfLists) {
         m.insertIf(far, value, keep);
         if (keep) want[far].push_back(value);
       }
-      m.closeRow();
     }
     int64_t pairs = 0, counted = 0;
     const double threshold = (std::rand() % 257) / 256.0;

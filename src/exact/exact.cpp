@@ -158,7 +158,6 @@ int64_t ExactWalk::priority(int32_t u) {
         const double wProb = uvProb * prob[j];
         wedges_.insertIf(nbr[j], wProb, wProb >= pruneT);
       }
-      wedges_.closeRow();
     }
   }
   const int64_t count = wedges_.count(t_);
@@ -194,7 +193,6 @@ int64_t ExactWalk::probability(int32_t u) {
       const double wProb = uvProb * prob[j];
       wedges_.insertIf(nbr[j], wProb, wProb >= pruneT);
     }
-    wedges_.closeRow();
   }
   const int64_t count = wedges_.count(t_);
   wedges_.clear();

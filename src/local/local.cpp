@@ -149,7 +149,6 @@ void LocalWalk::from(Rank u) {
         wedges_.insertIf(nbr[j], Wedge{p, entry, 0}, p >= pruneT);
       }
     }
-    wedges_.closeRow();
   }
   int64_t pairs = 0;
   double sum = 0;

@@ -10,8 +10,8 @@
 // and the local counts decide every pair by that same product, so that all exact modes agree exactly.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <type_traits>
@@ -63,9 +63,8 @@ class WedgeGroups {
   // One wedge to `far`, no value kept.
   void insertCertain(Far far) { tally(far); }
 
-  // A row of wedges appended without a branch per wedge: openRow(n) makes room for n of them, insertIf
-  // (at most n calls) keeps a wedge only when `keep` is true, closeRow() ends the row. Between openRow and
-  // closeRow nothing else may be called.
+  // A row of wedges appended without a branch per wedge: openRow(n) makes room for n of them, then insertIf
+  // (at most n calls, nothing else between) keeps a wedge only when `keep` is true.
   void openRow(size_t n) {
     if (nLog_ + n > logFar_.size()) growLog(nLog_ + n);
   }
@@ -79,7 +78,6 @@ class WedgeGroups {
     touched_[nTouched_] = far;
     nTouched_ += keep & (before == 0);
   }
-  void closeRow() {}  // the log's arrays keep their length; nLog_ says how much of them is in use
 
   // The number of pairs of wedges with the same far vertex.
   int64_t allPairs() const { return pairs_; }
@@ -116,13 +114,6 @@ class WedgeGroups {
     touched_[nTouched_] = far;
     nTouched_ += before == 0;
   }
-
-  // Wedges per far vertex, all zero while the map is empty; 64-bit, as are the positions of the wedges
-  // laid out by forEachGroup: one start vertex can have more than 2^32 wedges.
-  std::vector<int64_t> tally_;
-  std::vector<Far> touched_;  // far vertices with a wedge, [0, nTouched_)
-  size_t nTouched_ = 0;
-  int64_t pairs_ = 0;
   // Grows the log's arrays (never initialised beyond what is written) to at least `need` wedges.
   void growLog(size_t need) {
     const size_t size = std::max(need, 2 * logFar_.size());
@@ -130,6 +121,14 @@ class WedgeGroups {
     logValue_.resize(size);
   }
 
+  // Wedges per far vertex, all zero while the map is empty; 64-bit, as are the positions of the wedges
+  // laid out by forEachGroup: one start vertex can have more than 2^32 wedges.
+  std::vector<int64_t> tally_;
+  std::vector<Far> touched_;  // far vertices with a wedge, [0, nTouched_)
+  size_t nTouched_ = 0;
+  int64_t pairs_ = 0;
+  // The log keeps the length of its arrays from row to row and start vertex to start vertex; nLog_ says
+  // how much of them is in use.
   size_t nLog_ = 0;  // wedges in the log: [0, nLog_) of its arrays
   std::vector<Far, UninitAllocator<Far>> logFar_;  // every wedge with a value, in insertion order
   std::vector<V, UninitAllocator<V>> logValue_;
