@@ -32,7 +32,8 @@ LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, 
 }
 
 // Whether the kernel's counts of f are the brute force's: every vertex (or edge line), its expected
-// number, the totals, and each kind summing to 4 times the total.
+// number, the totals, and each kind summing to 4 times the total; and the same counts in a run without
+// the expected numbers.
 ::testing::AssertionResult matchesBruteForce(const brute::FileGraph& f, double threshold, LocalPer per) {
   const brute::ButterflyCounts want = brute::butterflyCounts(f, threshold);
   std::vector<int32_t> ids;
@@ -61,6 +62,12 @@ LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, 
     }
   }
   if (sum != 4 * got.butterflies) return ::testing::AssertionFailure() << "sum " << sum << ", total " << got.butterflies;
+  // Without the expected numbers the walk takes other paths (pairs tested one by one in shorter groups
+  // only, credits without a test per wedge): the same counts.
+  const LocalCounts plain = runLocal(f, threshold, per, false);
+  if (plain.butterflies != got.butterflies || plain.count != got.count)
+    return ::testing::AssertionFailure() << "counts without the expected numbers differ (total " << plain.butterflies
+                                         << ")";
   return ::testing::AssertionSuccess();
 }
 

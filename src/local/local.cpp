@@ -46,8 +46,12 @@ inline void addTo(FixedSum& x, double d) {
   addTo<kShared>(x.frac, s.frac);
 }
 
-// Groups of up to this many wedges are counted pair by pair; longer ones sorted and swept.
-constexpr ptrdiff_t kPairwise = 24;
+// Groups of up to this many wedges are counted pair by pair; longer ones sorted and swept. With the
+// expected numbers the two ways round the partners' probability sums differently (in the last bits), so
+// their switch point stays where it was: the printed expected numbers do not change from one version to
+// the next.
+constexpr ptrdiff_t kPairwise = 12;
+constexpr ptrdiff_t kPairwiseExpected = 24;
 
 // The walk from single start vertices, with its own scratch; credits go straight into the shared results.
 class LocalWalk {
@@ -79,9 +83,10 @@ class LocalWalk {
  private:
   template <bool kShared>
   void group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double& sum);
+  template <bool kShared>
+  void creditPartners(const Wedge* b, ptrdiff_t n);
   void pairwise(Rank u, const Wedge* b, ptrdiff_t n, bool finite, int64_t& pairs, double& sum);
-  Wedge* sweep(Rank u, Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
-  Wedge* sortByProbability(const Wedge* b, ptrdiff_t n);
+  Wedge* sweep(Wedge* b, ptrdiff_t n, uint64_t keyLo, uint64_t keyHi, int64_t& pairs, double& sum);
   void sameMiddle(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
 
   const RankedGraph& g_;
@@ -193,8 +198,6 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double
       partners_.resize(n);
       partnerSum_.resize(n);
     }
-    std::fill(partners_.begin(), partners_.begin() + n, 0);
-    if (expected_) std::fill(partnerSum_.begin(), partnerSum_.begin() + n, 0.0);
     double lo = INFINITY, hi = 0;
     for (const Wedge* x = b; x != e; ++x) {
       lo = std::min(lo, x->p);
@@ -215,24 +218,20 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double
         }
       }
       if (!simple_) sameMiddle(u, b, n, q, s);
-    } else if (n <= kPairwise || std::isinf(hi)) {
+    } else if (n <= (expected_ ? kPairwiseExpected : kPairwise) || std::isinf(hi)) {
       // Infinity times 0 is not a number: with an infinite probability the products are not monotone.
+      std::fill(partners_.begin(), partners_.begin() + n, 0);
+      if (expected_) std::fill(partnerSum_.begin(), partnerSum_.begin() + n, 0.0);
       pairwise(u, b, n, !std::isinf(hi), q, s);
     } else {
-      b = sweep(u, b, n, q, s);
+      b = sweep(b, n, orderKey(lo), orderKey(hi), q, s);
       if (!simple_) sameMiddle(u, b, n, q, s);
     }
     if (q == 0) return;
-    for (ptrdiff_t k = 0; k < n; ++k) {
-      const int64_t c = partners_[k];
-      if (c == 0) continue;
-      entryCount_[b[k].entry] += c;
-      if (perEdge_) addTo<kShared>(out_.count[b[k].line], c);
-      if (expected_) {
-        const double x = b[k].p * partnerSum_[k];
-        entryExpected_[b[k].entry] += x;
-        if (perEdge_) addTo<kShared>(out_.expectedOf[b[k].line], x);
-      }
+    if (!perEdge_ && !expected_) {  // without a test per wedge: a wedge without partners adds 0
+      for (ptrdiff_t k = 0; k < n; ++k) entryCount_[b[k].entry] += partners_[k];
+    } else {
+      creditPartners<kShared>(b, n);
     }
   }
   if (!perEdge_) {
@@ -241,6 +240,23 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double
   }
   pairs += q;
   sum += s;
+}
+
+// Each wedge's partners (and their probabilities) to its edges: per vertex the first edge's entry, per
+// edge also the second edge's line.
+template <bool kShared>
+void LocalWalk::creditPartners(const Wedge* b, ptrdiff_t n) {
+  for (ptrdiff_t k = 0; k < n; ++k) {
+    const int64_t c = partners_[k];
+    if (c == 0) continue;
+    entryCount_[b[k].entry] += c;
+    if (perEdge_) addTo<kShared>(out_.count[b[k].line], c);
+    if (expected_) {
+      const double x = b[k].p * partnerSum_[k];
+      entryExpected_[b[k].entry] += x;
+      if (perEdge_) addTo<kShared>(out_.expectedOf[b[k].line], x);
+    }
+  }
 }
 
 // Every pair by itself; two wedges through the same middle vertex (two lines of one edge) are no
@@ -276,20 +292,32 @@ void LocalWalk::pairwise(Rank u, const Wedge* b, ptrdiff_t n, bool finite, int64
   }
 }
 
-// The group in ascending probability, then one sweep: the partners of the wedge at position i are the
-// positions from lo(i) on, lo(i) being the first whose product with it reaches t (a product only grows
-// with its factors, in doubles too), itself excepted; lo only grows as i goes down. Returns the group
-// sorted (in the walk's scratch).
-Wedge* LocalWalk::sweep(Rank, Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum) {
-  Wedge* a = sortByProbability(b, n);
+// The group (finite probabilities, order keys in [keyLo, keyHi]) in ascending probability, then the
+// partners of the wedge at each position i: the positions from lo(i) on, lo(i) being the first whose
+// product with it reaches t (a product only grows with its factors, in doubles too), itself excepted.
+// Returns the group sorted (in the walk's scratch).
+Wedge* LocalWalk::sweep(Wedge* b, ptrdiff_t n, uint64_t keyLo, uint64_t keyHi, int64_t& pairs, double& sum) {
+  Wedge* a = sortByValue(b, b + n, keyLo, keyHi, [](const Wedge& w) { return w.p; }, bucketStart_, sorted_);
   if (expected_) {
     if (suffix_.size() < static_cast<size_t>(n) + 1) suffix_.resize(n + 1);
     suffix_[n] = 0;
     for (ptrdiff_t k = n - 1; k >= 0; --k) suffix_[k] = suffix_[k + 1] + a[k].p;
   }
-  ptrdiff_t lo = 0;
+  // lo of every position, from both ends without a branch: when the smallest entry left (bottom) and the
+  // largest (top) pass together, top's lo is bottom and top leaves; otherwise bottom passes with none of
+  // those left, its lo is top + 1, and bottom leaves. The last one left passes with exactly those that
+  // left from the top.
+  int64_t* first = partners_.data();
+  ptrdiff_t bottom = 0, top = n - 1;
+  while (bottom < top) {
+    const bool pass = a[bottom].p * a[top].p >= t_;
+    first[pass ? top : bottom] = pass ? bottom : top + 1;
+    top -= pass;
+    bottom += !pass;
+  }
+  first[bottom] = a[bottom].p * a[bottom].p >= t_ ? bottom : bottom + 1;
   for (ptrdiff_t i = n - 1; i >= 0; --i) {
-    while (lo < n && !(a[i].p * a[lo].p >= t_)) ++lo;
+    const ptrdiff_t lo = first[i];
     const bool self = lo <= i;
     partners_[i] = (n - lo) - self;
     const ptrdiff_t above = std::max(lo, i + 1);  // the partners counted as pairs from i
@@ -300,16 +328,6 @@ Wedge* LocalWalk::sweep(Rank, Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum
     }
   }
   return a;
-}
-
-// The n wedges at b (finite probabilities >= 0) in ascending probability, in sorted_.
-Wedge* LocalWalk::sortByProbability(const Wedge* b, ptrdiff_t n) {
-  uint64_t lo = UINT64_MAX, hi = 0;
-  for (ptrdiff_t k = 0; k < n; ++k) {
-    lo = std::min(lo, orderKey(b[k].p));
-    hi = std::max(hi, orderKey(b[k].p));
-  }
-  return sortByValue(b, b + n, lo, hi, [](const Wedge& w) { return w.p; }, bucketStart_, sorted_);
 }
 
 // Takes back the pairs that the sweep counted between two wedges through one middle vertex.
