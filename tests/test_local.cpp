@@ -62,8 +62,8 @@ LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, 
     }
   }
   if (sum != 4 * got.butterflies) return ::testing::AssertionFailure() << "sum " << sum << ", total " << got.butterflies;
-  // Without the expected numbers the walk takes other paths (pairs tested one by one in shorter groups
-  // only, credits without a test per wedge): the same counts.
+  // Without the expected numbers the walk credits the partners by another path (without a test per
+  // wedge): the same counts.
   const LocalCounts plain = runLocal(f, threshold, per, false);
   if (plain.butterflies != got.butterflies || plain.count != got.count)
     return ::testing::AssertionFailure() << "counts without the expected numbers differ (total " << plain.butterflies

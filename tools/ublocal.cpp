@@ -166,15 +166,15 @@ void appendNumber(std::string& s, int64_t x) {
   s.append(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
 }
 
-// The rows to print: all, in file order, or (top >= 0) the `top` of the largest counts, largest first,
-// ties in file order. Row r counts entity[r].
-std::vector<size_t> chosenRows(const std::vector<int64_t>& count, const std::vector<size_t>& entity, long long top) {
-  std::vector<size_t> order(entity.size());
+// The `top` (>= 0) rows of the largest counts, largest first, ties in file order; row r counts
+// count[entity(r)].
+template <class Entity>
+std::vector<size_t> topRows(const std::vector<int64_t>& count, size_t rows, Entity entity, long long top) {
+  std::vector<size_t> order(rows);
   std::iota(order.begin(), order.end(), size_t(0));
-  if (top < 0) return order;
   const size_t k = std::min(order.size(), static_cast<size_t>(top));
   std::partial_sort(order.begin(), order.begin() + static_cast<ptrdiff_t>(k), order.end(), [&](size_t a, size_t b) {
-    const int64_t ca = count[entity[a]], cb = count[entity[b]];
+    const int64_t ca = count[entity(a)], cb = count[entity(b)];
     return ca != cb ? ca > cb : a < b;
   });
   order.resize(k);
@@ -221,35 +221,39 @@ int runUblocal(int argc, char** argv) {
 
   stage("the local counts over %d vertices", ranked.size());
   const LocalCounts counts = localCounts(ranked, t, ranked.maxT, o.local, in.lineOf, in.lineRanks.size());
+  // The output needs only the ids of the ranks: the lists go before the table is built.
   std::vector<uint32_t>().swap(in.lineOf);
+  const std::vector<VertexId> ids = std::move(in.graph.ids);
+  in.graph = RankedGraph{};
 
-  // The rows: per vertex the first line of each vertex, per edge every line; entity[r] is what row r
-  // counts (a rank, or the line itself).
+  // The rows: per edge every line (row r counts line r), per vertex the first line of each vertex
+  // (row r counts rank firstRank[r]).
   stage("the output lines");
-  std::vector<size_t> entity;
-  if (perEdge) {
-    entity.resize(in.lineRanks.size());
-    std::iota(entity.begin(), entity.end(), size_t(0));
-  } else {
-    std::vector<char> seen(static_cast<size_t>(ranked.size()), 0);
+  std::vector<Rank> firstRank;
+  if (!perEdge) {
+    std::vector<char> seen(ids.size(), 0);
     for (const Rank r : in.order)
       if (!seen[r]) {
         seen[r] = 1;
-        entity.push_back(static_cast<size_t>(r));
+        firstRank.push_back(r);
       }
   }
-  const std::vector<size_t> shown = chosenRows(counts.count, entity, o.top);
+  const size_t rows = perEdge ? in.lineRanks.size() : firstRank.size();
+  auto entity = [&](size_t r) { return perEdge ? r : static_cast<size_t>(firstRank[r]); };
+  std::vector<size_t> shown;  // the rows printed, when not all of them in file order
+  if (o.top >= 0) shown = topRows(counts.count, rows, entity, o.top);
+  const size_t printed = o.top >= 0 ? shown.size() : rows;
   std::string s;
-  for (size_t r : shown) {
+  for (size_t k = 0; k < printed; ++k) {
     s.clear();
-    const size_t x = entity[r];
+    const size_t x = entity(o.top >= 0 ? shown[k] : k);
     if (perEdge) {
       const auto [a, b] = in.lineRanks[x];
-      appendNumber(s, static_cast<int64_t>(ranked.ids[a < 0 ? ~a : a]));
+      appendNumber(s, static_cast<int64_t>(ids[a < 0 ? ~a : a]));
       s += '\t';
-      appendNumber(s, static_cast<int64_t>(ranked.ids[b]));
+      appendNumber(s, static_cast<int64_t>(ids[b]));
     } else {
-      appendNumber(s, static_cast<int64_t>(ranked.ids[x]));
+      appendNumber(s, static_cast<int64_t>(ids[x]));
     }
     s += '\t';
     appendNumber(s, counts.count[x]);

@@ -46,12 +46,10 @@ inline void addTo(FixedSum& x, double d) {
   addTo<kShared>(x.frac, s.frac);
 }
 
-// Groups of up to this many wedges are counted pair by pair; longer ones sorted and swept. With the
-// expected numbers the two ways round the partners' probability sums differently (in the last bits), so
-// their switch point stays where it was: the printed expected numbers do not change from one version to
-// the next.
+// Groups of up to this many wedges are counted pair by pair; longer ones sorted and swept. (The two
+// ways sum a wedge's partner probabilities in different orders: an expected number can differ in its
+// last bits with this bound.)
 constexpr ptrdiff_t kPairwise = 12;
-constexpr ptrdiff_t kPairwiseExpected = 24;
 
 // The walk from single start vertices, with its own scratch; credits go straight into the shared results.
 class LocalWalk {
@@ -218,7 +216,7 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double
         }
       }
       if (!simple_) sameMiddle(u, b, n, q, s);
-    } else if (n <= (expected_ ? kPairwiseExpected : kPairwise) || std::isinf(hi)) {
+    } else if (n <= kPairwise || std::isinf(hi)) {
       // Infinity times 0 is not a number: with an infinite probability the products are not monotone.
       std::fill(partners_.begin(), partners_.begin() + n, 0);
       if (expected_) std::fill(partnerSum_.begin(), partnerSum_.begin() + n, 0.0);
