@@ -527,6 +527,54 @@ TEST(ExactCounters, FollowTheStoreRulesOnRepeatedLinesAndLoops) {
   EXPECT_GT(mode0Apart, 10);     // and the range case occurs
 }
 
+// The priority walk over far vertices a few ranks at a time (as on graphs larger than its tallies):
+// the same count as the brute force, at t = 0 (tallies only) and above, on graphs with repeated lines and
+// loops.
+TEST(ExactCounters, PriorityWalkInRangesOfFarVertices) {
+  std::srand(99);
+  for (int round = 0; round < 300; ++round) {
+    brute::FileGraph f = randomMultigraph(7);
+    for (const double threshold : {0.0, randomThreshold()}) {
+      Graph store;
+      ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true)) << "round " << round;
+      const RankedGraph g = initialiseVP(store);
+      const int64_t want = brute::exactCount(f, threshold, 1, brute::Pick::First);
+      for (const Rank range : {1, 2, 3, 5}) {
+        ExactWalk walk(ExactWalk::Kind::Priority, g, threshold, range);
+        int64_t got = 0;
+        for (Rank u = 0; u < g.size(); ++u) got += static_cast<int64_t>(g.starts[static_cast<size_t>(u)]) * walk.from(u);
+        ASSERT_EQ(got, want) << "round " << round << " t " << threshold << " range " << range;
+      }
+    }
+  }
+}
+
+// A dense graph walked in passes that log more than kPassWedges wedges each at first, so that the passes
+// narrow: the count of the walk in one pass.
+TEST(ExactCounters, PriorityWalkInNarrowingPasses) {
+  std::srand(7);
+  brute::FileGraph f;
+  const int32_t side = 200;
+  for (int32_t id = 0; id < 2 * side; ++id) f.vertexLines.push_back(id);
+  const double probs[] = {0.5, 0.75, 1.0};
+  for (int32_t a = 0; a < side; ++a)
+    for (int32_t b = side; b < 2 * side; ++b)
+      if (std::rand() % 8) f.edgeLines.push_back({a, b, probs[std::rand() % 3]});
+  const double threshold = 0.3;
+  Graph store;
+  ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true));
+  const RankedGraph g = initialiseVP(store);
+  ExactWalk whole(ExactWalk::Kind::Priority, g, threshold, g.size());
+  ExactWalk inPasses(ExactWalk::Kind::Priority, g, threshold, 256);
+  int64_t want = 0, got = 0;
+  for (Rank u = 0; u < g.size(); ++u) {
+    want += whole.from(u);
+    got += inPasses.from(u);
+  }
+  EXPECT_GT(want, 0);
+  EXPECT_EQ(got, want);
+}
+
 // The count shared between processes: the counts of parts of the start ranks (ranges cut anywhere, dealt
 // out in turn), add up to the whole count, on graphs with repeated lines and loops too.
 TEST(ExactCounters, CountsOfRangesAddUpToTheWhole) {
