@@ -182,9 +182,9 @@ int64_t ExactWalk::priorityByRanges(int32_t u) {
   cursor_.resize(su - bu);
   for (uint64_t i = bu; i < su; ++i) cursor_[i - bu] = g.begin(nbr[i]);
   int64_t count = 0;
-  // Each pass steps through all of u's lower neighbours: it logs at least 4 wedges for each, so that the
+  // Each pass steps through all of u's lower neighbours: it logs at least 2 wedges for each, so that the
   // steps cost little beside the wedges.
-  const uint64_t passWedges = std::max<uint64_t>(kPassWedges, 4 * (su - bu));
+  const uint64_t passWedges = std::max<uint64_t>(kPassWedges, 2 * (su - bu));
   Rank& span = span_;  // from the last pass, of this start vertex or the one before
   for (Rank from = 0; from < u;) {
     const Rank to = from + std::min(span, u - from);

@@ -59,7 +59,7 @@ int64_t baseListCount(const RankedGraph& g, Rank u, Rank w, const Rank* wedges, 
 
 // The far vertices the priority walk tallies at a time: 12 bytes each (768 KiB) per worker; and about the
 // wedges it logs at a time when it walks a start vertex in passes (20 bytes each with their grouped copy,
-// 320 KiB; more for a start vertex of more than 4096 lower neighbours: 4 wedges each).
+// 320 KiB; more for a start vertex of more than 8192 lower neighbours: 2 wedges each).
 constexpr Rank kFarRange = Rank(1) << 16;
 constexpr uint64_t kPassWedges = uint64_t(1) << 14;
 
