@@ -99,6 +99,28 @@ TEST(LocalCounts, MatchBruteForceOnHubs) {
   }
 }
 
+// Dense graphs: per edge, more credits than a worker holds before adding them to the results, at 1, 2
+// and 3 workers (the results then locked in stripes of lines).
+TEST(LocalCounts, MatchBruteForceOnDenseGraphs) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::srand(seed);
+    TestGraph g;
+    for (int32_t l = 0; l < 40; ++l) g.left.push_back(l);
+    for (int32_t r = 100; r < 140; ++r) g.right.push_back(r);
+    for (int32_t l : g.left)
+      for (int32_t r : g.right)
+        if (std::rand() % 100 < 60) g.edge[{l, r}] = (1 + std::rand() % 8) / 8.0;
+    brute::FileGraph f = files(g);
+    if (seed % 2 == 0)
+      for (int i = 0; i < 20; ++i) f.edgeLines.push_back(f.edgeLines[std::rand() % f.edgeLines.size()]);
+    const double th = seed % 3 == 0 ? 0.0 : (std::rand() % 9) * (std::rand() % 9) / 64.0 / 8.0;
+    for (int n : {1, 2, 3}) {
+      EveryStepShared w(n);
+      ASSERT_TRUE(matchesBruteForce(f, th, LocalPer::Edge)) << "seed " << seed << ", t " << th << ", " << n << " workers";
+    }
+  }
+}
+
 // On graphs without repeated edge lines and loops, every vertex's count is ublsv's and every edge's
 // ublse's; and the total is the count of exact modes 0, 1 and 2.
 TEST(LocalCounts, EstimatorsLocalCountsAndExactModes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "exact/exact.h"
 #include "parallel/parallel.h"
@@ -51,11 +52,22 @@ inline void addTo(FixedSum& x, double d) {
 // last bits with this bound.)
 constexpr ptrdiff_t kPairwise = 12;
 
-// The walk from single start vertices, with its own scratch; credits go straight into the shared results.
+// Per edge, the results are shared by the workers in this many stripes of consecutive lines, each with a
+// lock.
+constexpr int kStripes = 64;
+struct Stripes {
+  std::mutex lock[kStripes];
+  int shift = 0;  // line >> shift: the line's stripe
+};
+
+// The walk from single start vertices, with its own scratch. Per vertex, credits go straight into the shared
+// results; per edge they are held and added in batches (the lines land at random places in the results,
+// and a batch lets those adds overlap).
 class LocalWalk {
  public:
+  // stripes: per edge with more than one worker, the locks of the results.
   LocalWalk(const RankedGraph& g, double t, double maxT, const LocalOptions& o, const uint32_t* lineOf,
-            LocalCounts& out)
+            LocalCounts& out, Stripes* stripes)
       : g_(g),
         t_(t),
         // as the exact counters prune (t = 0: every wedge, since 0 / 0 would prune them all)
@@ -64,7 +76,10 @@ class LocalWalk {
         expected_(o.expected),
         lineOf_(lineOf),
         out_(out),
-        wedges_(g.size()) {}
+        stripes_(stripes),
+        wedges_(g.size()) {
+    if (perEdge_) held_.resize(kHeld);
+  }
 
   void setSimple(bool simple) {
     simple_ = simple;
@@ -74,6 +89,8 @@ class LocalWalk {
 
   template <bool kShared>
   void from(Rank u);
+  // Per edge: adds the credits still held to the results (after the last start vertex).
+  void flush();
 
   int64_t butterflies = 0;
   FixedSum expected;
@@ -81,7 +98,6 @@ class LocalWalk {
  private:
   template <bool kShared>
   void group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double& sum);
-  template <bool kShared>
   void creditPartners(const Wedge* b, ptrdiff_t n);
   void pairwise(Rank u, const Wedge* b, ptrdiff_t n, bool finite, int64_t& pairs, double& sum);
   Wedge* sweep(Wedge* b, ptrdiff_t n, uint64_t keyLo, uint64_t keyHi, int64_t& pairs, double& sum);
@@ -96,6 +112,7 @@ class LocalWalk {
   bool certain_ = false;
   const uint32_t* lineOf_;
   LocalCounts& out_;
+  Stripes* stripes_;
   WedgeGroups<Wedge> wedges_;
   std::vector<int64_t> entryCount_;  // per entry of the start vertex's lower part: the credits of its edge
   std::vector<double> entryExpected_;
@@ -105,6 +122,22 @@ class LocalWalk {
   std::vector<uint32_t> order_;
   std::vector<uint64_t> bucketStart_;
   std::vector<Wedge> sorted_;
+
+  // Per edge: credits held for the results.
+  struct Credit {
+    uint32_t line;
+    int64_t count;
+    double expected;
+  };
+  static constexpr size_t kHeld = 1 << 12;
+  std::vector<Credit> held_;
+  size_t nHeld_ = 0;
+  std::vector<Credit> byStripe_;
+  void hold(uint32_t line, int64_t count, double expected) {
+    if (nHeld_ == kHeld) flush();
+    held_[nHeld_++] = Credit{line, count, expected};
+  }
+  void add(const Credit* c, size_t n);
 };
 
 template <bool kShared>
@@ -161,13 +194,15 @@ void LocalWalk::from(Rank u) {
   for (ListPosition i = bu; i < su; ++i) {
     int64_t& c = entryCount_[i - bu];
     if (c == 0) continue;
-    const size_t to = perEdge_ ? lineOf_[i] : static_cast<size_t>(nbr[i]);
-    addTo<kShared>(out_.count[to], c);
-    c = 0;
-    if (expected_) {
-      addTo<kShared>(out_.expectedOf[to], entryExpected_[i - bu]);
-      entryExpected_[i - bu] = 0;
+    double& x = entryExpected_[i - bu];
+    if (perEdge_) {
+      hold(lineOf_[i], c, x);
+    } else {
+      addTo<kShared>(out_.count[nbr[i]], c);
+      if (expected_) addTo<kShared>(out_.expectedOf[nbr[i]], x);
     }
+    c = 0;
+    x = 0;
   }
   if (pairs == 0) return;
   if (!perEdge_) {
@@ -189,7 +224,7 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double
     q = int64_t(n) * (n - 1) / 2;
     for (const Wedge* x = b; x != e; ++x) {
       entryCount_[x->entry] += n - 1;
-      if (perEdge_) addTo<kShared>(out_.count[x->line], n - 1);
+      if (perEdge_) hold(x->line, n - 1, 0);
     }
   } else {
     if (partners_.size() < static_cast<size_t>(n)) {
@@ -229,7 +264,7 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double
     if (!perEdge_ && !expected_) {  // without a test per wedge: a wedge without partners adds 0
       for (ptrdiff_t k = 0; k < n; ++k) entryCount_[b[k].entry] += partners_[k];
     } else {
-      creditPartners<kShared>(b, n);
+      creditPartners(b, n);
     }
   }
   if (!perEdge_) {
@@ -241,19 +276,54 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double
 }
 
 // Each wedge's partners (and their probabilities) to its edges: per vertex the first edge's entry, per
-// edge also the second edge's line.
-template <bool kShared>
+// edge also the second edge's line (held).
 void LocalWalk::creditPartners(const Wedge* b, ptrdiff_t n) {
   for (ptrdiff_t k = 0; k < n; ++k) {
     const int64_t c = partners_[k];
     if (c == 0) continue;
     entryCount_[b[k].entry] += c;
-    if (perEdge_) addTo<kShared>(out_.count[b[k].line], c);
-    if (expected_) {
-      const double x = b[k].p * partnerSum_[k];
-      entryExpected_[b[k].entry] += x;
-      if (perEdge_) addTo<kShared>(out_.expectedOf[b[k].line], x);
-    }
+    const double x = expected_ ? b[k].p * partnerSum_[k] : 0.0;
+    entryExpected_[b[k].entry] += x;
+    if (perEdge_) hold(b[k].line, c, x);
+  }
+}
+
+void LocalWalk::flush() {
+  if (!stripes_) {
+    add(held_.data(), nHeld_);
+    nHeld_ = 0;
+    return;
+  }
+  // In stripes (a counting sort), each added under its lock.
+  size_t start[kStripes + 1] = {};
+  const int shift = stripes_->shift;
+  for (size_t k = 0; k < nHeld_; ++k) ++start[(held_[k].line >> shift) + 1];
+  for (int s = 0; s < kStripes; ++s) start[s + 1] += start[s];
+  byStripe_.resize(nHeld_);
+  size_t fill[kStripes];
+  std::copy(start, start + kStripes, fill);
+  for (size_t k = 0; k < nHeld_; ++k) byStripe_[fill[held_[k].line >> shift]++] = held_[k];
+  for (int s = 0; s < kStripes; ++s) {
+    if (start[s] == start[s + 1]) continue;
+    std::lock_guard<std::mutex> guard(stripes_->lock[s]);
+    add(byStripe_.data() + start[s], start[s + 1] - start[s]);
+  }
+  nHeld_ = 0;
+}
+
+// Adds credits to the results, each fetched a few credits ahead.
+void LocalWalk::add(const Credit* c, size_t n) {
+  constexpr size_t kAhead = 16;
+  int64_t* count = out_.count.data();
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(count + c[k + kAhead].line, 1);
+    count[c[k].line] += c[k].count;
+  }
+  if (!expected_) return;
+  FixedSum* expected = out_.expectedOf.data();
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) __builtin_prefetch(expected + c[k + kAhead].line, 1);
+    expected[c[k].line].add(FixedSum::of(c[k].expected));
   }
 }
 
@@ -392,10 +462,13 @@ LocalCounts localCounts(const RankedGraph& g, double t, double maxT, const Local
   const bool simple = isSimple(g);
   const StepPlan plan = planStep(walkWork(g));
   const bool shared = plan.workers > 1;
+  Stripes stripes;
+  while (((entities == 0 ? 0 : entities - 1) >> stripes.shift) >= size_t(kStripes)) ++stripes.shift;
+  Stripes* locks = shared && options.per == LocalPer::Edge ? &stripes : nullptr;
   std::vector<LocalWalk> walks = parallelFor(
       plan,
       [&] {
-        LocalWalk walk(g, t, maxT, options, lineOf.data(), out);
+        LocalWalk walk(g, t, maxT, options, lineOf.data(), out, locks);
         walk.setSimple(simple);
         return walk;
       },
@@ -404,6 +477,7 @@ LocalCounts localCounts(const RankedGraph& g, double t, double maxT, const Local
           if (shared) walk.from<true>(static_cast<Rank>(u));
           else walk.from<false>(static_cast<Rank>(u));
         }
+        if (options.per == LocalPer::Edge) walk.flush();
       },
       countProgress);
   for (const LocalWalk& w : walks) {
