@@ -20,24 +20,26 @@ namespace {
 
 // Loads the files f at threshold t with the reader ublocal uses (per vertex the thresholded one, per
 // edge the full one), orders them and runs the kernel.
-// `ids`, when given, gets the rank -> id map of the ordered graph.
+// `ids`, when given, gets the rank -> id map of the ordered graph; farRange: the far vertices the walk
+// tallies at a time.
 LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, bool expected = true,
-                     std::vector<int32_t>* ids = nullptr) {
+                     std::vector<int32_t>* ids = nullptr, Rank farRange = kFarRange) {
   Graph store;
   EXPECT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, per == LocalPer::Vertex));
   LocalInput in = orderForLocal(store, threshold, per, {});
   if (ids) *ids = in.graph.ids;
   return localCounts(in.graph, threshold, in.graph.maxT, LocalOptions{per, expected}, in.lineOf,
-                     in.lineRanks.size());
+                     in.lineRanks.size(), farRange);
 }
 
 // Whether the kernel's counts of f are the brute force's: every vertex (or edge line), its expected
 // number, the totals, and each kind summing to 4 times the total; and the same counts in a run without
 // the expected numbers.
-::testing::AssertionResult matchesBruteForce(const brute::FileGraph& f, double threshold, LocalPer per) {
+::testing::AssertionResult matchesBruteForce(const brute::FileGraph& f, double threshold, LocalPer per,
+                                             Rank farRange = kFarRange) {
   const brute::ButterflyCounts want = brute::butterflyCounts(f, threshold);
   std::vector<int32_t> ids;
-  const LocalCounts got = runLocal(f, threshold, per, true, &ids);
+  const LocalCounts got = runLocal(f, threshold, per, true, &ids, farRange);
   if (got.butterflies != want.total || got.expected.value() != want.expected)
     return ::testing::AssertionFailure() << "totals " << got.butterflies << ", " << got.expected.value()
                                          << "; brute force " << want.total << ", " << want.expected;
@@ -64,7 +66,7 @@ LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, 
   if (sum != 4 * got.butterflies) return ::testing::AssertionFailure() << "sum " << sum << ", total " << got.butterflies;
   // Without the expected numbers the walk credits the partners by another path (without a test per
   // wedge): the same counts.
-  const LocalCounts plain = runLocal(f, threshold, per, false);
+  const LocalCounts plain = runLocal(f, threshold, per, false, nullptr, farRange);
   if (plain.butterflies != got.butterflies || plain.count != got.count)
     return ::testing::AssertionFailure() << "counts without the expected numbers differ (total " << plain.butterflies
                                          << ")";
@@ -252,6 +254,30 @@ TEST(LocalCounts, SameAtAnyWorkerCount) {
       for (int n : {2, 3}) {
         EveryStepShared w(n);
         EXPECT_TRUE(sameCounts(runLocal(f, th, per), one)) << "seed " << seed << ", " << n << " workers";
+      }
+    }
+  }
+}
+
+// Far vertices tallied a few ranks at a time (as on graphs of more than 2^16 vertices), a start vertex
+// with more below it walked in passes over ranges of them: the brute force's counts (repeated lines and
+// loops too), and on graphs of probabilities of every kind the single walk's results to the last bit, at
+// 1 and 2 workers.
+TEST(LocalCounts, WalkInRangesOfFarVertices) {
+  for (unsigned seed = 1; seed <= 150; ++seed) {
+    std::srand(seed);
+    const brute::FileGraph small = randomMultigraph(7);
+    const double th = randomThreshold();
+    TestGraph g = hubGraph(40, 80, 40);
+    for (auto& [k, p] : g.edge) p = (1 + std::rand() % 1000) / 1000.0;
+    const brute::FileGraph hubs = files(g);
+    EveryStepShared w(1 + seed % 2);
+    for (LocalPer per : kBoth) {
+      const LocalCounts whole = runLocal(hubs, th, per);
+      for (Rank range : {1, 2, 3, 5}) {
+        ASSERT_TRUE(matchesBruteForce(small, th, per, range)) << "seed " << seed << ", range " << range;
+        ASSERT_TRUE(sameCounts(runLocal(hubs, th, per, true, nullptr, range), whole))
+            << "seed " << seed << ", range " << range;
       }
     }
   }

@@ -99,8 +99,8 @@ ExactWalk::ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange)
       // At t = 0 the pruned graph holds probabilities >= 0 only (and maybe nan, whose wedges must be
       // left out): without a nan every walked wedge passes and pairs with every other.
       certain_(t == 0 && !g.hasNaN),
-      farRange_(kind == Kind::Priority ? std::max(Rank(1), std::min(g.size(), farRange)) : g.size()),
-      wedges_(kind == Kind::Baseline ? 0 : farRange_),
+      ranges_(kind == Kind::Priority ? std::min(g.size(), farRange) : g.size()),
+      wedges_(kind == Kind::Baseline ? 0 : ranges_.range()),
       middles_(kind == Kind::Baseline ? g.size() : 0) {}
 
 int64_t ExactWalk::from(int32_t u) {
@@ -135,7 +135,7 @@ int64_t ExactWalk::baseline(int32_t u) {
 // part lies below u entirely; its upper part is walked up to u.
 template <bool kCertain>
 int64_t ExactWalk::priority(int32_t u) {
-  if (u > farRange_) return priorityByRanges<kCertain>(u);
+  if (u > ranges_.range()) return priorityByRanges<kCertain>(u);
   const RankedGraph& g = g_;
   const int32_t* nbr = g.nbr.data();
   const double* prob = g.prob.data();
@@ -167,59 +167,35 @@ int64_t ExactWalk::priority(int32_t u) {
   return count;
 }
 
-// The same walk when the far vertices of u (the ranks below it) are more than the tallies span: in passes,
-// each over the far vertices of ranks [from, from + span), at most farRange_, counted and forgotten before
-// the next. A row is in ascending rank (its lower part, its loops, its upper part), so each pass takes up
-// every row where the last one left it; the next pass starts at the lowest rank left in any row, below u.
-// Every far vertex's wedges fall in one pass, in the order of the single walk, so the count is the same.
+// The same walk when the far vertices of u (the ranks below it) are more than the tallies span: in passes
+// over ranges of far ranks (wedges/far_ranges.h), each counted and forgotten before the next. Every far
+// vertex's wedges fall in one pass, in the order of the single walk, so the count is the same.
 template <bool kCertain>
 int64_t ExactWalk::priorityByRanges(int32_t u) {
-  const RankedGraph& g = g_;
-  const int32_t* nbr = g.nbr.data();
-  const double* prob = g.prob.data();
+  const int32_t* nbr = g_.nbr.data();
+  const double* prob = g_.prob.data();
   const double pruneT = pruneT_;
-  const uint64_t bu = g.begin(u), su = g.split(u);
-  cursor_.resize(su - bu);
-  for (uint64_t i = bu; i < su; ++i) cursor_[i - bu] = g.begin(nbr[i]);
   int64_t count = 0;
-  // Each pass steps through all of u's lower neighbours: it logs at least 2 wedges for each, so that the
-  // steps cost little beside the wedges.
-  const uint64_t passWedges = std::max<uint64_t>(kPassWedges, 2 * (su - bu));
-  Rank& span = span_;  // from the last pass, of this start vertex or the one before
-  for (Rank from = 0; from < u;) {
-    const Rank to = from + std::min(span, u - from);
-    Rank next = u;
-    for (uint64_t i = bu; i < su; ++i) {
-      if (i + 4 < su) {  // the rows are entered where the cursors point, known only now: ask ahead
-        __builtin_prefetch(nbr + cursor_[i + 4 - bu]);
-        if (!kCertain) __builtin_prefetch(prob + cursor_[i + 4 - bu]);
+  auto row = [&](uint64_t i, uint64_t j, uint64_t e, Rank from, Rank to) {
+    if constexpr (kCertain) {
+      for (; j < e && nbr[j] < to; ++j) wedges_.insertCertain(nbr[j] - from);
+    } else {
+      const double uvProb = prob[i];
+      wedges_.openRow(e - j);
+      for (; j < e && nbr[j] < to; ++j) {
+        const double wProb = uvProb * prob[j];
+        wedges_.insertIf(nbr[j] - from, wProb, wProb >= pruneT);
       }
-      const int32_t v = nbr[i];
-      uint64_t j = cursor_[i - bu];
-      const uint64_t e = g.end(v);
-      if constexpr (kCertain) {
-        for (; j < e && nbr[j] < to; ++j) wedges_.insertCertain(nbr[j] - from);
-      } else {
-        const double uvProb = prob[i];
-        wedges_.openRow(e - j);
-        for (; j < e && nbr[j] < to; ++j) {
-          const double wProb = uvProb * prob[j];
-          wedges_.insertIf(nbr[j] - from, wProb, wProb >= pruneT);
-        }
-      }
-      cursor_[i - bu] = j;
-      if (j < e) next = std::min(next, nbr[j]);
     }
-    // The log of the next pass is kept near passWedges: its span shrinks after a pass that logged more,
-    // grows after one that logged less (ranks near u, hubs, have the most wedges each).
-    if constexpr (!kCertain) {
-      const double logged = static_cast<double>(std::max<size_t>(wedges_.values().size(), 1));
-      span = static_cast<Rank>(std::clamp(span * static_cast<double>(passWedges) / logged, 1.0, double(farRange_)));
-    }
+    return j;
+  };
+  auto pass = [&](Rank) {
+    const size_t logged = wedges_.values().size();
     count += wedges_.count(t_);
     wedges_.clear();
-    from = next;
-  }
+    return logged;
+  };
+  ranges_.walk<!kCertain>(g_, u, row, pass);
   return count;
 }
 

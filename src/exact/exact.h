@@ -26,6 +26,7 @@
 #include "graph/graph.h"
 #include "graph/ranked.h"
 #include "text/read_result.h"
+#include "wedges/far_ranges.h"
 #include "wedges/wedge_map.h"
 
 // When set, the counters call it now and then with the wedge work done and the total: the work of a
@@ -57,12 +58,6 @@ double baseListProbCalc(const RankedGraph& g, Rank u, Rank w, ListPosition b, Li
 // rescans both middle vertices' rows.
 int64_t baseListCount(const RankedGraph& g, Rank u, Rank w, const Rank* wedges, int64_t n, double t);
 
-// The far vertices the priority walk tallies at a time: 12 bytes each (768 KiB) per worker; and about the
-// wedges it logs at a time when it walks a start vertex in passes (20 bytes each with their grouped copy,
-// 320 KiB; more for a start vertex of more than 8192 lower neighbours: 2 wedges each).
-constexpr Rank kFarRange = Rank(1) << 16;
-constexpr uint64_t kPassWedges = uint64_t(1) << 14;
-
 // One exact counter's walk from single start vertices, with its own scratch. Rank u's count covers
 // the butterflies whose highest-priority vertex is u.
 class ExactWalk {
@@ -87,12 +82,10 @@ class ExactWalk {
   double t_;
   double pruneT_;
   bool certain_;  // every wedge that is walked counts with every other: no probability is read
-  // The priority walk tallies far vertices of ranks [from, from + farRange_) at a time (kFarRange), so
-  // that a worker's tallies and wedge log stay small on large graphs.
-  Rank farRange_;
-  Rank span_ = farRange_;  // the ranks of the next pass (priorityByRanges), at most farRange_
+  // The priority walk tallies far vertices ranges_.range() ranks at a time (kFarRange), so that a
+  // worker's tallies and wedge log stay small on large graphs.
+  FarRanges ranges_;
   WedgeMap wedges_;
-  std::vector<ListPosition> cursor_;  // per lower neighbour of the start vertex: where its row was left
   WedgeGroups<Rank> middles_;  // the baseline's wedges, each with its middle vertex
 };
 

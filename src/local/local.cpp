@@ -41,8 +41,7 @@ inline void addTo(int64_t& x, int64_t d) {
   else x += d;
 }
 template <bool kShared>
-inline void addTo(FixedSum& x, double d) {
-  const FixedSum s = FixedSum::of(d);
+inline void addTo(FixedSum& x, const FixedSum& s) {
   addTo<kShared>(x.whole, s.whole);
   addTo<kShared>(x.frac, s.frac);
 }
@@ -67,7 +66,7 @@ class LocalWalk {
  public:
   // stripes: per edge with more than one worker, the locks of the results.
   LocalWalk(const RankedGraph& g, double t, double maxT, const LocalOptions& o, const uint32_t* lineOf,
-            LocalCounts& out, Stripes* stripes)
+            LocalCounts& out, Stripes* stripes, Rank farRange)
       : g_(g),
         t_(t),
         // as the exact counters prune (t = 0: every wedge, since 0 / 0 would prune them all)
@@ -77,7 +76,8 @@ class LocalWalk {
         lineOf_(lineOf),
         out_(out),
         stripes_(stripes),
-        wedges_(g.size()) {
+        ranges_(std::min(g.size(), farRange)),
+        wedges_(ranges_.range()) {
     if (perEdge_) held_.resize(kHeld);
   }
 
@@ -96,8 +96,14 @@ class LocalWalk {
   FixedSum expected;
 
  private:
+  template <bool kPerEdge>
+  void walk(Rank u);
+  template <bool kPerEdge, class Groups>
+  void walkByRanges(Rank u, Groups groups);
+  template <bool kPerEdge>
+  ListPosition take(ListPosition j, ListPosition e, Rank stop, Rank from, double uvProb, uint32_t entry);
   template <bool kShared>
-  void group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double& sum);
+  void group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedSum& sum);
   void creditPartners(const Wedge* b, ptrdiff_t n);
   void pairwise(Rank u, const Wedge* b, ptrdiff_t n, bool finite, int64_t& pairs, double& sum);
   Wedge* sweep(Wedge* b, ptrdiff_t n, uint64_t keyLo, uint64_t keyHi, int64_t& pairs, double& sum);
@@ -113,9 +119,12 @@ class LocalWalk {
   const uint32_t* lineOf_;
   LocalCounts& out_;
   Stripes* stripes_;
+  // Far vertices are tallied ranges_.range() ranks at a time; a start vertex with more below it is walked
+  // in passes over ranges of far ranks.
+  FarRanges ranges_;
   WedgeGroups<Wedge> wedges_;
   std::vector<int64_t> entryCount_;  // per entry of the start vertex's lower part: the credits of its edge
-  std::vector<double> entryExpected_;
+  std::vector<FixedSum> entryExpected_;
   std::vector<int64_t> partners_;    // per wedge of a group: its qualifying partners
   std::vector<double> partnerSum_;   // and the sum of their probabilities
   std::vector<double> suffix_;
@@ -127,13 +136,13 @@ class LocalWalk {
   struct Credit {
     uint32_t line;
     int64_t count;
-    double expected;
+    FixedSum expected;
   };
   static constexpr size_t kHeld = 1 << 12;
   std::vector<Credit> held_;
   size_t nHeld_ = 0;
   std::vector<Credit> byStripe_;
-  void hold(uint32_t line, int64_t count, double expected) {
+  void hold(uint32_t line, int64_t count, const FixedSum& expected) {
     if (nHeld_ == kHeld) flush();
     held_[nHeld_++] = Credit{line, count, expected};
   }
@@ -144,57 +153,32 @@ template <bool kShared>
 void LocalWalk::from(Rank u) {
   const RankedGraph& g = g_;
   const Rank* nbr = g.nbr.data();
-  const double* prob = g.prob.data();
-  const double pruneT = pruneT_;
   const ListPosition bu = g.begin(u), su = g.split(u);
   if (su == bu) return;
   if (entryCount_.size() < su - bu) {
     entryCount_.resize(su - bu, 0);
-    entryExpected_.resize(su - bu, 0);
-  }
-  for (ListPosition i = bu; i < su; ++i) {
-    if (i + 4 < su) {
-      const ListPosition ahead = g.begin(nbr[i + 4]);
-      __builtin_prefetch(nbr + ahead);
-      __builtin_prefetch(prob + ahead);
-    }
-    const Rank v = nbr[i];
-    const double uvProb = prob[i];
-    const uint32_t entry = static_cast<uint32_t>(i - bu);
-    ListPosition j = g.begin(v);
-    const ListPosition s = g.split(v), e = g.end(v);
-    wedges_.openRow(e - j);
-    if (perEdge_) {
-      for (; j < s; ++j) {
-        const double p = uvProb * prob[j];
-        wedges_.insertIf(nbr[j], Wedge{p, entry, lineOf_[j]}, p >= pruneT);
-      }
-      while (j < e && nbr[j] == v) ++j;  // loops: in no butterfly
-      for (; j < e && nbr[j] < u; ++j) {
-        const double p = uvProb * prob[j];
-        wedges_.insertIf(nbr[j], Wedge{p, entry, lineOf_[j]}, p >= pruneT);
-      }
-    } else {
-      for (; j < s; ++j) {
-        const double p = uvProb * prob[j];
-        wedges_.insertIf(nbr[j], Wedge{p, entry, 0}, p >= pruneT);
-      }
-      while (j < e && nbr[j] == v) ++j;
-      for (; j < e && nbr[j] < u; ++j) {
-        const double p = uvProb * prob[j];
-        wedges_.insertIf(nbr[j], Wedge{p, entry, 0}, p >= pruneT);
-      }
-    }
+    entryExpected_.resize(su - bu);
   }
   int64_t pairs = 0;
-  double sum = 0;
-  wedges_.forEachGroup([&](Rank w, Wedge* b, Wedge* e) { group<kShared>(u, w, b, e, pairs, sum); });
-  wedges_.clear();
+  FixedSum sum;
+  // The groups of the wedges logged, far vertices numbered from `from`.
+  auto groups = [&](Rank from) {
+    wedges_.forEachGroup([&](Rank w, Wedge* b, Wedge* e) { group<kShared>(u, w + from, b, e, pairs, sum); });
+    wedges_.clear();
+  };
+  if (u > ranges_.range()) {
+    if (perEdge_) walkByRanges<true>(u, groups);
+    else walkByRanges<false>(u, groups);
+  } else {
+    if (perEdge_) walk<true>(u);
+    else walk<false>(u);
+    groups(0);
+  }
   // The credits of the start vertex's edges (per vertex: of the middle vertices they lead to).
   for (ListPosition i = bu; i < su; ++i) {
     int64_t& c = entryCount_[i - bu];
     if (c == 0) continue;
-    double& x = entryExpected_[i - bu];
+    FixedSum& x = entryExpected_[i - bu];
     if (perEdge_) {
       hold(lineOf_[i], c, x);
     } else {
@@ -202,7 +186,7 @@ void LocalWalk::from(Rank u) {
       if (expected_) addTo<kShared>(out_.expectedOf[nbr[i]], x);
     }
     c = 0;
-    x = 0;
+    x = FixedSum{};
   }
   if (pairs == 0) return;
   if (!perEdge_) {
@@ -210,13 +194,78 @@ void LocalWalk::from(Rank u) {
     if (expected_) addTo<kShared>(out_.expectedOf[u], sum);
   }
   butterflies += pairs;
-  if (expected_) expected.add(FixedSum::of(sum));
+  if (expected_) expected.add(sum);
+}
+
+// Logs the wedges u-v-w of row v from position j on while the far vertex is below `stop` (numbered from
+// `from`): those whose probability reaches the prune threshold. Returns where it stopped.
+template <bool kPerEdge>
+ListPosition LocalWalk::take(ListPosition j, ListPosition e, Rank stop, Rank from, double uvProb, uint32_t entry) {
+  const Rank* nbr = g_.nbr.data();
+  const double* prob = g_.prob.data();
+  const double pruneT = pruneT_;
+  for (; j < e && nbr[j] < stop; ++j) {
+    const double p = uvProb * prob[j];
+    wedges_.insertIf(nbr[j] - from, Wedge{p, entry, kPerEdge ? lineOf_[j] : 0}, p >= pruneT);
+  }
+  return j;
+}
+
+// Every wedge u-v-w with v and w below u, v no loop's end: row v's lower part, then its upper part up to u
+// after its loops (in no butterfly).
+template <bool kPerEdge>
+void LocalWalk::walk(Rank u) {
+  const RankedGraph& g = g_;
+  const Rank* nbr = g.nbr.data();
+  const double* prob = g.prob.data();
+  const ListPosition bu = g.begin(u), su = g.split(u);
+  for (ListPosition i = bu; i < su; ++i) {
+    if (i + 4 < su) {
+      const ListPosition ahead = g.begin(nbr[i + 4]);
+      __builtin_prefetch(nbr + ahead);
+      __builtin_prefetch(prob + ahead);
+    }
+    const Rank v = nbr[i];
+    const ListPosition e = g.end(v);
+    wedges_.openRow(e - g.begin(v));
+    ListPosition j = take<kPerEdge>(g.begin(v), g.split(v), v, 0, prob[i], static_cast<uint32_t>(i - bu));
+    while (j < e && nbr[j] == v) ++j;
+    take<kPerEdge>(j, e, u, 0, prob[i], static_cast<uint32_t>(i - bu));
+  }
+}
+
+// The same walk when the far vertices of u are more than the tallies span: in passes over ranges of far
+// ranks (wedges/far_ranges.h), each grouped (`groups(from)`) and forgotten before the next. A far vertex's
+// wedges all fall in one pass, in the order of the single walk; the credits are sums of integers and of
+// fixed-point terms, so no result depends on the passes.
+template <bool kPerEdge, class Groups>
+void LocalWalk::walkByRanges(Rank u, Groups groups) {
+  const Rank* nbr = g_.nbr.data();
+  const double* prob = g_.prob.data();
+  const ListPosition bu = g_.begin(u);
+  auto row = [&](ListPosition i, ListPosition j, ListPosition e, Rank from, Rank to) {
+    const Rank v = nbr[i];
+    const uint32_t entry = static_cast<uint32_t>(i - bu);
+    wedges_.openRow(e - j);
+    j = take<kPerEdge>(j, e, std::min(to, v), from, prob[i], entry);
+    if (to > v) {
+      while (j < e && nbr[j] == v) ++j;
+      j = take<kPerEdge>(j, e, to, from, prob[i], entry);
+    }
+    return j;
+  };
+  auto pass = [&](Rank from) {
+    const size_t logged = wedges_.values().size();
+    groups(from);
+    return logged;
+  };
+  ranges_.walk<true>(g_, u, row, pass);
 }
 
 // One far vertex's group of wedges [b, e): its qualifying pairs credit u and w, each wedge's partners its
 // edges (per vertex: its middle vertex).
 template <bool kShared>
-void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double& sum) {
+void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedSum& sum) {
   const ptrdiff_t n = e - b;
   int64_t q = 0;
   double s = 0;
@@ -224,7 +273,7 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double
     q = int64_t(n) * (n - 1) / 2;
     for (const Wedge* x = b; x != e; ++x) {
       entryCount_[x->entry] += n - 1;
-      if (perEdge_) hold(x->line, n - 1, 0);
+      if (perEdge_) hold(x->line, n - 1, FixedSum{});
     }
   } else {
     if (partners_.size() < static_cast<size_t>(n)) {
@@ -267,12 +316,12 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, double
       creditPartners(b, n);
     }
   }
-  if (!perEdge_) {
-    addTo<kShared>(out_.count[w], q);
-    if (expected_) addTo<kShared>(out_.expectedOf[w], s);
-  }
+  if (!perEdge_) addTo<kShared>(out_.count[w], q);
   pairs += q;
-  sum += s;
+  if (!expected_) return;
+  const FixedSum fs = FixedSum::of(s);
+  if (!perEdge_) addTo<kShared>(out_.expectedOf[w], fs);
+  sum.add(fs);
 }
 
 // Each wedge's partners (and their probabilities) to its edges: per vertex the first edge's entry, per
@@ -282,8 +331,8 @@ void LocalWalk::creditPartners(const Wedge* b, ptrdiff_t n) {
     const int64_t c = partners_[k];
     if (c == 0) continue;
     entryCount_[b[k].entry] += c;
-    const double x = expected_ ? b[k].p * partnerSum_[k] : 0.0;
-    entryExpected_[b[k].entry] += x;
+    const FixedSum x = expected_ ? FixedSum::of(b[k].p * partnerSum_[k]) : FixedSum{};
+    entryExpected_[b[k].entry].add(x);
     if (perEdge_) hold(b[k].line, c, x);
   }
 }
@@ -323,7 +372,7 @@ void LocalWalk::add(const Credit* c, size_t n) {
   FixedSum* expected = out_.expectedOf.data();
   for (size_t k = 0; k < n; ++k) {
     if (k + kAhead < n) __builtin_prefetch(expected + c[k + kAhead].line, 1);
-    expected[c[k].line].add(FixedSum::of(c[k].expected));
+    expected[c[k].line].add(c[k].expected);
   }
 }
 
@@ -454,7 +503,7 @@ std::vector<uint64_t> walkWork(const RankedGraph& g) {
 }  // namespace
 
 LocalCounts localCounts(const RankedGraph& g, double t, double maxT, const LocalOptions& options,
-                        const std::vector<uint32_t>& lineOf, size_t lines) {
+                        const std::vector<uint32_t>& lineOf, size_t lines, Rank farRange) {
   LocalCounts out;
   const size_t entities = options.per == LocalPer::Edge ? lines : static_cast<size_t>(g.size());
   out.count.assign(entities, 0);
@@ -468,7 +517,7 @@ LocalCounts localCounts(const RankedGraph& g, double t, double maxT, const Local
   std::vector<LocalWalk> walks = parallelFor(
       plan,
       [&] {
-        LocalWalk walk(g, t, maxT, options, lineOf.data(), out, locks);
+        LocalWalk walk(g, t, maxT, options, lineOf.data(), out, locks, farRange);
         walk.setSimple(simple);
         return walk;
       },

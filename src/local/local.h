@@ -30,6 +30,7 @@
 
 #include "graph/graph.h"
 #include "graph/ranked.h"
+#include "wedges/wedge_map.h"
 
 // A sum of non-negative doubles whose value does not depend on the order of the terms: each term is
 // split at a fixed binary point into a whole part (units of 2^-16) and a fraction (units of 2^-48), and
@@ -67,9 +68,9 @@ struct LocalCounts {
 // The local counts of the graph g at threshold t (maxT: the largest probability of g). Per edge, lineOf
 // gives the edge line of every entry of g (both entries of an edge name the same line, loops kNoLine)
 // and `lines` the number of edge lines, which count is sized to; lines without an entry count 0. Runs on
-// threadCount() workers.
+// threadCount() workers, each tallying at most farRange far vertices at a time (as the exact counters).
 LocalCounts localCounts(const RankedGraph& g, double t, double maxT, const LocalOptions& options,
-                        const std::vector<uint32_t>& lineOf = {}, size_t lines = 0);
+                        const std::vector<uint32_t>& lineOf = {}, size_t lines = 0, Rank farRange = kFarRange);
 
 // The edge line of every entry of g, from the endpoints of every line (ranks of g, in file order; a line
 // with a negative first rank is not in g). rankGraph keeps the lines that join the same two vertices in
