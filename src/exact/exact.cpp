@@ -195,7 +195,11 @@ int64_t ExactWalk::priorityByRanges(int32_t u) {
     wedges_.clear();
     return logged;
   };
-  ranges_.walk<!kCertain>(g_, u, row, pass);
+  auto ahead = [&](uint64_t j) {
+    __builtin_prefetch(nbr + j);
+    if (!kCertain) __builtin_prefetch(prob + j);
+  };
+  ranges_.walk<!kCertain>(g_, u, row, ahead, pass);
   return count;
 }
 

@@ -101,7 +101,14 @@ class LocalWalk {
   template <bool kPerEdge, class Groups>
   void walkByRanges(Rank u, Groups groups);
   template <bool kPerEdge>
-  ListPosition take(ListPosition j, ListPosition e, Rank stop, Rank from, double uvProb, uint32_t entry);
+  [[gnu::always_inline]] ListPosition take(ListPosition j, ListPosition e, Rank stop, Rank from, double uvProb,
+                                           uint32_t entry);
+  template <bool kPerEdge>
+  void ahead(ListPosition j) const {
+    __builtin_prefetch(g_.nbr.data() + j);
+    __builtin_prefetch(g_.prob.data() + j);
+    if (kPerEdge) __builtin_prefetch(lineOf_ + j);
+  }
   template <bool kShared>
   void group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedSum& sum);
   void creditPartners(const Wedge* b, ptrdiff_t n);
@@ -200,13 +207,14 @@ void LocalWalk::from(Rank u) {
 // Logs the wedges u-v-w of row v from position j on while the far vertex is below `stop` (numbered from
 // `from`): those whose probability reaches the prune threshold. Returns where it stopped.
 template <bool kPerEdge>
-ListPosition LocalWalk::take(ListPosition j, ListPosition e, Rank stop, Rank from, double uvProb, uint32_t entry) {
+inline ListPosition LocalWalk::take(ListPosition j, ListPosition e, Rank stop, Rank from, double uvProb, uint32_t entry) {
   const Rank* nbr = g_.nbr.data();
   const double* prob = g_.prob.data();
+  const uint32_t* lineOf = lineOf_;
   const double pruneT = pruneT_;
   for (; j < e && nbr[j] < stop; ++j) {
     const double p = uvProb * prob[j];
-    wedges_.insertIf(nbr[j] - from, Wedge{p, entry, kPerEdge ? lineOf_[j] : 0}, p >= pruneT);
+    wedges_.insertIf(nbr[j] - from, Wedge{p, entry, kPerEdge ? lineOf[j] : 0}, p >= pruneT);
   }
   return j;
 }
@@ -220,11 +228,7 @@ void LocalWalk::walk(Rank u) {
   const double* prob = g.prob.data();
   const ListPosition bu = g.begin(u), su = g.split(u);
   for (ListPosition i = bu; i < su; ++i) {
-    if (i + 4 < su) {
-      const ListPosition ahead = g.begin(nbr[i + 4]);
-      __builtin_prefetch(nbr + ahead);
-      __builtin_prefetch(prob + ahead);
-    }
+    if (i + 4 < su) ahead<kPerEdge>(g.begin(nbr[i + 4]));
     const Rank v = nbr[i];
     const ListPosition e = g.end(v);
     wedges_.openRow(e - g.begin(v));
@@ -259,7 +263,7 @@ void LocalWalk::walkByRanges(Rank u, Groups groups) {
     groups(from);
     return logged;
   };
-  ranges_.walk<true>(g_, u, row, pass);
+  ranges_.walk<true>(g_, u, row, [&](ListPosition j) { ahead<kPerEdge>(j); }, pass);
 }
 
 // One far vertex's group of wedges [b, e): its qualifying pairs credit u and w, each wedge's partners its

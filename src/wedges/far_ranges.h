@@ -28,14 +28,14 @@ class FarRanges {
 
   // The passes of start vertex u of g. row(i, j, e, from, to) logs the wedges of u's entry i (its lower
   // neighbour v = g.nbr[i]) from position j of v's row on, before e, while the far vertex is below `to`
-  // (it is at least `from`), and returns where it stopped. pass(from) counts and forgets the pass's wedges
-  // and returns how many it logged. kLogged: the wedges are logged with their probabilities; the span of
-  // the next pass (kept from start vertex to start vertex) is then scaled so that it logs about kPassWedges
-  // (at least 2 for each lower neighbour, so that stepping through them costs little beside the wedges).
-  template <bool kLogged, class Row, class Pass>
-  void walk(const RankedGraph& g, Rank u, Row row, Pass pass) {
+  // (it is at least `from`), and returns where it stopped; ahead(j) is called a few rows before row(i, j,
+  // ...), to fetch what the row will read from position j on. pass(from) counts and forgets the pass's
+  // wedges and returns how many it logged. kLogged: the wedges are logged; the span of the next pass (kept
+  // from start vertex to start vertex) is then scaled so that it logs about kPassWedges (at least 2 for
+  // each lower neighbour, so that stepping through them costs little beside the wedges).
+  template <bool kLogged, class Row, class Ahead, class Pass>
+  void walk(const RankedGraph& g, Rank u, Row row, Ahead ahead, Pass pass) {
     const Rank* nbr = g.nbr.data();
-    const double* prob = g.prob.data();
     const ListPosition bu = g.begin(u), su = g.split(u);
     cursor_.resize(su - bu);
     for (ListPosition i = bu; i < su; ++i) cursor_[i - bu] = g.begin(nbr[i]);
@@ -44,10 +44,7 @@ class FarRanges {
       const Rank to = from + std::min(span_, u - from);
       Rank next = u;
       for (ListPosition i = bu; i < su; ++i) {
-        if (i + 4 < su) {  // the rows are entered where the cursors point, known only now: ask ahead
-          __builtin_prefetch(nbr + cursor_[i + 4 - bu]);
-          if (kLogged) __builtin_prefetch(prob + cursor_[i + 4 - bu]);
-        }
+        if (i + 4 < su) ahead(cursor_[i + 4 - bu]);  // the rows are entered at the cursors, known only now
         const ListPosition e = g.end(nbr[i]);
         const ListPosition j = row(i, cursor_[i - bu], e, from, to);
         cursor_[i - bu] = j;
