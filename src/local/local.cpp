@@ -101,8 +101,8 @@ class LocalWalk {
   template <bool kPerEdge, class Groups>
   void walkByRanges(Rank u, Groups groups);
   template <bool kPerEdge>
-  [[gnu::always_inline]] ListPosition take(ListPosition j, ListPosition e, Rank stop, Rank from, double uvProb,
-                                           uint32_t entry);
+  [[gnu::always_inline]] ListPosition takeRow(ListPosition i, uint32_t entry, ListPosition j, ListPosition e,
+                                              Rank from, Rank to);
   template <bool kPerEdge>
   void ahead(ListPosition j) const {
     __builtin_prefetch(g_.nbr.data() + j);
@@ -204,37 +204,43 @@ void LocalWalk::from(Rank u) {
   if (expected_) expected.add(sum);
 }
 
-// Logs the wedges u-v-w of row v from position j on while the far vertex is below `stop` (numbered from
-// `from`): those whose probability reaches the prune threshold. Returns where it stopped.
+// Logs the wedges u-v-w through u's entry i (v = nbr[i], `entry` its offset in u's lower part) from
+// position j of v's row on, before e, while the far vertex is below `to` (numbered from `from`): those
+// whose probability reaches the prune threshold, v's loops left out (in no butterfly). Returns where it
+// stopped.
 template <bool kPerEdge>
-inline ListPosition LocalWalk::take(ListPosition j, ListPosition e, Rank stop, Rank from, double uvProb, uint32_t entry) {
+inline ListPosition LocalWalk::takeRow(ListPosition i, uint32_t entry, ListPosition j, ListPosition e, Rank from,
+                                       Rank to) {
   const Rank* nbr = g_.nbr.data();
   const double* prob = g_.prob.data();
   const uint32_t* lineOf = lineOf_;
   const double pruneT = pruneT_;
-  for (; j < e && nbr[j] < stop; ++j) {
-    const double p = uvProb * prob[j];
-    wedges_.insertIf(nbr[j] - from, Wedge{p, entry, kPerEdge ? lineOf[j] : 0}, p >= pruneT);
+  const Rank v = nbr[i];
+  const double uvProb = prob[i];
+  wedges_.openRow(e - j);
+  auto take = [&](Rank stop) {
+    for (; j < e && nbr[j] < stop; ++j) {
+      const double p = uvProb * prob[j];
+      wedges_.insertIf(nbr[j] - from, Wedge{p, entry, kPerEdge ? lineOf[j] : 0}, p >= pruneT);
+    }
+  };
+  take(std::min(to, v));  // the lower part
+  if (to > v) {
+    while (j < e && nbr[j] == v) ++j;
+    take(to);  // the upper part
   }
   return j;
 }
 
-// Every wedge u-v-w with v and w below u, v no loop's end: row v's lower part, then its upper part up to u
-// after its loops (in no butterfly).
+// Every wedge u-v-w with v and w below u: every row of a lower neighbour in one go.
 template <bool kPerEdge>
 void LocalWalk::walk(Rank u) {
   const RankedGraph& g = g_;
   const Rank* nbr = g.nbr.data();
-  const double* prob = g.prob.data();
   const ListPosition bu = g.begin(u), su = g.split(u);
   for (ListPosition i = bu; i < su; ++i) {
     if (i + 4 < su) ahead<kPerEdge>(g.begin(nbr[i + 4]));
-    const Rank v = nbr[i];
-    const ListPosition e = g.end(v);
-    wedges_.openRow(e - g.begin(v));
-    ListPosition j = take<kPerEdge>(g.begin(v), g.split(v), v, 0, prob[i], static_cast<uint32_t>(i - bu));
-    while (j < e && nbr[j] == v) ++j;
-    take<kPerEdge>(j, e, u, 0, prob[i], static_cast<uint32_t>(i - bu));
+    takeRow<kPerEdge>(i, static_cast<uint32_t>(i - bu), g.begin(nbr[i]), g.end(nbr[i]), 0, u);
   }
 }
 
@@ -244,19 +250,9 @@ void LocalWalk::walk(Rank u) {
 // fixed-point terms, so no result depends on the passes.
 template <bool kPerEdge, class Groups>
 void LocalWalk::walkByRanges(Rank u, Groups groups) {
-  const Rank* nbr = g_.nbr.data();
-  const double* prob = g_.prob.data();
   const ListPosition bu = g_.begin(u);
   auto row = [&](ListPosition i, ListPosition j, ListPosition e, Rank from, Rank to) {
-    const Rank v = nbr[i];
-    const uint32_t entry = static_cast<uint32_t>(i - bu);
-    wedges_.openRow(e - j);
-    j = take<kPerEdge>(j, e, std::min(to, v), from, prob[i], entry);
-    if (to > v) {
-      while (j < e && nbr[j] == v) ++j;
-      j = take<kPerEdge>(j, e, to, from, prob[i], entry);
-    }
-    return j;
+    return takeRow<kPerEdge>(i, static_cast<uint32_t>(i - bu), j, e, from, to);
   };
   auto pass = [&](Rank from) {
     const size_t logged = wedges_.values().size();

@@ -30,7 +30,7 @@
 
 #include "graph/graph.h"
 #include "graph/ranked.h"
-#include "wedges/wedge_map.h"
+#include "wedges/far_ranges.h"
 
 // A sum of non-negative doubles whose value does not depend on the order of the terms: each term is
 // split at a fixed binary point into a whole part (units of 2^-16) and a fraction (units of 2^-48), and

@@ -18,7 +18,13 @@
 
 #include "graph/graph.h"
 #include "graph/ranked.h"
-#include "wedges/wedge_map.h"
+
+// The far vertices a walk (the exact counters' priority walk, the local counts) tallies at a time: 12
+// bytes each (768 KiB) per worker; and about the wedges it logs at a time when it walks a start vertex in
+// passes over ranges of far vertices (the priority walk: 20 bytes each with their grouped copy, 320 KiB;
+// more for a start vertex of more than 8192 lower neighbours: 2 wedges each).
+constexpr Rank kFarRange = Rank(1) << 16;
+constexpr uint64_t kPassWedges = uint64_t(1) << 14;
 
 class FarRanges {
  public:
