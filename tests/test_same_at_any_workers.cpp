@@ -7,6 +7,7 @@
 
 #include "exact/exact.h"
 #include "graph/graph.h"
+#include "graph/ranked.h"
 #include "parallel/parallel.h"
 #include "graph_fixtures.h"
 #include "proportion/proportion.h"
@@ -69,6 +70,46 @@ TEST(SameAtAnyWorkers, Store) {
         ASSERT_TRUE(loadGraph(store, v, e, th, prune));
         EXPECT_TRUE(image(store) == one) << n << " workers, round " << round;
       }
+    }
+  }
+}
+
+// The ordering pass on dense random multigraphs (repeated edges in either order, loops, loops given
+// again; enough edges per vertex that the pass is shared out in chunks): every row, entry for entry, and
+// the repeated edges found (their number and the first one's line and vertices) are the one-worker ones.
+TEST(SameAtAnyWorkers, RankedGraph) {
+  std::srand(1604);
+  for (int round = 0; round < 40; ++round) {
+    const int n = 2 + std::rand() % 12;
+    std::string vertices, edges;
+    for (int i = 0; i < n; ++i) vertices += std::to_string(i * 5 - 9) + "\n";
+    const int m = n * (16 + std::rand() % 20);
+    for (int k = 0; k < m; ++k) {
+      const int a = std::rand() % n, b = std::rand() % 50 == 0 ? a : std::rand() % n;
+      edges += std::to_string(a * 5 - 9) + "\t" + std::to_string(b * 5 - 9) + "\t" +
+               std::to_string((std::rand() % 9) / 8.0) + "\n";
+    }
+    auto ranked = [&](WarningCount& repeats) {
+      Graph store;
+      EXPECT_TRUE(loadGraph(store, vertices, edges, 0, true));
+      return rankGraph(store, {}, &repeats);
+    };
+    WarningCount oneRepeats;
+    const RankedGraph one = ranked(oneRepeats);
+    ASSERT_GT(oneRepeats.count, 0u);
+    for (int workers : kWorkerCounts) {
+      EveryStepShared shared(workers);
+      WarningCount repeats;
+      const RankedGraph g = ranked(repeats);
+      const std::string where = std::to_string(workers) + " workers, round " + std::to_string(round);
+      EXPECT_EQ(g.bounds, one.bounds) << where;
+      EXPECT_TRUE(std::equal(g.nbr.begin(), g.nbr.end(), one.nbr.begin(), one.nbr.end())) << where;
+      EXPECT_TRUE(std::equal(g.prob.begin(), g.prob.end(), one.prob.begin(), one.prob.end())) << where;
+      EXPECT_EQ(g.ids, one.ids) << where;
+      EXPECT_EQ(g.starts, one.starts) << where;
+      EXPECT_EQ(repeats.count, oneRepeats.count) << where;
+      EXPECT_EQ(repeats.firstLine, oneRepeats.firstLine) << where;
+      EXPECT_EQ(repeats.detail, oneRepeats.detail) << where;
     }
   }
 }

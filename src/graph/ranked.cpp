@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "parallel/parallel.h"
+
 
 namespace {
 
@@ -33,16 +35,22 @@ struct RepeatTally {
       low = l;
     }
   }
+  void add(const RepeatTally& other) {
+    const uint64_t count0 = count;
+    if (other.count) note(other.first, other.high, other.low);
+    count = count0 + other.count;
+  }
 };
 
 // Gives back to the system, now and then, the part of an array that has been read for the last time:
-// [data, data + done) is no longer needed.
+// [data, data + done) is no longer needed. `parts` Releasers that read parts of one array at once give
+// back every 16 MiB between them.
 template <class T>
 class Releaser {
  public:
-  explicit Releaser(const T* data) : data_(data) {}
+  explicit Releaser(const T* data, size_t parts = 1) : data_(data), step_(kStep / std::max<size_t>(parts, 1)) {}
   void upTo(size_t done) {
-    if (done - released_ < kStep) return;
+    if (done - released_ < step_) return;
     releasePages(data_ + released_, (done - released_) * sizeof(T));
     released_ = done;
   }
@@ -50,6 +58,7 @@ class Releaser {
  private:
   static constexpr size_t kStep = (size_t(1) << 24) / sizeof(T);  // every 16 MiB
   const T* data_;
+  size_t step_;
   size_t released_ = 0;
 };
 
@@ -62,6 +71,68 @@ void allocateUninitialised(V& v, size_t n) {
   v.resize(n);
 }
 
+// The ordering pass's three scatters (edges into lower parts, lower parts into upper parts, upper parts
+// into lower parts) are each shared out in chunks: consecutive parts of what a serial pass would go
+// through, one worker each. A chunk first counts its entries per row (its tally); place() then gives every
+// chunk its own places in each row, after those of the earlier chunks; so each row receives its entries in
+// the order of the serial pass, whatever the number of chunks.
+class Chunks {
+ public:
+  // One chunk per worker, one for a small graph, and no more than kMost: the scatters wait on memory more
+  // than on the cores, and each chunk holds memory of its own (its tally, 8 bytes a vertex, kept within 2
+  // bytes an edge in all; and the chunks of the second scatter fill the rows all at once where one
+  // fills them about front to back, as the array it reads is given back).
+  static constexpr size_t kMost = 4;
+  Chunks(size_t edges, VertexIndex n)
+      : tally_(std::clamp<size_t>(
+            std::min(edges / (4 * std::max<size_t>(static_cast<size_t>(n), 1)), kMost), 1,
+            static_cast<size_t>(workersFor(edges)))),
+        rows_(static_cast<size_t>(n)) {}
+  size_t size() const { return tally_.size(); }
+
+  // Runs body(c, tally) for every chunk c at once, tally (a count or a place per row) its own.
+  template <class Body>
+  void forEach(Body body) {
+    StepPlan plan{{}, static_cast<int>(size()), {}};
+    for (size_t c = 0; c <= size(); ++c) plan.bounds.push_back(c);
+    parallelFor(plan, [] { return 0; }, [&](int&, size_t b, size_t e) {
+      for (size_t c = b; c < e; ++c) body(c, tally_[c]);
+    });
+  }
+  // Empties every tally.
+  void clear() {
+    for (auto& t : tally_) t.assign(rows_, 0);
+  }
+  // The sum of the tallies of row r.
+  uint64_t total(size_t r) const {
+    uint64_t sum = 0;
+    for (const auto& t : tally_) sum += t[r];
+    return sum;
+  }
+  // Turns the counts into write places: row r's entries start at first(r), the chunks' one after another.
+  template <class First>
+  void place(First first) {
+    for (size_t r = 0; r < rows_; ++r) {
+      uint64_t at = first(r);
+      for (auto& t : tally_) at += std::exchange(t[r], at);
+    }
+  }
+  // Cuts [0, items) into one range per chunk, of about equal work given as prefix sums (prefix[i] for
+  // items 0 .. i - 1); range c is [cut[c], cut[c + 1]).
+  std::vector<size_t> cut(const uint64_t* prefix, size_t items) const {
+    return splitByPrefix(prefix, items, size());
+  }
+  std::vector<size_t> cutEvenly(size_t items) const {
+    std::vector<size_t> cut(size() + 1);
+    for (size_t c = 0; c <= size(); ++c) cut[c] = items * c / size();
+    return cut;
+  }
+
+ private:
+  std::vector<std::vector<uint64_t>> tally_;
+  size_t rows_;
+};
+
 }  // namespace
 
 RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, WarningCount* repeated,
@@ -72,16 +143,21 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
   const size_t m = allEdges.size();
   RankedGraph g;
   g.maxT = store.maxT;
+  Chunks chunks(m, n);
+  const std::vector<size_t> edgeCut = chunks.cutEvenly(m);
 
   // Degrees, then ranks: a counting sort by degree over the indices in ascending order, which is id order,
   // ranks by (degree, id).
-  std::vector<uint64_t> degree(static_cast<size_t>(n), 0);
-  for (const Edge& e : allEdges) {
-    ++degree[e.n1];
-    ++degree[e.n2];
-  }
+  chunks.clear();
+  chunks.forEach([&](size_t c, std::vector<uint64_t>& degree) {
+    for (size_t k = edgeCut[c]; k < edgeCut[c + 1]; ++k) {
+      ++degree[allEdges[k].n1];
+      ++degree[allEdges[k].n2];
+    }
+  });
+  std::vector<uint64_t> degree(static_cast<size_t>(n));
   uint64_t maxDegree = 0;
-  for (uint64_t d : degree) maxDegree = std::max(maxDegree, d);
+  for (VertexIndex i = 0; i < n; ++i) maxDegree = std::max(maxDegree, degree[i] = chunks.total(i));
   std::vector<Rank> rank(static_cast<size_t>(n));  // index -> rank
   {
     std::vector<int32_t> next(static_cast<size_t>(maxDegree) + 2, 0);
@@ -90,29 +166,37 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
     for (VertexIndex i = 0; i < n; ++i) rank[i] = next[degree[i]]++;
   }
 
-  // Row sizes and the lower parts' sizes, by rank.
+  // Row sizes and the lower parts' sizes, by rank; the loops and the repeated edges met, by chunk.
   std::vector<ListPosition> offsets(static_cast<size_t>(n) + 1, 0);  // row r: [offsets[r], offsets[r + 1])
   for (VertexIndex i = 0; i < n; ++i) offsets[rank[i] + 1] = degree[i];
   std::vector<uint64_t>().swap(degree);
   for (Rank r = 0; r < n; ++r) offsets[r + 1] += offsets[r];
-  std::vector<uint64_t> lower(static_cast<size_t>(n) + 1, 0);  // then: start of each row's lower part
   struct Loop {
     Rank r;
     double prob;
     uint64_t at;  // position in allEdges
   };
-  std::vector<Loop> loops;
-  for (size_t k = 0; k < m; ++k) {
-    const Edge& e = allEdges[k];
-    const Rank a = rank[e.n1], b = rank[e.n2];
-    if (a == b) {
-      loops.push_back({a, e.prob, k});
-    } else {
-      ++lower[std::max(a, b) + 1];
+  struct Found {
+    std::vector<Loop> loops;
+    bool hasNaN = false;
+    RepeatTally repeats;
+  };
+  std::vector<Found> found(chunks.size());
+  chunks.clear();
+  chunks.forEach([&](size_t c, std::vector<uint64_t>& lowerSize) {
+    for (size_t k = edgeCut[c]; k < edgeCut[c + 1]; ++k) {
+      const Edge& e = allEdges[k];
+      const Rank a = rank[e.n1], b = rank[e.n2];
+      if (a == b) {
+        found[c].loops.push_back({a, e.prob, k});
+      } else {
+        ++lowerSize[std::max(a, b)];
+      }
+      found[c].hasNaN |= std::isnan(e.prob);
     }
-    g.hasNaN |= std::isnan(e.prob);
-  }
-  for (Rank r = 0; r < n; ++r) lower[r + 1] += lower[r];
+  });
+  std::vector<uint64_t> lower(static_cast<size_t>(n) + 1, 0);  // start of each row's lower part
+  for (Rank r = 0; r < n; ++r) lower[r + 1] = lower[r] + chunks.total(r);
   const size_t crossing = lower[n];
 
   // Step 1: every edge that is no loop, as an entry (lower rank, probability) of the row of its higher
@@ -124,10 +208,10 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
   allocateUninitialised(lowNbr, crossing);
   allocateUninitialised(lowProb, crossing);
   allocateUninitialised(lowAt, crossing);
-  {
-    std::vector<uint64_t> fill(lower.begin(), lower.end() - 1);
-    Releaser<Edge> done(allEdges.data());
-    for (size_t k = 0; k < m; ++k) {
+  chunks.place([&](size_t r) { return lower[r]; });
+  chunks.forEach([&](size_t c, std::vector<uint64_t>& fill) {
+    Releaser<Edge> done(allEdges.data() + edgeCut[c], chunks.size());
+    for (size_t k = edgeCut[c]; k < edgeCut[c + 1]; ++k) {
       const Edge& e = allEdges[k];
       Rank a = rank[e.n1], b = rank[e.n2];
       if (a != b) {
@@ -138,9 +222,9 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
         lowProb[at] = e.prob;
         lowAt[at] = uint64_t(k) << 1 | lowerFirst;
       }
-      done.upTo(k);
+      done.upTo(k - edgeCut[c]);
     }
-  }
+  });
   allEdges.clear();
   allEdges.shrink_to_fit();
   nodeMap.adj.clear();
@@ -162,48 +246,72 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
   // of its lower neighbours leaves every upper part in ascending rank, the copies of a repeated edge side
   // by side in file order. The array of lower parts is read once, front to back, and given back.
   RepeatTally repeats;
-  for (const Loop& l : loops) {
-    if (fill[l.r] != g.split(l.r)) repeats.note(l.at << 1, l.r, l.r);
-    g.nbr[fill[l.r]] = l.r;
-    g.prob[fill[l.r]++] = l.prob;
-    g.nbr[fill[l.r]] = l.r;
-    g.prob[fill[l.r]++] = l.prob;
+  for (const Found& f : found) {
+    g.hasNaN |= f.hasNaN;
+    for (const Loop& l : f.loops) {
+      if (fill[l.r] != g.split(l.r)) repeats.note(l.at << 1, l.r, l.r);
+      g.nbr[fill[l.r]] = l.r;
+      g.prob[fill[l.r]++] = l.prob;
+      g.nbr[fill[l.r]] = l.r;
+      g.prob[fill[l.r]++] = l.prob;
+    }
   }
-  {
-    Releaser<Rank> doneNbr(lowNbr.data());
-    Releaser<double> doneProb(lowProb.data());
-    Releaser<uint64_t> doneAt(lowAt.data());
-    for (Rank r = 0; r < n; ++r) {
+  std::vector<size_t> rankCut = chunks.cut(lower.data(), static_cast<size_t>(n));
+  chunks.clear();
+  chunks.forEach([&](size_t c, std::vector<uint64_t>& upperSize) {
+    for (uint64_t k = lower[rankCut[c]]; k < lower[rankCut[c + 1]]; ++k) ++upperSize[lowNbr[k]];
+  });
+  chunks.place([&](size_t s) { return fill[s]; });
+  chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
+    // A copy of an edge follows the first one in the upper part, written by this chunk: the rows that
+    // an earlier chunk writes to at the same time are not looked at.
+    std::vector<bool> written(static_cast<size_t>(n));
+    const uint64_t first = lower[rankCut[c]];
+    Releaser<Rank> doneNbr(lowNbr.data() + first, chunks.size());
+    Releaser<double> doneProb(lowProb.data() + first, chunks.size());
+    Releaser<uint64_t> doneAt(lowAt.data() + first, chunks.size());
+    for (Rank r = static_cast<Rank>(rankCut[c]); r < static_cast<Rank>(rankCut[c + 1]); ++r) {
       for (uint64_t k = lower[r]; k < lower[r + 1]; ++k) {
         const Rank s = lowNbr[k];
-        const ListPosition at = fill[s]++;
-        if (at != g.split(s) && g.nbr[at - 1] == r) [[unlikely]] repeats.note(lowAt[k], r, s);
+        const ListPosition at = place[s]++;
+        if (written[s] && g.nbr[at - 1] == r) [[unlikely]] found[c].repeats.note(lowAt[k], r, s);
+        written[s] = true;
         g.nbr[at] = r;
         g.prob[at] = lowProb[k];
       }
-      doneNbr.upTo(lower[r + 1]);
-      doneProb.upTo(lower[r + 1]);
-      doneAt.upTo(lower[r + 1]);
+      doneNbr.upTo(lower[r + 1] - first);
+      doneProb.upTo(lower[r + 1] - first);
+      doneAt.upTo(lower[r + 1] - first);
     }
-  }
+  });
+  for (const Found& f : found) repeats.add(f.repeats);
   lowNbr.clear();
   lowNbr.shrink_to_fit();
   lowProb.clear();
   lowProb.shrink_to_fit();
   lowAt.clear();
   lowAt.shrink_to_fit();
-  std::vector<uint64_t>().swap(lower);
   // Step 3, the lower parts, the same way from the upper parts: ascending rank again.
-  for (Rank r = 0; r < n; ++r) fill[r] = g.begin(r);
-  for (Rank r = 0; r < n; ++r) {
-    for (ListPosition k = g.split(r); k < g.end(r); ++k) {
-      const Rank s = g.nbr[k];
-      if (s == r) continue;  // a loop
-      const ListPosition at = fill[s]++;
-      g.nbr[at] = r;
-      g.prob[at] = g.prob[k];
+  for (Rank r = 0; r < n; ++r) lower[r + 1] = lower[r] + (g.end(r) - g.split(r));  // now the upper parts'
+  rankCut = chunks.cut(lower.data(), static_cast<size_t>(n));
+  std::vector<uint64_t>().swap(lower);
+  chunks.clear();
+  chunks.forEach([&](size_t c, std::vector<uint64_t>& lowerSize) {
+    for (Rank r = static_cast<Rank>(rankCut[c]); r < static_cast<Rank>(rankCut[c + 1]); ++r)
+      for (ListPosition k = g.split(r); k < g.end(r); ++k) lowerSize[g.nbr[k]] += g.nbr[k] != r;
+  });
+  chunks.place([&](size_t s) { return g.begin(static_cast<Rank>(s)); });
+  chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
+    for (Rank r = static_cast<Rank>(rankCut[c]); r < static_cast<Rank>(rankCut[c + 1]); ++r) {
+      for (ListPosition k = g.split(r); k < g.end(r); ++k) {
+        const Rank s = g.nbr[k];
+        if (s == r) continue;  // a loop
+        const ListPosition at = place[s]++;
+        g.nbr[at] = r;
+        g.prob[at] = g.prob[k];
+      }
     }
-  }
+  });
 
   // The ids and the start multiplicities by rank; the store is left empty.
   g.ids.resize(static_cast<size_t>(n));
