@@ -78,11 +78,11 @@ void allocateUninitialised(V& v, size_t n) {
 // the order of the serial pass, whatever the number of chunks.
 class Chunks {
  public:
-  // One chunk per worker, one for a small graph, and no more than kMost: the scatters wait on memory more
-  // than on the cores, and each chunk holds memory of its own (its tally, 8 bytes a vertex, kept within 2
-  // bytes an edge in all; and the chunks of the second scatter fill the rows all at once where one
-  // fills them about front to back, as the array it reads is given back).
-  static constexpr size_t kMost = 4;
+  // One chunk per worker, one for a small graph, and no more than kMost: each chunk holds memory of its
+  // own (its tally, 8 bytes a vertex, kept within 2 bytes an edge in all), and the chunks of the second
+  // scatter fill the rows all at once where one fills them about front to back, as the array it reads is
+  // given back: on a 10^7-edge graph 3 chunks raised the peak by a fifth, 2 by 3 %.
+  static constexpr size_t kMost = 2;
   Chunks(size_t edges, VertexIndex n)
       : tally_(std::clamp<size_t>(
             std::min(edges / (4 * std::max<size_t>(static_cast<size_t>(n), 1)), kMost), 1,
@@ -93,12 +93,14 @@ class Chunks {
   // Runs body(c, tally) for every chunk c at once, tally (a count or a place per row) its own.
   template <class Body>
   void forEach(Body body) {
-    StepPlan plan{{}, static_cast<int>(size()), {}};
-    for (size_t c = 0; c <= size(); ++c) plan.bounds.push_back(c);
-    parallelFor(plan, [] { return 0; }, [&](int&, size_t b, size_t e) {
-      for (size_t c = b; c < e; ++c) body(c, tally_[c]);
-    });
+    forFirst(size(), body);
   }
+  // The same for every chunk but the last, whose count place() does not need.
+  template <class Body>
+  void forEachButLast(Body body) {
+    forFirst(size() - 1, body);
+  }
+
   // Empties every tally.
   void clear() {
     for (auto& t : tally_) t.assign(rows_, 0);
@@ -109,12 +111,14 @@ class Chunks {
     for (const auto& t : tally_) sum += t[r];
     return sum;
   }
-  // Turns the counts into write places: row r's entries start at first(r), the chunks' one after another.
+  // Turns the counts of every chunk but the last into write places: row r's entries start at first(r),
+  // the chunks' one after another.
   template <class First>
   void place(First first) {
     for (size_t r = 0; r < rows_; ++r) {
       uint64_t at = first(r);
-      for (auto& t : tally_) at += std::exchange(t[r], at);
+      for (size_t c = 0; c + 1 < size(); ++c) at += std::exchange(tally_[c][r], at);
+      tally_.back()[r] = at;
     }
   }
   // Cuts [0, items) into one range per chunk, of about equal work given as prefix sums (prefix[i] for
@@ -129,6 +133,16 @@ class Chunks {
   }
 
  private:
+  template <class Body>
+  void forFirst(size_t chunks, Body body) {
+    if (chunks == 0) return;
+    StepPlan plan{{}, static_cast<int>(chunks), {}};
+    for (size_t c = 0; c <= chunks; ++c) plan.bounds.push_back(c);
+    parallelFor(plan, [] { return 0; }, [&](int&, size_t b, size_t e) {
+      for (size_t c = b; c < e; ++c) body(c, tally_[c]);
+    });
+  }
+
   std::vector<std::vector<uint64_t>> tally_;
   size_t rows_;
 };
@@ -258,7 +272,7 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
   }
   std::vector<size_t> rankCut = chunks.cut(lower.data(), static_cast<size_t>(n));
   chunks.clear();
-  chunks.forEach([&](size_t c, std::vector<uint64_t>& upperSize) {
+  chunks.forEachButLast([&](size_t c, std::vector<uint64_t>& upperSize) {
     for (uint64_t k = lower[rankCut[c]]; k < lower[rankCut[c + 1]]; ++k) ++upperSize[lowNbr[k]];
   });
   chunks.place([&](size_t s) { return fill[s]; });
@@ -296,7 +310,7 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
   rankCut = chunks.cut(lower.data(), static_cast<size_t>(n));
   std::vector<uint64_t>().swap(lower);
   chunks.clear();
-  chunks.forEach([&](size_t c, std::vector<uint64_t>& lowerSize) {
+  chunks.forEachButLast([&](size_t c, std::vector<uint64_t>& lowerSize) {
     for (Rank r = static_cast<Rank>(rankCut[c]); r < static_cast<Rank>(rankCut[c + 1]); ++r)
       for (ListPosition k = g.split(r); k < g.end(r); ++k) lowerSize[g.nbr[k]] += g.nbr[k] != r;
   });
