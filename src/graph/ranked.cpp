@@ -277,9 +277,10 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
   });
   chunks.place([&](size_t s) { return fill[s]; });
   chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
-    // A copy of an edge follows the first one in the upper part, written by this chunk: the rows that
-    // an earlier chunk writes to at the same time are not looked at.
-    std::vector<bool> written(static_cast<size_t>(n));
+    // A copy of an edge follows the first one in the upper part. The first chunk writes right after the
+    // loops, so an entry before its place is a loop or its own; a later chunk looks only at the entries
+    // it wrote itself (`written`), not at those an earlier chunk is writing at the same time.
+    std::vector<bool> written(c == 0 ? 0 : static_cast<size_t>(n));
     const uint64_t first = lower[rankCut[c]];
     Releaser<Rank> doneNbr(lowNbr.data() + first, chunks.size());
     Releaser<double> doneProb(lowProb.data() + first, chunks.size());
@@ -288,8 +289,9 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
       for (uint64_t k = lower[r]; k < lower[r + 1]; ++k) {
         const Rank s = lowNbr[k];
         const ListPosition at = place[s]++;
-        if (written[s] && g.nbr[at - 1] == r) [[unlikely]] found[c].repeats.note(lowAt[k], r, s);
-        written[s] = true;
+        const bool after = c == 0 ? at != g.split(s) : written[s];
+        if (after && g.nbr[at - 1] == r) [[unlikely]] found[c].repeats.note(lowAt[k], r, s);
+        if (c != 0) written[s] = true;
         g.nbr[at] = r;
         g.prob[at] = lowProb[k];
       }
