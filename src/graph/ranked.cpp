@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "parallel/parallel.h"
@@ -276,11 +277,11 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
     for (uint64_t k = lower[rankCut[c]]; k < lower[rankCut[c + 1]]; ++k) ++upperSize[lowNbr[k]];
   });
   chunks.place([&](size_t s) { return fill[s]; });
-  chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
-    // A copy of an edge follows the first one in the upper part. The first chunk writes right after the
-    // loops, so an entry before its place is a loop or its own; a later chunk looks only at the entries
-    // it wrote itself (`written`), not at those an earlier chunk is writing at the same time.
-    std::vector<bool> written(c == 0 ? 0 : static_cast<size_t>(n));
+  // A copy of an edge follows the first one in the upper part. The first chunk writes right after the
+  // loops, so an entry before its place is a loop or its own; a later chunk looks only at the entries it
+  // wrote itself (`written`), not at those an earlier chunk is writing at the same time.
+  auto upperParts = [&](auto firstChunk, size_t c, std::vector<uint64_t>& place) {
+    std::vector<bool> written(firstChunk ? 0 : static_cast<size_t>(n));
     const uint64_t first = lower[rankCut[c]];
     Releaser<Rank> doneNbr(lowNbr.data() + first, chunks.size());
     Releaser<double> doneProb(lowProb.data() + first, chunks.size());
@@ -289,15 +290,25 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
       for (uint64_t k = lower[r]; k < lower[r + 1]; ++k) {
         const Rank s = lowNbr[k];
         const ListPosition at = place[s]++;
-        const bool after = c == 0 ? at != g.split(s) : written[s];
-        if (after && g.nbr[at - 1] == r) [[unlikely]] found[c].repeats.note(lowAt[k], r, s);
-        if (c != 0) written[s] = true;
+        if constexpr (firstChunk) {
+          if (at != g.split(s) && g.nbr[at - 1] == r) [[unlikely]] found[c].repeats.note(lowAt[k], r, s);
+        } else {
+          if (written[s] && g.nbr[at - 1] == r) [[unlikely]] found[c].repeats.note(lowAt[k], r, s);
+          written[s] = true;
+        }
         g.nbr[at] = r;
         g.prob[at] = lowProb[k];
       }
       doneNbr.upTo(lower[r + 1] - first);
       doneProb.upTo(lower[r + 1] - first);
       doneAt.upTo(lower[r + 1] - first);
+    }
+  };
+  chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
+    if (c == 0) {
+      upperParts(std::true_type(), c, place);
+    } else {
+      upperParts(std::false_type(), c, place);
     }
   });
   for (const Found& f : found) repeats.add(f.repeats);
