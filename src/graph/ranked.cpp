@@ -8,7 +8,6 @@
 
 #include "parallel/parallel.h"
 
-
 namespace {
 
 // The line of the edge at position `edge` of allEdges: its position plus the lines skipped before it.

@@ -43,6 +43,7 @@ struct RankedGraph {
 // either order, an earlier one has): their number and the first one's line and ids as written, the line
 // numbered from the edge's position and the runs of lines the reader skipped (`skipped`, from its
 // ReadResult). They are found on the way, where the rows put the copies of an edge side by side: the
-// file is not read again. When `rankOf` is given it gets the rank of every vertex index of g.
+// file is not read again. When `rankOf` is given it gets the rank of every vertex index of g. Runs on two
+// workers when there are (and the graph has 8 edges a vertex or more), with the same result as on one.
 RankedGraph rankGraph(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr,
                       std::vector<Rank>* rankOf = nullptr);
