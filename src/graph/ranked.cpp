@@ -163,10 +163,12 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
   // Degrees, then ranks: a counting sort by degree over the indices in ascending order, which is id order,
   // ranks by (degree, id).
   chunks.clear();
-  chunks.forEach([&](size_t c, std::vector<uint64_t>& degree) {
-    for (size_t k = edgeCut[c]; k < edgeCut[c + 1]; ++k) {
-      ++degree[allEdges[k].n1];
-      ++degree[allEdges[k].n2];
+  chunks.forEach([&](size_t c, std::vector<uint64_t>& tally) {
+    const Edge* edges = allEdges.data();
+    uint64_t* degree = tally.data();
+    for (size_t k = edgeCut[c], end = edgeCut[c + 1]; k < end; ++k) {
+      ++degree[edges[k].n1];
+      ++degree[edges[k].n2];
     }
   });
   std::vector<uint64_t> degree(static_cast<size_t>(n));
@@ -197,17 +199,22 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
   };
   std::vector<Found> found(chunks.size());
   chunks.clear();
-  chunks.forEach([&](size_t c, std::vector<uint64_t>& lowerSize) {
-    for (size_t k = edgeCut[c]; k < edgeCut[c + 1]; ++k) {
-      const Edge& e = allEdges[k];
-      const Rank a = rank[e.n1], b = rank[e.n2];
+  chunks.forEach([&](size_t c, std::vector<uint64_t>& tally) {
+    const Edge* edges = allEdges.data();
+    const Rank* rankOf = rank.data();
+    uint64_t* lowerSize = tally.data();
+    bool hasNaN = false;
+    for (size_t k = edgeCut[c], end = edgeCut[c + 1]; k < end; ++k) {
+      const Edge& e = edges[k];
+      const Rank a = rankOf[e.n1], b = rankOf[e.n2];
       if (a == b) {
         found[c].loops.push_back({a, e.prob, k});
       } else {
         ++lowerSize[std::max(a, b)];
       }
-      found[c].hasNaN |= std::isnan(e.prob);
+      hasNaN |= std::isnan(e.prob);
     }
+    found[c].hasNaN = hasNaN;
   });
   std::vector<uint64_t> lower(static_cast<size_t>(n) + 1, 0);  // start of each row's lower part
   for (Rank r = 0; r < n; ++r) lower[r + 1] = lower[r] + chunks.total(r);
@@ -223,18 +230,25 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
   allocateUninitialised(lowProb, crossing);
   allocateUninitialised(lowAt, crossing);
   chunks.place([&](size_t r) { return lower[r]; });
-  chunks.forEach([&](size_t c, std::vector<uint64_t>& fill) {
-    Releaser<Edge> done(allEdges.data() + edgeCut[c], chunks.size());
-    for (size_t k = edgeCut[c]; k < edgeCut[c + 1]; ++k) {
-      const Edge& e = allEdges[k];
-      Rank a = rank[e.n1], b = rank[e.n2];
+  chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
+    // The arrays as plain pointers in the scatters: through the vectors, every store would reload them.
+    const Edge* edges = allEdges.data();
+    const Rank* rankOf = rank.data();
+    uint64_t* fill = place.data();
+    Rank* nbrOut = lowNbr.data();
+    double* probOut = lowProb.data();
+    uint64_t* atOut = lowAt.data();
+    Releaser<Edge> done(edges + edgeCut[c], chunks.size());
+    for (size_t k = edgeCut[c], end = edgeCut[c + 1]; k < end; ++k) {
+      const Edge& e = edges[k];
+      Rank a = rankOf[e.n1], b = rankOf[e.n2];
       if (a != b) {
         const bool lowerFirst = a < b;
         if (lowerFirst) std::swap(a, b);
         const uint64_t at = fill[a]++;
-        lowNbr[at] = b;
-        lowProb[at] = e.prob;
-        lowAt[at] = uint64_t(k) << 1 | lowerFirst;
+        nbrOut[at] = b;
+        probOut[at] = e.prob;
+        atOut[at] = uint64_t(k) << 1 | lowerFirst;
       }
       done.upTo(k - edgeCut[c]);
     }
@@ -279,28 +293,37 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
   // A copy of an edge follows the first one in the upper part. The first chunk writes right after the
   // loops, so an entry before its place is a loop or its own; a later chunk looks only at the entries it
   // wrote itself (`written`), not at those an earlier chunk is writing at the same time.
-  auto upperParts = [&](auto firstChunk, size_t c, std::vector<uint64_t>& place) {
+  auto upperParts = [&](auto firstChunk, size_t c, std::vector<uint64_t>& placeOf) {
     std::vector<bool> written(firstChunk ? 0 : static_cast<size_t>(n));
-    const uint64_t first = lower[rankCut[c]];
-    Releaser<Rank> doneNbr(lowNbr.data() + first, chunks.size());
-    Releaser<double> doneProb(lowProb.data() + first, chunks.size());
-    Releaser<uint64_t> doneAt(lowAt.data() + first, chunks.size());
-    for (Rank r = static_cast<Rank>(rankCut[c]); r < static_cast<Rank>(rankCut[c + 1]); ++r) {
-      for (uint64_t k = lower[r]; k < lower[r + 1]; ++k) {
-        const Rank s = lowNbr[k];
+    const Rank* nbrIn = lowNbr.data();
+    const double* probIn = lowProb.data();
+    const uint64_t* atIn = lowAt.data();
+    const uint64_t* lowerAt = lower.data();
+    uint64_t* place = placeOf.data();
+    Rank* nbr = g.nbr.data();
+    double* prob = g.prob.data();
+    const ListPosition* bounds = g.bounds.data();  // split(s) is bounds[2s + 1]
+    const uint64_t first = lowerAt[rankCut[c]];
+    Releaser<Rank> doneNbr(nbrIn + first, chunks.size());
+    Releaser<double> doneProb(probIn + first, chunks.size());
+    Releaser<uint64_t> doneAt(atIn + first, chunks.size());
+    for (Rank r = static_cast<Rank>(rankCut[c]), end = static_cast<Rank>(rankCut[c + 1]); r < end; ++r) {
+      for (uint64_t k = lowerAt[r], e = lowerAt[r + 1]; k < e; ++k) {
+        const Rank s = nbrIn[k];
         const ListPosition at = place[s]++;
         if constexpr (firstChunk) {
-          if (at != g.split(s) && g.nbr[at - 1] == r) [[unlikely]] found[c].repeats.note(lowAt[k], r, s);
+          if (at != bounds[2 * static_cast<size_t>(s) + 1] && nbr[at - 1] == r) [[unlikely]]
+            found[c].repeats.note(atIn[k], r, s);
         } else {
-          if (written[s] && g.nbr[at - 1] == r) [[unlikely]] found[c].repeats.note(lowAt[k], r, s);
+          if (written[s] && nbr[at - 1] == r) [[unlikely]] found[c].repeats.note(atIn[k], r, s);
           written[s] = true;
         }
-        g.nbr[at] = r;
-        g.prob[at] = lowProb[k];
+        nbr[at] = r;
+        prob[at] = probIn[k];
       }
-      doneNbr.upTo(lower[r + 1] - first);
-      doneProb.upTo(lower[r + 1] - first);
-      doneAt.upTo(lower[r + 1] - first);
+      doneNbr.upTo(lowerAt[r + 1] - first);
+      doneProb.upTo(lowerAt[r + 1] - first);
+      doneAt.upTo(lowerAt[r + 1] - first);
     }
   };
   chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
@@ -327,14 +350,17 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
       for (ListPosition k = g.split(r); k < g.end(r); ++k) lowerSize[g.nbr[k]] += g.nbr[k] != r;
   });
   chunks.place([&](size_t s) { return g.begin(static_cast<Rank>(s)); });
-  chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
-    for (Rank r = static_cast<Rank>(rankCut[c]); r < static_cast<Rank>(rankCut[c + 1]); ++r) {
-      for (ListPosition k = g.split(r); k < g.end(r); ++k) {
-        const Rank s = g.nbr[k];
+  chunks.forEach([&](size_t c, std::vector<uint64_t>& placeOf) {
+    uint64_t* place = placeOf.data();
+    Rank* nbr = g.nbr.data();
+    double* prob = g.prob.data();
+    for (Rank r = static_cast<Rank>(rankCut[c]), end = static_cast<Rank>(rankCut[c + 1]); r < end; ++r) {
+      for (ListPosition k = g.split(r), e = g.end(r); k < e; ++k) {
+        const Rank s = nbr[k];
         if (s == r) continue;  // a loop
         const ListPosition at = place[s]++;
-        g.nbr[at] = r;
-        g.prob[at] = g.prob[k];
+        nbr[at] = r;
+        prob[at] = prob[k];
       }
     }
   });
