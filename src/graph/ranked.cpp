@@ -127,18 +127,14 @@ class Chunks {
     return splitByPrefix(prefix, items, size());
   }
   std::vector<size_t> cutEvenly(size_t items) const {
-    std::vector<size_t> cut(size() + 1);
-    for (size_t c = 0; c <= size(); ++c) cut[c] = items * c / size();
-    return cut;
+    return equalPlan(items, static_cast<int>(size())).bounds;
   }
 
  private:
   template <class Body>
   void forFirst(size_t chunks, Body body) {
     if (chunks == 0) return;
-    StepPlan plan{{}, static_cast<int>(chunks), {}};
-    for (size_t c = 0; c <= chunks; ++c) plan.bounds.push_back(c);
-    parallelFor(plan, [] { return 0; }, [&](int&, size_t b, size_t e) {
+    parallelFor(equalPlan(chunks, static_cast<int>(chunks)), [] { return 0; }, [&](int&, size_t b, size_t e) {
       for (size_t c = b; c < e; ++c) body(c, tally_[c]);
     });
   }
