@@ -78,7 +78,6 @@ void layOutLists(Graph& g) {
   });
   for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];  // off[i + 1] = end of list i
   nodeMap.adj.reserve(off.back());
-  preferHugePages(nodeMap.adj);
   nodeMap.adj.resize(off.back());
   // Filling from the back, decrementing each list's end, leaves every list in file order and every
   // off[i + 1] at the start of list i. The ranges are balanced by the entries they fill.

@@ -376,7 +376,6 @@ uint64_t startEdgeFile(Graph& g, const char* filename) {
   struct stat st {};
   const bool regular = stat(filename, &st) == 0 && S_ISREG(st.st_mode);
   if (regular) g.allEdges.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 6 + 1, uint64_t(1) << 29));
-  preferHugePages(g.allEdges);
   return regular ? static_cast<uint64_t>(st.st_size) : 0;
 }
 

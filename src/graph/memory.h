@@ -1,8 +1,8 @@
 // Memory of the store's large arrays: an allocator that leaves new elements uninitialised, and advice to
-// the system about huge pages and pages no longer needed.
+// the system about pages no longer needed. (Every block of 2 MiB or more is already asked to be backed by
+// huge pages when it is allocated: src/memory/operator_new.cpp.)
 //
-// Callers: the store (graph.h), its readers and the ordering pass. Assumes Linux (madvise); where the
-// system has no huge pages the advice changes nothing.
+// Callers: the store (graph.h), its readers and the ordering pass. Assumes Linux (madvise).
 #pragma once
 
 #include <cstddef>
@@ -30,14 +30,6 @@ struct UninitAllocator : std::allocator<T> {
   }
 };
 
-// Asks the system to back the whole huge pages inside [p, p + bytes) with huge pages (call before the
-// memory is touched), and to take back the whole pages inside [p, p + bytes), whose content is then lost.
-// The standard library can ask for neither, hence madvise; it is advice only.
-void adviseHugePages(const void* p, size_t bytes);
+// Asks the system to take back the whole pages inside [p, p + bytes), whose content is then lost. The
+// standard library cannot ask for that, hence madvise; it is advice only.
 void releasePages(const void* p, size_t bytes);
-
-// adviseHugePages over the capacity of a vector (call before it is filled).
-template <class V>
-void preferHugePages(V& v) {
-  adviseHugePages(v.data(), v.capacity() * sizeof(*v.data()));
-}

@@ -66,8 +66,6 @@ template <class V>
 void allocateUninitialised(V& v, size_t n) {
   v.clear();
   v.shrink_to_fit();
-  v.reserve(n);
-  adviseHugePages(v.data(), n * sizeof(*v.data()));
   v.resize(n);
 }
 
