@@ -538,32 +538,42 @@ LocalCounts localCounts(const RankedGraph& g, double t, double maxT, const Local
 
 std::vector<uint32_t> entryLines(const RankedGraph& g, const std::vector<std::pair<Rank, Rank>>& lineRanks) {
   const Rank n = g.size();
-  std::vector<uint32_t> line(g.nbr.size(), kNoLine);
-  // Every line that is no loop at the entries of its higher endpoint's lower part, in file order ...
-  std::vector<ListPosition> fill(static_cast<size_t>(n));
-  for (Rank r = 0; r < n; ++r) fill[r] = g.begin(r);
-  for (size_t k = 0; k < lineRanks.size(); ++k) {
-    const auto [a, b] = lineRanks[k];
-    if (a < 0 || a == b) continue;
-    line[fill[std::max(a, b)]++] = static_cast<uint32_t>(k);
+  // Every line that is no loop goes to its higher endpoint's lower part, in file order, as one key: its
+  // lower endpoint, then its number. The lower parts are numbered back to back here (lowStart).
+  std::vector<ListPosition> lowStart(static_cast<size_t>(n) + 1, 0);
+  for (Rank r = 0; r < n; ++r) lowStart[r + 1] = lowStart[r] + (g.split(r) - g.begin(r));
+  std::vector<uint64_t> key(lowStart[n]);
+  {
+    std::vector<ListPosition> fill(lowStart.begin(), lowStart.end() - 1);
+    for (size_t k = 0; k < lineRanks.size(); ++k) {
+      const auto [a, b] = lineRanks[k];
+      if (a < 0 || a == b) continue;
+      key[fill[std::max(a, b)]++] = uint64_t(static_cast<uint32_t>(std::min(a, b))) << 32 | k;
+    }
   }
-  // ... then in the row's order: ascending lower endpoint, the lines of one pair in file order.
-  auto other = [&](Rank r, uint32_t k) { return lineRanks[k].first == r ? lineRanks[k].second : lineRanks[k].first; };
+  // Sorted, each row's keys follow its lower part (ascending lower endpoint, the lines of one pair in
+  // file order).
   for (Rank r = 0; r < n; ++r) {
-    uint32_t* b = line.data() + g.begin(r);
-    uint32_t* e = line.data() + g.split(r);
-    auto before = [&](uint32_t x, uint32_t y) { return other(r, x) < other(r, y); };
+    uint64_t* b = key.data() + lowStart[r];
+    uint64_t* e = key.data() + lowStart[r + 1];
     if (e - b > 32) {
-      std::stable_sort(b, e, before);
+      std::sort(b, e);
       continue;
     }
-    for (uint32_t* k = b + 1; k < e; ++k) {  // insertion sort, stable too
-      const uint32_t x = *k;
-      uint32_t* j = k;
-      for (; j > b && before(x, j[-1]); --j) *j = j[-1];
+    for (uint64_t* k = b + 1; k < e; ++k) {  // insertion sort
+      const uint64_t x = *k;
+      uint64_t* j = k;
+      for (; j > b && x < j[-1]; --j) *j = j[-1];
       *j = x;
     }
   }
+  std::vector<uint32_t> line(g.nbr.size(), kNoLine);
+  for (Rank r = 0; r < n; ++r) {
+    const uint64_t* k = key.data() + lowStart[r];
+    for (ListPosition i = g.begin(r); i < g.split(r); ++i) line[i] = static_cast<uint32_t>(*k++);
+  }
+  std::vector<uint64_t>().swap(key);
+  std::vector<ListPosition> fill(static_cast<size_t>(n));
   // The upper parts: going through the lower parts in ascending rank r appends r to the upper part of
   // each lower neighbour in ascending rank, after its loops, as rankGraph lays them out.
   for (Rank r = 0; r < n; ++r) {
