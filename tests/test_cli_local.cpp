@@ -109,4 +109,31 @@ TEST(CliLocal, SameAtAnyWorkerCount) {
   }
 }
 
+// Per edge, more lines than the output formats in one block (2^16): every edge line in file order, its two
+// ids as given, at 1 and 3 workers alike.
+TEST(CliLocal, ManyLinesInFileOrder) {
+  std::string vertices, edges, ids;
+  for (int v = 0; v < 400; ++v) vertices += std::to_string(v) + "\n";
+  unsigned x = 777;
+  auto next = [&] { return x = x * 1103515245u + 12345u, (x >> 8) & 0xffff; };
+  for (int k = 0; k < 70000; ++k) {
+    const std::string pair = std::to_string(next() % 100) + "\t" + std::to_string(100 + next() % 300);
+    edges += pair + "\t0." + std::to_string(100 + next() % 900) + "\n";
+    ids += pair + "\n";
+  }
+  CliFiles f({{"V", vertices}, {"E", edges}});
+  f.bin = UBLOCAL_BIN;
+  const CliRun one = f.run({"--per", "edge", "0.5", "V", "E"}, {"UBCOUNT_THREADS=1"});
+  ASSERT_EQ(one.status, 0);
+  std::string shown;  // the first two columns of every line
+  for (size_t at = 0; at < one.out.size();) {
+    const size_t second = one.out.find('\t', at) + 1, end = one.out.find('\n', at);
+    shown.append(one.out, at, one.out.find('\t', second) - at);
+    shown += '\n';
+    at = end + 1;
+  }
+  EXPECT_TRUE(shown == ids) << "the ids of the edge lines differ";
+  EXPECT_TRUE(f.run({"--per", "edge", "0.5", "V", "E"}, {"UBCOUNT_THREADS=3"}).out == one.out) << "3 workers";
+}
+
 }  // namespace

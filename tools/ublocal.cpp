@@ -25,6 +25,7 @@
 #include "driver/output.h"
 #include "exact/exact.h"
 #include "messages/messages.h"
+#include "parallel/parallel.h"
 #include "graph/graph.h"
 #include "graph/load.h"
 #include "local/local.h"
@@ -120,21 +121,14 @@ class LineSink {
     if (!path) return;
     file_ = std::fopen(path, "w");
     if (!file_) fail("Invalid File (output)", 5, pathProblem(path, errno));
-    std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
   }
-  // One line; standard output gets them in blocks of about 1 MiB.
-  void line(const std::string& s) {
-    if (file_) {
-      std::fwrite(s.data(), 1, s.size(), file_);
-      std::fputc('\n', file_);
-      return;
-    }
-    block_ += s;
-    block_ += '\n';
-    if (block_.size() >= (1 << 20)) flush();
+  // Whole lines, each ending with a line feed.
+  void write(const std::string& lines) {
+    if (lines.empty()) return;
+    if (file_) std::fwrite(lines.data(), 1, lines.size(), file_);
+    else printLines(lines);
   }
   void close() {
-    flush();
     if (!file_) return;
     errno = 0;
     const bool bad = std::ferror(file_) != 0;
@@ -144,15 +138,8 @@ class LineSink {
   }
 
  private:
-  void flush() {
-    if (block_.empty()) return;
-    printLines(block_);
-    block_.clear();
-  }
-
   const char* path_;
   FILE* file_ = nullptr;
-  std::string block_;
 };
 
 // An expected number: general notation with 12 significant digits (the sums are kept to about 2^-48
@@ -243,9 +230,8 @@ int runUblocal(int argc, char** argv) {
   std::vector<size_t> shown;  // the rows printed, when not all of them in file order
   if (o.top >= 0) shown = topRows(counts.count, rows, entity, o.top);
   const size_t printed = o.top >= 0 ? shown.size() : rows;
-  std::string s;
-  for (size_t k = 0; k < printed; ++k) {
-    s.clear();
+  // The line of the k-th row printed, appended to s.
+  auto format = [&](std::string& s, size_t k) {
     const size_t x = entity(o.top >= 0 ? shown[k] : k);
     if (perEdge) {
       const auto [a, b] = in.lineRanks[x];
@@ -261,7 +247,30 @@ int runUblocal(int argc, char** argv) {
       s += '\t';
       s += expectedText(counts.expectedOf[x].value());
     }
-    sink.line(s);
+    s += '\n';
+  };
+  // In blocks of rows, each cut into one part per worker; the parts are written in order. (A line costs
+  // about 16 units of the parallel layer's work, steps of a walk.)
+  constexpr size_t kBlockRows = size_t(1) << 16;
+  constexpr uint64_t kFormatWork = 16;
+  std::vector<std::string> text;
+  for (size_t first = 0; first < printed; first += kBlockRows) {
+    const size_t n = std::min(kBlockRows, printed - first);
+    const StepPlan plan = equalPlan(n, workersFor(n * kFormatWork));
+    text.resize(plan.bounds.size() - 1);
+    for (std::string& part : text) part.clear();
+    parallelFor(plan, [] { return 0; }, [&](int&, size_t lo, size_t hi) {
+      if (lo == hi) return;
+      // The range's part (the one range that starts at lo and is not empty), filled as a string of the
+      // worker's own: the parts' headers share cache lines.
+      std::string& part = text[static_cast<size_t>(std::upper_bound(plan.bounds.begin(), plan.bounds.end(), lo) -
+                                                   plan.bounds.begin() - 1)];
+      std::string s;
+      s.swap(part);  // its memory, from the block before
+      for (size_t k = first + lo; k < first + hi; ++k) format(s, k);
+      part.swap(s);
+    });
+    for (const std::string& part : text) sink.write(part);
   }
   sink.close();
 
