@@ -28,8 +28,9 @@ LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, 
   EXPECT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, per == LocalPer::Vertex));
   LocalInput in = orderForLocal(store, threshold, per, {});
   if (ids) *ids = in.graph.ids;
-  return localCounts(in.graph, threshold, in.graph.maxT, LocalOptions{per, expected}, in.lineOf,
-                     in.lineRanks.size(), farRange);
+  LocalCounts c = localCounts(in.graph, threshold, in.graph.maxT, LocalOptions{per, expected}, in.lineRanks, farRange);
+  countLines(in.graph, in.lineRanks, c);
+  return c;
 }
 
 // Whether the kernel's counts of f are the brute force's: every vertex (or edge line), its expected
@@ -223,6 +224,30 @@ TEST(LocalCounts, CompleteBipartite) {
     EXPECT_EQ(v.expected.value(), static_cast<double>(v.butterflies));
     const LocalCounts e = runLocal(f, 1, LocalPer::Edge);
     for (int64_t n : e.count) EXPECT_EQ(n, int64_t(a - 1) * (b - 1));
+  }
+}
+
+// Per edge without the expected numbers the walk counts by entry in 32 bits; an entry whose count passes
+// its limit sends the walk back over the graph by line. (The limit is lowered here: 2^32 butterflies on one
+// edge would take a graph far too large for a test.) Either way the same counts, at 1 and 2 workers.
+TEST(LocalCounts, EntryCountPastItsLimit) {
+  std::srand(5);
+  brute::FileGraph f = files(hubGraph(30, 90, 40));
+  for (int i = 0; i < 6; ++i) f.edgeLines.push_back(f.edgeLines[std::rand() % f.edgeLines.size()]);
+  const std::vector<int64_t> want = brute::butterflyCounts(f, 0.05).edge;
+  for (int n : {1, 2}) {
+    EveryStepShared w(n);
+    for (uint64_t limit : {uint64_t(UINT32_MAX), uint64_t(1)}) {
+      Graph store;
+      ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), 0.05, false));
+      LocalInput in = orderForLocal(store, 0.05, LocalPer::Edge, {});
+      LocalOptions o{LocalPer::Edge, false};
+      o.entryLimit = limit;
+      LocalCounts c = localCounts(in.graph, 0.05, in.graph.maxT, o, in.lineRanks);
+      EXPECT_EQ(c.byEntry.empty(), limit == 1) << "limit " << limit << ", " << n << " workers";
+      countLines(in.graph, in.lineRanks, c);
+      EXPECT_EQ(c.count, want) << "limit " << limit << ", " << n << " workers";
+    }
   }
 }
 

@@ -207,9 +207,11 @@ int runUblocal(int argc, char** argv) {
   printWarnings(o.edgeFile, edges);
 
   stage("the local counts over %d vertices", ranked.size());
-  const LocalCounts counts = localCounts(ranked, t, ranked.maxT, o.local, in.lineOf, in.lineRanks.size());
-  // The output needs only the ids of the ranks: the lists go before the table is built.
-  std::vector<uint32_t>().swap(in.lineOf);
+  LocalCounts counts = localCounts(ranked, t, ranked.maxT, o.local, in.lineRanks);
+  // The output needs only the ids of the ranks: the lists go before the table is built, the probabilities
+  // before the counts by entry become counts by line.
+  decltype(in.graph.prob)().swap(in.graph.prob);
+  countLines(ranked, in.lineRanks, counts);
   const std::vector<VertexId> ids = std::move(in.graph.ids);
   in.graph = RankedGraph{};
 

@@ -27,7 +27,8 @@ double FixedSum::value() const {
 namespace {
 
 // One wedge u-v-w of a start vertex u: its probability, its first edge (the entry naming v, as an offset
-// in u's lower part) and, per edge, the edge line of its second edge v-w.
+// in u's lower part) and, per edge, its second edge v-w: its edge line, or, when edges are counted by
+// entry, the offset of the entry naming w in v's row.
 struct Wedge {
   double p;
   uint32_t entry;
@@ -59,12 +60,18 @@ struct Stripes {
   int shift = 0;  // line >> shift: the line's stripe
 };
 
+// What a wedge credits: its middle vertex, or its two edges by edge line or by entry of the graph.
+enum class CreditTo { Vertex, Line, Entry };
+
 // The walk from single start vertices, with its own scratch. Per vertex, credits go straight into the shared
-// results; per edge they are held and added in batches (the lines land at random places in the results,
-// and a batch lets those adds overlap).
+// results. Per edge by entry, they go straight to the entries of the graph: a wedge's second edge is in a
+// row the walk has just read, so the credits of one start vertex fall close together. Per edge by line
+// (with the expected numbers), they are held and added in batches (the lines land at random places in the
+// results, and a batch lets those adds overlap).
 class LocalWalk {
  public:
-  // stripes: per edge with more than one worker, the locks of the results.
+  // lineOf: per edge by line, the edge line of every entry (null by entry); stripes: per edge by line with
+  // more than one worker, the locks of the results.
   LocalWalk(const RankedGraph& g, double t, double maxT, const LocalOptions& o, const uint32_t* lineOf,
             LocalCounts& out, Stripes* stripes, Rank farRange)
       : g_(g),
@@ -72,13 +79,15 @@ class LocalWalk {
         // as the exact counters prune (t = 0: every wedge, since 0 / 0 would prune them all)
         pruneT_(t == 0 ? 0.0 : t / (maxT * maxT)),
         perEdge_(o.per == LocalPer::Edge),
+        byEntry_(perEdge_ && !lineOf),
         expected_(o.expected),
+        entryLimit_(o.entryLimit),
         lineOf_(lineOf),
         out_(out),
         stripes_(stripes),
         ranges_(std::min(g.size(), farRange)),
         wedges_(ranges_.range()) {
-    if (perEdge_) held_.resize(kHeld);
+    if (perEdge_ && !byEntry_) held_.resize(kHeld);
   }
 
   void setSimple(bool simple) {
@@ -94,24 +103,46 @@ class LocalWalk {
 
   int64_t butterflies = 0;
   FixedSum expected;
+  // By entry: some entry's count passed LocalOptions::entryLimit (its 32 bits), so the counts are void.
+  bool overflow = false;
 
  private:
-  template <bool kPerEdge>
+  template <CreditTo kCredit>
   void walk(Rank u);
-  template <bool kPerEdge, class Groups>
+  template <CreditTo kCredit, class Groups>
   void walkByRanges(Rank u, Groups groups);
-  template <bool kPerEdge>
+  template <CreditTo kCredit>
   [[gnu::always_inline]] ListPosition takeRow(ListPosition i, uint32_t entry, ListPosition j, ListPosition e,
                                               Rank from, Rank to);
-  template <bool kPerEdge>
+  template <CreditTo kCredit>
   void ahead(ListPosition j) const {
     __builtin_prefetch(g_.nbr.data() + j);
     __builtin_prefetch(g_.prob.data() + j);
-    if (kPerEdge) __builtin_prefetch(lineOf_ + j);
+    if (kCredit == CreditTo::Line) __builtin_prefetch(lineOf_ + j);
   }
   template <bool kShared>
   void group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedSum& sum);
+  template <bool kShared>
   void creditPartners(const Wedge* b, ptrdiff_t n);
+  // Per edge: c more qualifying partners of the second edge of wedge w (x: their expected share).
+  template <bool kShared>
+  void creditSecond(const Wedge& w, int64_t c, const FixedSum& x) {
+    if (byEntry_) tally<kShared>(rowBegin_[w.entry] + w.line, c);
+    else hold(w.line, c, x);
+  }
+  // By entry: c more to the count of entry `at` of the graph.
+  template <bool kShared>
+  void tally(ListPosition at, int64_t c) {
+    uint32_t& slot = out_.byEntry[at];
+    uint64_t before;
+    if constexpr (kShared) {
+      before = std::atomic_ref<uint32_t>(slot).fetch_add(static_cast<uint32_t>(c), std::memory_order_relaxed);
+    } else {
+      before = slot;
+      slot = static_cast<uint32_t>(before + static_cast<uint64_t>(c));
+    }
+    overflow |= before + static_cast<uint64_t>(c) > entryLimit_;
+  }
   void pairwise(Rank u, const Wedge* b, ptrdiff_t n, bool finite, int64_t& pairs, double& sum);
   Wedge* sweep(Wedge* b, ptrdiff_t n, uint64_t keyLo, uint64_t keyHi, int64_t& pairs, double& sum);
   void sameMiddle(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
@@ -120,7 +151,9 @@ class LocalWalk {
   double t_;
   double pruneT_;
   bool perEdge_;
+  bool byEntry_;
   bool expected_;
+  uint64_t entryLimit_;
   bool simple_ = true;
   bool certain_ = false;
   const uint32_t* lineOf_;
@@ -131,6 +164,7 @@ class LocalWalk {
   FarRanges ranges_;
   WedgeGroups<Wedge> wedges_;
   std::vector<int64_t> entryCount_;  // per entry of the start vertex's lower part: the credits of its edge
+  std::vector<ListPosition> rowBegin_;  // by entry: and where the row of the vertex it names begins
   std::vector<FixedSum> entryExpected_;
   std::vector<int64_t> partners_;    // per wedge of a group: its qualifying partners
   std::vector<double> partnerSum_;   // and the sum of their probabilities
@@ -165,6 +199,7 @@ void LocalWalk::from(Rank u) {
   if (entryCount_.size() < su - bu) {
     entryCount_.resize(su - bu, 0);
     entryExpected_.resize(su - bu);
+    if (byEntry_) rowBegin_.resize(su - bu);
   }
   int64_t pairs = 0;
   FixedSum sum;
@@ -173,20 +208,30 @@ void LocalWalk::from(Rank u) {
     wedges_.forEachGroup([&](Rank w, Wedge* b, Wedge* e) { group<kShared>(u, w + from, b, e, pairs, sum); });
     wedges_.clear();
   };
-  if (u > ranges_.range()) {
-    if (perEdge_) walkByRanges<true>(u, groups);
-    else walkByRanges<false>(u, groups);
+  auto walkOf = [&]<CreditTo kCredit>() {
+    if (u > ranges_.range()) {
+      walkByRanges<kCredit>(u, groups);
+    } else {
+      walk<kCredit>(u);
+      groups(0);
+    }
+  };
+  if (!perEdge_) {
+    walkOf.template operator()<CreditTo::Vertex>();
+  } else if (byEntry_) {
+    for (ListPosition i = bu; i < su; ++i) rowBegin_[i - bu] = g.begin(nbr[i]);
+    walkOf.template operator()<CreditTo::Entry>();
   } else {
-    if (perEdge_) walk<true>(u);
-    else walk<false>(u);
-    groups(0);
+    walkOf.template operator()<CreditTo::Line>();
   }
   // The credits of the start vertex's edges (per vertex: of the middle vertices they lead to).
   for (ListPosition i = bu; i < su; ++i) {
     int64_t& c = entryCount_[i - bu];
     if (c == 0) continue;
     FixedSum& x = entryExpected_[i - bu];
-    if (perEdge_) {
+    if (byEntry_) {
+      tally<kShared>(i, c);
+    } else if (perEdge_) {
       hold(lineOf_[i], c, x);
     } else {
       addTo<kShared>(out_.count[nbr[i]], c);
@@ -208,7 +253,7 @@ void LocalWalk::from(Rank u) {
 // position j of v's row on, before e, while the far vertex is below `to` (numbered from `from`): those
 // whose probability reaches the prune threshold, v's loops left out (in no butterfly). Returns where it
 // stopped.
-template <bool kPerEdge>
+template <CreditTo kCredit>
 inline ListPosition LocalWalk::takeRow(ListPosition i, uint32_t entry, ListPosition j, ListPosition e, Rank from,
                                        Rank to) {
   const Rank* nbr = g_.nbr.data();
@@ -217,11 +262,15 @@ inline ListPosition LocalWalk::takeRow(ListPosition i, uint32_t entry, ListPosit
   const double pruneT = pruneT_;
   const Rank v = nbr[i];
   const double uvProb = prob[i];
+  const ListPosition row = kCredit == CreditTo::Entry ? g_.begin(v) : 0;
   wedges_.openRow(e - j);
   auto take = [&](Rank stop) {
     for (; j < e && nbr[j] < stop; ++j) {
       const double p = uvProb * prob[j];
-      wedges_.insertIf(nbr[j] - from, Wedge{p, entry, kPerEdge ? lineOf[j] : 0}, p >= pruneT);
+      const uint32_t second = kCredit == CreditTo::Line    ? lineOf[j]
+                              : kCredit == CreditTo::Entry ? static_cast<uint32_t>(j - row)
+                                                         : 0;
+      wedges_.insertIf(nbr[j] - from, Wedge{p, entry, second}, p >= pruneT);
     }
   };
   take(std::min(to, v));  // the lower part
@@ -233,14 +282,14 @@ inline ListPosition LocalWalk::takeRow(ListPosition i, uint32_t entry, ListPosit
 }
 
 // Every wedge u-v-w with v and w below u: every row of a lower neighbour in one go.
-template <bool kPerEdge>
+template <CreditTo kCredit>
 void LocalWalk::walk(Rank u) {
   const RankedGraph& g = g_;
   const Rank* nbr = g.nbr.data();
   const ListPosition bu = g.begin(u), su = g.split(u);
   for (ListPosition i = bu; i < su; ++i) {
-    if (i + 4 < su) ahead<kPerEdge>(g.begin(nbr[i + 4]));
-    takeRow<kPerEdge>(i, static_cast<uint32_t>(i - bu), g.begin(nbr[i]), g.end(nbr[i]), 0, u);
+    if (i + 4 < su) ahead<kCredit>(g.begin(nbr[i + 4]));
+    takeRow<kCredit>(i, static_cast<uint32_t>(i - bu), g.begin(nbr[i]), g.end(nbr[i]), 0, u);
   }
 }
 
@@ -248,18 +297,18 @@ void LocalWalk::walk(Rank u) {
 // ranks (wedges/far_ranges.h), each grouped (`groups(from)`) and forgotten before the next. A far vertex's
 // wedges all fall in one pass, in the order of the single walk; the credits are sums of integers and of
 // fixed-point terms, so no result depends on the passes.
-template <bool kPerEdge, class Groups>
+template <CreditTo kCredit, class Groups>
 void LocalWalk::walkByRanges(Rank u, Groups groups) {
   const ListPosition bu = g_.begin(u);
   auto row = [&](ListPosition i, ListPosition j, ListPosition e, Rank from, Rank to) {
-    return takeRow<kPerEdge>(i, static_cast<uint32_t>(i - bu), j, e, from, to);
+    return takeRow<kCredit>(i, static_cast<uint32_t>(i - bu), j, e, from, to);
   };
   auto pass = [&](Rank from) {
     const size_t logged = wedges_.values().size();
     groups(from);
     return logged;
   };
-  ranges_.walk<true>(g_, u, row, [&](ListPosition j) { ahead<kPerEdge>(j); }, pass);
+  ranges_.walk<true>(g_, u, row, [&](ListPosition j) { ahead<kCredit>(j); }, pass);
 }
 
 // One far vertex's group of wedges [b, e): its qualifying pairs credit u and w, each wedge's partners its
@@ -273,7 +322,7 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedS
     q = int64_t(n) * (n - 1) / 2;
     for (const Wedge* x = b; x != e; ++x) {
       entryCount_[x->entry] += n - 1;
-      if (perEdge_) hold(x->line, n - 1, FixedSum{});
+      if (perEdge_) creditSecond<kShared>(*x, n - 1, FixedSum{});
     }
   } else {
     if (partners_.size() < static_cast<size_t>(n)) {
@@ -313,7 +362,7 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedS
     if (!perEdge_ && !expected_) {  // without a test per wedge: a wedge without partners adds 0
       for (ptrdiff_t k = 0; k < n; ++k) entryCount_[b[k].entry] += partners_[k];
     } else {
-      creditPartners(b, n);
+      creditPartners<kShared>(b, n);
     }
   }
   if (!perEdge_) addTo<kShared>(out_.count[w], q);
@@ -325,15 +374,25 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedS
 }
 
 // Each wedge's partners (and their probabilities) to its edges: per vertex the first edge's entry, per
-// edge also the second edge's line (held).
+// edge also the second edge (its entry, or its line: held).
+template <bool kShared>
 void LocalWalk::creditPartners(const Wedge* b, ptrdiff_t n) {
+  if (byEntry_) {  // counts only: without a test per wedge, except where an add to 0 would be an atomic one
+    for (ptrdiff_t k = 0; k < n; ++k) {
+      const int64_t c = partners_[k];
+      if (kShared && c == 0) continue;
+      entryCount_[b[k].entry] += c;
+      tally<kShared>(rowBegin_[b[k].entry] + b[k].line, c);
+    }
+    return;
+  }
   for (ptrdiff_t k = 0; k < n; ++k) {
     const int64_t c = partners_[k];
     if (c == 0) continue;
     entryCount_[b[k].entry] += c;
     const FixedSum x = expected_ ? FixedSum::of(b[k].p * partnerSum_[k]) : FixedSum{};
     entryExpected_[b[k].entry].add(x);
-    if (perEdge_) hold(b[k].line, c, x);
+    if (perEdge_) creditSecond<kShared>(b[k], c, x);
   }
 }
 
@@ -500,24 +559,22 @@ std::vector<uint64_t> walkWork(const RankedGraph& g) {
   return work;
 }
 
-}  // namespace
-
-LocalCounts localCounts(const RankedGraph& g, double t, double maxT, const LocalOptions& options,
-                        const std::vector<uint32_t>& lineOf, size_t lines, Rank farRange) {
-  LocalCounts out;
-  const size_t entities = options.per == LocalPer::Edge ? lines : static_cast<size_t>(g.size());
-  out.count.assign(entities, 0);
-  if (options.expected) out.expectedOf.assign(entities, FixedSum{});
+// Every start vertex's walk on the workers, into out (sized); lineOf: per edge by line, the edge line of
+// every entry (null by entry). Returns false when, by entry, some entry's count passed its limit.
+bool walkAll(const RankedGraph& g, double t, double maxT, const LocalOptions& options, const uint32_t* lineOf,
+             LocalCounts& out, Rank farRange) {
   const bool simple = isSimple(g);
   const StepPlan plan = planStep(walkWork(g));
   const bool shared = plan.workers > 1;
+  const bool byLine = options.per == LocalPer::Edge && lineOf;
   Stripes stripes;
+  const size_t entities = byLine ? out.count.size() : 0;
   while (((entities == 0 ? 0 : entities - 1) >> stripes.shift) >= size_t(kStripes)) ++stripes.shift;
-  Stripes* locks = shared && options.per == LocalPer::Edge ? &stripes : nullptr;
+  Stripes* locks = shared && byLine ? &stripes : nullptr;
   std::vector<LocalWalk> walks = parallelFor(
       plan,
       [&] {
-        LocalWalk walk(g, t, maxT, options, lineOf.data(), out, locks, farRange);
+        LocalWalk walk(g, t, maxT, options, lineOf, out, locks, farRange);
         walk.setSimple(simple);
         return walk;
       },
@@ -526,20 +583,28 @@ LocalCounts localCounts(const RankedGraph& g, double t, double maxT, const Local
           if (shared) walk.from<true>(static_cast<Rank>(u));
           else walk.from<false>(static_cast<Rank>(u));
         }
-        if (options.per == LocalPer::Edge) walk.flush();
+        if (byLine) walk.flush();
       },
       countProgress);
+  bool overflow = false;
   for (const LocalWalk& w : walks) {
     out.butterflies += w.butterflies;
     out.expected.add(w.expected);
+    overflow |= w.overflow;
   }
-  return out;
+  return !overflow;
 }
 
-std::vector<uint32_t> entryLines(const RankedGraph& g, const std::vector<std::pair<Rank, Rank>>& lineRanks) {
+// Calls f(lower, upper, line) for every edge line of g that is no loop: the positions of its two entries
+// (the one in its higher endpoint's lower part, the one in its lower endpoint's upper part) and its number.
+// lineRanks: the endpoints of every line as ranks of g, in file order (a negative first rank: not in g).
+// rankGraph keeps the lines that join the same two vertices in file order in both rows, and the lower part
+// of every row in ascending rank, which this relies on.
+template <class F>
+void forEachLineEntry(const RankedGraph& g, const std::vector<std::pair<Rank, Rank>>& lineRanks, F f) {
   const Rank n = g.size();
-  // Every line that is no loop goes to its higher endpoint's lower part, in file order, as one key: its
-  // lower endpoint, then its number. The lower parts are numbered back to back here (lowStart).
+  // Every line goes to its higher endpoint's lower part, in file order, as one key: its lower endpoint,
+  // then its number. The lower parts are numbered back to back here (lowStart).
   std::vector<ListPosition> lowStart(static_cast<size_t>(n) + 1, 0);
   for (Rank r = 0; r < n; ++r) lowStart[r + 1] = lowStart[r] + (g.split(r) - g.begin(r));
   std::vector<uint64_t> key(lowStart[n]);
@@ -551,36 +616,70 @@ std::vector<uint32_t> entryLines(const RankedGraph& g, const std::vector<std::pa
       key[fill[std::max(a, b)]++] = uint64_t(static_cast<uint32_t>(std::min(a, b))) << 32 | k;
     }
   }
-  // Sorted, each row's keys follow its lower part (ascending lower endpoint, the lines of one pair in
-  // file order).
-  for (Rank r = 0; r < n; ++r) {
-    uint64_t* b = key.data() + lowStart[r];
-    uint64_t* e = key.data() + lowStart[r + 1];
-    if (e - b > 32) {
-      std::sort(b, e);
-      continue;
-    }
-    for (uint64_t* k = b + 1; k < e; ++k) {  // insertion sort
-      const uint64_t x = *k;
-      uint64_t* j = k;
-      for (; j > b && x < j[-1]; --j) *j = j[-1];
-      *j = x;
-    }
-  }
-  std::vector<uint32_t> line(g.nbr.size(), kNoLine);
-  for (Rank r = 0; r < n; ++r) {
-    const uint64_t* k = key.data() + lowStart[r];
-    for (ListPosition i = g.begin(r); i < g.split(r); ++i) line[i] = static_cast<uint32_t>(*k++);
-  }
-  std::vector<uint64_t>().swap(key);
-  std::vector<ListPosition> fill(static_cast<size_t>(n));
   // The upper parts: going through the lower parts in ascending rank r appends r to the upper part of
   // each lower neighbour in ascending rank, after its loops, as rankGraph lays them out.
+  std::vector<ListPosition> fill(static_cast<size_t>(n));
   for (Rank r = 0; r < n; ++r) {
     fill[r] = g.split(r);
     while (fill[r] < g.end(r) && g.nbr[fill[r]] == r) ++fill[r];
   }
-  for (Rank r = 0; r < n; ++r)
-    for (ListPosition k = g.begin(r); k < g.split(r); ++k) line[fill[g.nbr[k]]++] = line[k];
+  for (Rank r = 0; r < n; ++r) {
+    // Sorted, the row's keys follow its lower part (ascending lower endpoint, the lines of one pair in
+    // file order).
+    uint64_t* b = key.data() + lowStart[r];
+    uint64_t* e = key.data() + lowStart[r + 1];
+    if (e - b > 32) {
+      std::sort(b, e);
+    } else {
+      for (uint64_t* k = b + 1; k < e; ++k) {  // insertion sort
+        const uint64_t x = *k;
+        uint64_t* j = k;
+        for (; j > b && x < j[-1]; --j) *j = j[-1];
+        *j = x;
+      }
+    }
+    for (ListPosition i = g.begin(r); i < g.split(r); ++i) f(i, fill[g.nbr[i]]++, static_cast<uint32_t>(*b++));
+  }
+}
+
+// The edge line of every entry of g (loops: kNoLine).
+std::vector<uint32_t> entryLines(const RankedGraph& g, const std::vector<std::pair<Rank, Rank>>& lineRanks) {
+  std::vector<uint32_t> line(g.nbr.size(), kNoLine);
+  forEachLineEntry(g, lineRanks, [&](ListPosition lower, ListPosition upper, uint32_t k) { line[lower] = line[upper] = k; });
   return line;
 }
+
+}  // namespace
+
+LocalCounts localCounts(const RankedGraph& g, double t, double maxT, const LocalOptions& options,
+                        const std::vector<std::pair<Rank, Rank>>& lineRanks, Rank farRange) {
+  const bool perEdge = options.per == LocalPer::Edge;
+  // By entry, a wedge names its second edge by its offset in a row, in 32 bits.
+  uint64_t longestRow = 0;
+  for (Rank r = 0; perEdge && r < g.size(); ++r) longestRow = std::max(longestRow, g.degree(r));
+  if (perEdge && !options.expected && !g.nbr.empty() && longestRow <= UINT32_MAX) {
+    LocalCounts out;
+    out.byEntry.assign(g.nbr.size(), 0);
+    if (walkAll(g, t, maxT, options, nullptr, out, farRange)) return out;
+    // An edge in more butterflies than an entry holds (2^32): by line, in 64 bits.
+  }
+  LocalCounts out;
+  const size_t entities = perEdge ? lineRanks.size() : static_cast<size_t>(g.size());
+  out.count.assign(entities, 0);
+  if (options.expected) out.expectedOf.assign(entities, FixedSum{});
+  std::vector<uint32_t> lineOf;
+  if (perEdge) lineOf = entryLines(g, lineRanks);
+  walkAll(g, t, maxT, options, perEdge ? lineOf.data() : nullptr, out, farRange);
+  return out;
+}
+
+void countLines(const RankedGraph& g, const std::vector<std::pair<Rank, Rank>>& lineRanks, LocalCounts& counts) {
+  if (counts.byEntry.empty()) return;  // counted by line already
+  counts.count.assign(lineRanks.size(), 0);
+  const uint32_t* byEntry = counts.byEntry.data();
+  forEachLineEntry(g, lineRanks, [&](ListPosition lower, ListPosition upper, uint32_t line) {
+    counts.count[line] = int64_t(byEntry[lower]) + int64_t(byEntry[upper]);
+  });
+  std::vector<uint32_t>().swap(counts.byEntry);
+}
+

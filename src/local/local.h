@@ -53,6 +53,9 @@ enum class LocalPer { Vertex, Edge };
 struct LocalOptions {
   LocalPer per = LocalPer::Vertex;
   bool expected = false;  // also the expected numbers (the sum of the qualifying butterflies' probabilities)
+  // Per edge without the expected numbers, the walk counts in 32 bits by entry of the graph and, should an
+  // entry's count pass this, again by line in 64 bits. (Tests lower it to take that path.)
+  uint64_t entryLimit = UINT32_MAX;
 };
 
 // Entries of the ranked graph that are no edge of a butterfly (loops) have this line.
@@ -61,18 +64,22 @@ constexpr uint32_t kNoLine = UINT32_MAX;
 struct LocalCounts {
   int64_t butterflies = 0;      // the qualifying butterflies
   FixedSum expected;            // their probabilities summed (when asked for)
-  std::vector<int64_t> count;   // per vertex: by rank; per edge: by edge line
+  std::vector<int64_t> count;   // per vertex: by rank; per edge: by edge line (see countLines)
   std::vector<FixedSum> expectedOf;  // the same index (when asked for)
+  // Per edge counted by entry: the count of every entry of the graph, the two entries of an edge line each
+  // holding a part of the line's count (countLines adds them up). Empty when counted otherwise.
+  std::vector<uint32_t> byEntry;
 };
 
-// The local counts of the graph g at threshold t (maxT: the largest probability of g). Per edge, lineOf
-// gives the edge line of every entry of g (both entries of an edge name the same line, loops kNoLine)
-// and `lines` the number of edge lines, which count is sized to; lines without an entry count 0. Runs on
+// The local counts of the graph g at threshold t (maxT: the largest probability of g). Per edge,
+// lineRanks gives the endpoints of every edge line as ranks of g, in file order (a negative first rank:
+// a line not in g, which counts 0); loops count 0. Per edge without the expected numbers the counts come
+// by entry of g (LocalCounts::byEntry, count left empty): countLines turns them into counts by line, and
+// until then g's neighbour lists and lineRanks must stay as they are (its probabilities may go). Runs on
 // threadCount() workers, each tallying at most farRange far vertices at a time (as the exact counters).
 LocalCounts localCounts(const RankedGraph& g, double t, double maxT, const LocalOptions& options,
-                        const std::vector<uint32_t>& lineOf = {}, size_t lines = 0, Rank farRange = kFarRange);
+                        const std::vector<std::pair<Rank, Rank>>& lineRanks = {}, Rank farRange = kFarRange);
 
-// The edge line of every entry of g, from the endpoints of every line (ranks of g, in file order; a line
-// with a negative first rank is not in g). rankGraph keeps the lines that join the same two vertices in
-// file order in both rows, and the lower part of every row in ascending rank, which this relies on.
-std::vector<uint32_t> entryLines(const RankedGraph& g, const std::vector<std::pair<Rank, Rank>>& lineRanks);
+// Per edge: the counts by entry of localCounts added up into counts by edge line (counts.count, sized to
+// lineRanks), byEntry then freed. Does nothing to counts that are by line already.
+void countLines(const RankedGraph& g, const std::vector<std::pair<Rank, Rank>>& lineRanks, LocalCounts& counts);

@@ -1,6 +1,7 @@
 #include "local/order.h"
 
 #include "exact/exact.h"
+#include "graph/memory.h"
 
 LocalInput orderForLocal(Graph& g, double t, LocalPer per, const std::vector<SkippedRun>& skipped) {
   LocalInput in;
@@ -27,12 +28,13 @@ LocalInput orderForLocal(Graph& g, double t, LocalPer per, const std::vector<Ski
       }
     }
     allEdges.resize(kept);
+    // The lines left out no longer need their pages (the reader wrote them all).
+    releasePages(allEdges.data() + kept, (allEdges.capacity() - kept) * sizeof(Edge));
     in.graph = rankGraph(g, left, &in.repeats, &rankOf);
     for (auto& [a, b] : in.lineRanks) {
       a = a < 0 ? ~rankOf[~a] : rankOf[a];
       b = rankOf[b];
     }
-    in.lineOf = entryLines(in.graph, in.lineRanks);
   }
   in.order.reserve(indexOrder.size());
   for (VertexIndex i : indexOrder) in.order.push_back(rankOf[static_cast<size_t>(i)]);

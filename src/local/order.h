@@ -21,8 +21,6 @@ struct LocalInput {
   // Per edge: the endpoints of every edge line as ranks, in file order; a line below t has its first
   // rank complemented (~a, negative). Empty per vertex.
   std::vector<std::pair<Rank, Rank>> lineRanks;
-  // Per edge: the edge line of every entry of graph (entryLines). Empty per vertex.
-  std::vector<uint32_t> lineOf;
   // The repeated edges among the lines kept (at or above t), found by the ordering pass.
   WarningCount repeats;
 };
