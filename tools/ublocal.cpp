@@ -144,13 +144,12 @@ class LineSink {
 
 // An expected number: general notation with 12 significant digits (the sums are kept to about 2^-48
 // per term, so more digits would show that rounding rather than the number).
+char* writeExpected(char* p, char* end, double x) {
+  return std::to_chars(p, end, x, std::chars_format::general, 12).ptr;
+}
 std::string expectedText(double x) {
   char buf[40];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 12).ptr);
-}
-void appendNumber(std::string& s, int64_t x) {
-  char buf[24];
-  s.append(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
+  return std::string(buf, writeExpected(buf, buf + sizeof buf, x));
 }
 
 // The `top` (>= 0) rows of the largest counts, largest first, ties in file order; row r counts
@@ -232,24 +231,29 @@ int runUblocal(int argc, char** argv) {
   std::vector<size_t> shown;  // the rows printed, when not all of them in file order
   if (o.top >= 0) shown = topRows(counts.count, rows, entity, o.top);
   const size_t printed = o.top >= 0 ? shown.size() : rows;
-  // The line of the k-th row printed, appended to s.
+  // The line of the k-th row printed, appended to s (written first into a buffer that holds any line:
+  // two ids, a 64-bit count, an expected number and their separators).
   auto format = [&](std::string& s, size_t k) {
     const size_t x = entity(o.top >= 0 ? shown[k] : k);
+    char line[128];
+    char* p = line;
+    auto number = [&](int64_t v) { p = std::to_chars(p, p + 20, v).ptr; };  // 20 characters hold any
     if (perEdge) {
       const auto [a, b] = in.lineRanks[x];
-      appendNumber(s, static_cast<int64_t>(ids[a < 0 ? ~a : a]));
-      s += '\t';
-      appendNumber(s, static_cast<int64_t>(ids[b]));
+      number(ids[a < 0 ? ~a : a]);
+      *p++ = '\t';
+      number(ids[b]);
     } else {
-      appendNumber(s, static_cast<int64_t>(ids[x]));
+      number(ids[x]);
     }
-    s += '\t';
-    appendNumber(s, counts.count[x]);
+    *p++ = '\t';
+    number(counts.count[x]);
     if (o.local.expected) {
-      s += '\t';
-      s += expectedText(counts.expectedOf[x].value());
+      *p++ = '\t';
+      p = writeExpected(p, p + 40, counts.expectedOf[x].value());
     }
-    s += '\n';
+    *p++ = '\n';
+    s.append(line, p);
   };
   // In blocks of rows, each cut into one part per worker; the parts are written in order. (A line costs
   // about 16 units of the parallel layer's work, steps of a walk.)
