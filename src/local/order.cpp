@@ -2,6 +2,7 @@
 
 #include "exact/exact.h"
 #include "graph/memory.h"
+#include "parallel/parallel.h"
 
 LocalInput orderForLocal(Graph& g, double t, LocalPer per, const std::vector<SkippedRun>& skipped) {
   LocalInput in;
@@ -12,13 +13,13 @@ LocalInput orderForLocal(Graph& g, double t, LocalPer per, const std::vector<Ski
   } else {
     // Every line's endpoints, as vertex indices for now; the lines at or above t stay in g.allEdges.
     auto& allEdges = g.allEdges;
-    in.lineRanks.resize(allEdges.size());
+    in.lineRanks.reserve(allEdges.size());
     size_t kept = 0;
     std::vector<SkippedRun> left;  // the lines left out, as the thresholded reader would have skipped them
     for (size_t k = 0; k < allEdges.size(); ++k) {
       const Edge e = allEdges[k];
       const bool below = e.prob < t;
-      in.lineRanks[k] = {below ? ~e.n1 : e.n1, e.n2};
+      in.lineRanks.emplace_back(below ? ~e.n1 : e.n1, e.n2);
       if (!below) {
         allEdges[kept++] = e;
       } else if (!left.empty() && left.back().edgesBefore == kept) {
@@ -31,10 +32,15 @@ LocalInput orderForLocal(Graph& g, double t, LocalPer per, const std::vector<Ski
     // The lines left out no longer need their pages (the reader wrote them all).
     releasePages(allEdges.data() + kept, (allEdges.capacity() - kept) * sizeof(Edge));
     in.graph = rankGraph(g, left, &in.repeats, &rankOf);
-    for (auto& [a, b] : in.lineRanks) {
-      a = a < 0 ? ~rankOf[~a] : rankOf[a];
-      b = rankOf[b];
-    }
+    // The endpoints as ranks, on the workers.
+    auto& lines = in.lineRanks;
+    parallelFor(equalPlan(lines.size(), workersFor(lines.size())), [] { return 0; }, [&](int&, size_t lo, size_t hi) {
+      for (size_t k = lo; k < hi; ++k) {
+        auto& [a, b] = lines[k];
+        a = a < 0 ? ~rankOf[~a] : rankOf[a];
+        b = rankOf[b];
+      }
+    });
   }
   in.order.reserve(indexOrder.size());
   for (VertexIndex i : indexOrder) in.order.push_back(rankOf[static_cast<size_t>(i)]);
