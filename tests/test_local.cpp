@@ -21,14 +21,17 @@ namespace {
 // Loads the files f at threshold t with the reader ublocal uses (per vertex the thresholded one, per
 // edge the full one), orders them and runs the kernel.
 // `ids`, when given, gets the rank -> id map of the ordered graph; farRange: the far vertices the walk
-// tallies at a time.
+// tallies at a time; longLog: the wedges of a start vertex above which it is walked in passes.
 LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, bool expected = true,
-                     std::vector<int32_t>* ids = nullptr, Rank farRange = kFarRange) {
+                     std::vector<int32_t>* ids = nullptr, Rank farRange = kFarRange,
+                     uint64_t longLog = LocalOptions().longLog) {
   Graph store;
   EXPECT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, per == LocalPer::Vertex));
   LocalInput in = orderForLocal(store, threshold, per, {});
   if (ids) *ids = in.graph.ids;
-  LocalCounts c = localCounts(in.graph, threshold, in.graph.maxT, LocalOptions{per, expected}, in.lineRanks, farRange);
+  LocalOptions o{per, expected};
+  o.longLog = longLog;
+  LocalCounts c = localCounts(in.graph, threshold, in.graph.maxT, o, in.lineRanks, farRange);
   countLines(in.graph, in.lineRanks, c);
   return c;
 }
@@ -71,6 +74,15 @@ LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, 
   if (plain.butterflies != got.butterflies || plain.count != got.count)
     return ::testing::AssertionFailure() << "counts without the expected numbers differ (total " << plain.butterflies
                                          << ")";
+  // Every start vertex with a wedge walked in passes, the first spanning few far vertices: the same
+  // counts and expected numbers.
+  const LocalCounts passes = runLocal(f, threshold, per, true, nullptr, farRange, 0);
+  if (passes.butterflies != got.butterflies || passes.count != got.count ||
+      passes.expected.value() != got.expected.value())
+    return ::testing::AssertionFailure() << "counts in passes differ (total " << passes.butterflies << ")";
+  for (size_t k = 0; k < got.expectedOf.size(); ++k)
+    if (passes.expectedOf[k].value() != got.expectedOf[k].value())
+      return ::testing::AssertionFailure() << "expected number " << k << " in passes differs";
   return ::testing::AssertionSuccess();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "exact/exact.h"
@@ -73,7 +74,7 @@ class LocalWalk {
   // lineOf: per edge by line, the edge line of every entry (null by entry); stripes: per edge by line with
   // more than one worker, the locks of the results.
   LocalWalk(const RankedGraph& g, double t, double maxT, const LocalOptions& o, const uint32_t* lineOf,
-            LocalCounts& out, Stripes* stripes, Rank farRange)
+            LocalCounts& out, Stripes* stripes, Rank farRange, const uint64_t* work)
       : g_(g),
         t_(t),
         // as the exact counters prune (t = 0: every wedge, since 0 / 0 would prune them all)
@@ -82,6 +83,8 @@ class LocalWalk {
         byEntry_(perEdge_ && !lineOf),
         expected_(o.expected),
         entryLimit_(o.entryLimit),
+        longLog_(o.longLog),
+        work_(work),
         lineOf_(lineOf),
         out_(out),
         stripes_(stripes),
@@ -110,7 +113,7 @@ class LocalWalk {
   template <CreditTo kCredit>
   void walk(Rank u);
   template <CreditTo kCredit, class Groups>
-  void walkByRanges(Rank u, Groups groups);
+  void walkByRanges(Rank u, Groups groups, Rank firstSpan);
   template <CreditTo kCredit>
   [[gnu::always_inline]] ListPosition takeRow(ListPosition i, uint32_t entry, ListPosition j, ListPosition e,
                                               Rank from, Rank to);
@@ -154,6 +157,8 @@ class LocalWalk {
   bool byEntry_;
   bool expected_;
   uint64_t entryLimit_;
+  uint64_t longLog_;
+  const uint64_t* work_;  // per start vertex: a bound on its wedges (walkWork)
   bool simple_ = true;
   bool certain_ = false;
   const uint32_t* lineOf_;
@@ -208,9 +213,20 @@ void LocalWalk::from(Rank u) {
     wedges_.forEachGroup([&](Rank w, Wedge* b, Wedge* e) { group<kShared>(u, w + from, b, e, pairs, sum); });
     wedges_.clear();
   };
+  // In passes over ranges of far vertices when u has more far vertices than the tallies span, or more
+  // wedges than LocalOptions::longLog (work_: its lower neighbours' entries, a bound): a dense graph's start
+  // vertex can log a million wedges, at 36 bytes each with their grouped copy. Passes log about
+  // kPassWedges at a time (longLog when smaller); the first spans the far ranks that many wedges would
+  // take were u's wedges spread evenly over them.
+  const uint64_t wedges = work_[u];
+  const bool longLog = wedges > longLog_;
+  const Rank firstSpan =
+      longLog ? static_cast<Rank>(std::clamp<uint64_t>(uint64_t(u) * std::min(kPassWedges, longLog_) / wedges, 1,
+                                                       static_cast<uint64_t>(ranges_.range())))
+              : std::numeric_limits<Rank>::max();
   auto walkOf = [&]<CreditTo kCredit>() {
-    if (u > ranges_.range()) {
-      walkByRanges<kCredit>(u, groups);
+    if (u > ranges_.range() || longLog) {
+      walkByRanges<kCredit>(u, groups, firstSpan);
     } else {
       walk<kCredit>(u);
       groups(0);
@@ -298,7 +314,7 @@ void LocalWalk::walk(Rank u) {
 // wedges all fall in one pass, in the order of the single walk; the credits are sums of integers and of
 // fixed-point terms, so no result depends on the passes.
 template <CreditTo kCredit, class Groups>
-void LocalWalk::walkByRanges(Rank u, Groups groups) {
+void LocalWalk::walkByRanges(Rank u, Groups groups, Rank firstSpan) {
   const ListPosition bu = g_.begin(u);
   auto row = [&](ListPosition i, ListPosition j, ListPosition e, Rank from, Rank to) {
     return takeRow<kCredit>(i, static_cast<uint32_t>(i - bu), j, e, from, to);
@@ -308,7 +324,7 @@ void LocalWalk::walkByRanges(Rank u, Groups groups) {
     groups(from);
     return logged;
   };
-  ranges_.walk<true>(g_, u, row, [&](ListPosition j) { ahead<kCredit>(j); }, pass);
+  ranges_.walk<true>(g_, u, row, [&](ListPosition j) { ahead<kCredit>(j); }, pass, firstSpan);
 }
 
 // One far vertex's group of wedges [b, e): its qualifying pairs credit u and w, each wedge's partners its
@@ -564,7 +580,8 @@ std::vector<uint64_t> walkWork(const RankedGraph& g) {
 bool walkAll(const RankedGraph& g, double t, double maxT, const LocalOptions& options, const uint32_t* lineOf,
              LocalCounts& out, Rank farRange) {
   const bool simple = isSimple(g);
-  const StepPlan plan = planStep(walkWork(g));
+  const std::vector<uint64_t> work = walkWork(g);
+  const StepPlan plan = planStep(work);
   const bool shared = plan.workers > 1;
   const bool byLine = options.per == LocalPer::Edge && lineOf;
   Stripes stripes;
@@ -574,7 +591,7 @@ bool walkAll(const RankedGraph& g, double t, double maxT, const LocalOptions& op
   std::vector<LocalWalk> walks = parallelFor(
       plan,
       [&] {
-        LocalWalk walk(g, t, maxT, options, lineOf, out, locks, farRange);
+        LocalWalk walk(g, t, maxT, options, lineOf, out, locks, farRange, work.data());
         walk.setSimple(simple);
         return walk;
       },

@@ -56,6 +56,9 @@ struct LocalOptions {
   // Per edge without the expected numbers, the walk counts in 32 bits by entry of the graph and, should an
   // entry's count pass this, again by line in 64 bits. (Tests lower it to take that path.)
   uint64_t entryLimit = UINT32_MAX;
+  // A start vertex with more wedges than this is walked in passes over ranges of far vertices (as one with
+  // more far vertices than a walk tallies at a time), so that its wedge log stays small. (Tests lower it.)
+  uint64_t longLog = uint64_t(1) << 16;
 };
 
 // Entries of the ranked graph that are no edge of a butterfly (loops) have this line.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "graph/graph.h"
@@ -38,9 +39,14 @@ class FarRanges {
   // ...), to fetch what the row will read from position j on. pass(from) counts and forgets the pass's
   // wedges and returns how many it logged. kLogged: the wedges are logged; the span of the next pass (kept
   // from start vertex to start vertex) is then scaled so that it logs about kPassWedges (at least 2 for
-  // each lower neighbour, so that stepping through them costs little beside the wedges).
+  // each lower neighbour, so that stepping through them costs little beside the wedges). A caller that
+  // knows u's wedges to be many gives firstSpan, the span of the first pass; each later pass then spans at
+  // most twice the one before (u's first far ranks, of the sparsest vertices, would call for the widest).
   template <bool kLogged, class Row, class Ahead, class Pass>
-  void walk(const RankedGraph& g, Rank u, Row row, Ahead ahead, Pass pass) {
+  void walk(const RankedGraph& g, Rank u, Row row, Ahead ahead, Pass pass,
+            Rank firstSpan = std::numeric_limits<Rank>::max()) {
+    const bool bounded = firstSpan < range_;
+    if (bounded) span_ = std::max(Rank(1), firstSpan);
     const Rank* nbr = g.nbr.data();
     const ListPosition bu = g.begin(u), su = g.split(u);
     cursor_.resize(su - bu);
@@ -59,7 +65,9 @@ class FarRanges {
       const size_t logged = pass(from);
       if constexpr (kLogged) {
         const double n = static_cast<double>(std::max<size_t>(logged, 1));
-        span_ = static_cast<Rank>(std::clamp(span_ * static_cast<double>(passWedges) / n, 1.0, double(range_)));
+        double scaled = span_ * static_cast<double>(passWedges) / n;
+        if (bounded) scaled = std::min(scaled, 2.0 * span_);
+        span_ = static_cast<Rank>(std::clamp(scaled, 1.0, double(range_)));
       }
       from = next;
     }
