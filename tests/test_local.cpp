@@ -36,6 +36,15 @@ LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, 
   return c;
 }
 
+// Whether a and b hold the same counts and expected numbers, to the last bit.
+bool sameCounts(const LocalCounts& a, const LocalCounts& b) {
+  if (a.butterflies != b.butterflies || a.count != b.count || a.expectedOf.size() != b.expectedOf.size()) return false;
+  if (a.expected.whole != b.expected.whole || a.expected.frac != b.expected.frac) return false;
+  for (size_t k = 0; k < a.expectedOf.size(); ++k)
+    if (a.expectedOf[k].whole != b.expectedOf[k].whole || a.expectedOf[k].frac != b.expectedOf[k].frac) return false;
+  return true;
+}
+
 // Whether the kernel's counts of f are the brute force's: every vertex (or edge line), its expected
 // number, the totals, and each kind summing to 4 times the total; and the same counts in a run without
 // the expected numbers.
@@ -77,12 +86,8 @@ LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, 
   // Every start vertex with a wedge walked in passes, the first spanning few far vertices: the same
   // counts and expected numbers.
   const LocalCounts passes = runLocal(f, threshold, per, true, nullptr, farRange, 0);
-  if (passes.butterflies != got.butterflies || passes.count != got.count ||
-      passes.expected.value() != got.expected.value())
+  if (!sameCounts(passes, got))
     return ::testing::AssertionFailure() << "counts in passes differ (total " << passes.butterflies << ")";
-  for (size_t k = 0; k < got.expectedOf.size(); ++k)
-    if (passes.expectedOf[k].value() != got.expectedOf[k].value())
-      return ::testing::AssertionFailure() << "expected number " << k << " in passes differs";
   return ::testing::AssertionSuccess();
 }
 
@@ -263,13 +268,6 @@ TEST(LocalCounts, EntryCountPastItsLimit) {
   }
 }
 
-bool sameCounts(const LocalCounts& a, const LocalCounts& b) {
-  if (a.butterflies != b.butterflies || a.count != b.count || a.expectedOf.size() != b.expectedOf.size()) return false;
-  if (a.expected.whole != b.expected.whole || a.expected.frac != b.expected.frac) return false;
-  for (size_t k = 0; k < a.expectedOf.size(); ++k)
-    if (a.expectedOf[k].whole != b.expectedOf[k].whole || a.expectedOf[k].frac != b.expectedOf[k].frac) return false;
-  return true;
-}
 
 // Probabilities of every kind (not dyadic), repeated lines: the same counts and the same expected numbers,
 // to the last bit, at 1, 2 and 3 workers.

@@ -278,7 +278,7 @@ inline ListPosition LocalWalk::takeRow(ListPosition i, uint32_t entry, ListPosit
   const double pruneT = pruneT_;
   const Rank v = nbr[i];
   const double uvProb = prob[i];
-  const ListPosition row = kCredit == CreditTo::Entry ? g_.begin(v) : 0;
+  const ListPosition row = kCredit == CreditTo::Entry ? rowBegin_[entry] : 0;
   wedges_.openRow(e - j);
   auto take = [&](Rank stop) {
     for (; j < e && nbr[j] < stop; ++j) {
@@ -695,9 +695,12 @@ LocalCounts localCounts(const RankedGraph& g, double t, double maxT, const Local
                         const std::vector<std::pair<Rank, Rank>>& lineRanks, Rank farRange) {
   const bool perEdge = options.per == LocalPer::Edge;
   // By entry, a wedge names its second edge by its offset in a row, in 32 bits.
-  uint64_t longestRow = 0;
-  for (Rank r = 0; perEdge && r < g.size(); ++r) longestRow = std::max(longestRow, g.degree(r));
-  if (perEdge && !options.expected && !g.nbr.empty() && longestRow <= UINT32_MAX) {
+  auto rowsFit = [&] {
+    for (Rank r = 0; r < g.size(); ++r)
+      if (g.degree(r) > UINT32_MAX) return false;
+    return true;
+  };
+  if (perEdge && !options.expected && !g.nbr.empty() && rowsFit()) {
     LocalCounts out;
     out.byEntry.assign(g.nbr.size(), 0);
     if (walkAll(g, t, maxT, options, nullptr, out, farRange)) return out;
