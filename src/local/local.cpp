@@ -29,7 +29,7 @@ namespace {
 
 // One wedge u-v-w of a start vertex u: its probability, its first edge (the entry naming v, as an offset
 // in u's lower part) and, per edge, its second edge v-w: its edge line, or, when edges are counted by
-// entry, the offset of the entry naming w in v's row.
+// entry, the low 32 bits of the position of the entry naming w in v's row (entryOf).
 struct Wedge {
   double p;
   uint32_t entry;
@@ -130,8 +130,14 @@ class LocalWalk {
   // Per edge: c more qualifying partners of the second edge of wedge w (x: their expected share).
   template <bool kShared>
   void creditSecond(const Wedge& w, int64_t c, const FixedSum& x) {
-    if (byEntry_) tally<kShared>(rowBegin_[w.entry] + w.line, c);
+    if (byEntry_) tally<kShared>(entryOf(w), c);
     else hold(w.line, c, x);
+  }
+  // By entry: the entry of the graph naming the second edge of w, whose row begins at rowBegin_[w.entry]
+  // and is shorter than 2^32 entries, from the low 32 bits of its position that w keeps.
+  ListPosition entryOf(const Wedge& w) const {
+    const ListPosition row = rowBegin_[w.entry];
+    return row + static_cast<uint32_t>(w.line - static_cast<uint32_t>(row));
   }
   // By entry: c more to the count of entry `at` of the graph.
   template <bool kShared>
@@ -278,15 +284,22 @@ inline ListPosition LocalWalk::takeRow(ListPosition i, uint32_t entry, ListPosit
   const double pruneT = pruneT_;
   const Rank v = nbr[i];
   const double uvProb = prob[i];
-  const ListPosition row = kCredit == CreditTo::Entry ? rowBegin_[entry] : 0;
+  // The wedges written straight into the log, and tallied after the row: one loop holding everything
+  // would be short of registers.
   wedges_.openRow(e - j);
+  const size_t logged = wedges_.logSize();
+  size_t n = logged;
+  Rank* logFar = wedges_.logFar();
+  Wedge* logValue = wedges_.logValues();
   auto take = [&](Rank stop) {
     for (; j < e && nbr[j] < stop; ++j) {
       const double p = uvProb * prob[j];
       const uint32_t second = kCredit == CreditTo::Line    ? lineOf[j]
-                              : kCredit == CreditTo::Entry ? static_cast<uint32_t>(j - row)
+                              : kCredit == CreditTo::Entry ? static_cast<uint32_t>(j)  // see entryOf
                                                          : 0;
-      wedges_.insertIf(nbr[j] - from, Wedge{p, entry, second}, p >= pruneT);
+      logFar[n] = nbr[j] - from;
+      logValue[n] = Wedge{p, entry, second};
+      n += p >= pruneT;
     }
   };
   take(std::min(to, v));  // the lower part
@@ -294,6 +307,7 @@ inline ListPosition LocalWalk::takeRow(ListPosition i, uint32_t entry, ListPosit
     while (j < e && nbr[j] == v) ++j;
     take(to);  // the upper part
   }
+  wedges_.tallyLogged(logged, n);
   return j;
 }
 
@@ -398,7 +412,7 @@ void LocalWalk::creditPartners(const Wedge* b, ptrdiff_t n) {
       const int64_t c = partners_[k];
       if (kShared && c == 0) continue;
       entryCount_[b[k].entry] += c;
-      tally<kShared>(rowBegin_[b[k].entry] + b[k].line, c);
+      tally<kShared>(entryOf(b[k]), c);
     }
     return;
   }

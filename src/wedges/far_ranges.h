@@ -50,14 +50,18 @@ class FarRanges {
     const Rank* nbr = g.nbr.data();
     const ListPosition bu = g.begin(u), su = g.split(u);
     cursor_.resize(su - bu);
-    for (ListPosition i = bu; i < su; ++i) cursor_[i - bu] = g.begin(nbr[i]);
+    end_.resize(su - bu);
+    for (ListPosition i = bu; i < su; ++i) {
+      cursor_[i - bu] = g.begin(nbr[i]);
+      end_[i - bu] = g.end(nbr[i]);
+    }
     const uint64_t passWedges = std::max<uint64_t>(kPassWedges, 2 * (su - bu));
     for (Rank from = 0; from < u;) {
       const Rank to = from + std::min(span_, u - from);
       Rank next = u;
       for (ListPosition i = bu; i < su; ++i) {
         if (i + 4 < su) ahead(cursor_[i + 4 - bu]);  // the rows are entered at the cursors, known only now
-        const ListPosition e = g.end(nbr[i]);
+        const ListPosition e = end_[i - bu];
         const ListPosition j = row(i, cursor_[i - bu], e, from, to);
         cursor_[i - bu] = j;
         if (j < e) next = std::min(next, nbr[j]);
@@ -76,5 +80,8 @@ class FarRanges {
  private:
   Rank range_;
   Rank span_;
-  std::vector<ListPosition> cursor_;  // per lower neighbour of the start vertex: where its row was left
+  // Per lower neighbour of the start vertex: where its row was left, and where it ends (read once, not
+  // from the graph's bounds, far apart, in every pass).
+  std::vector<ListPosition> cursor_;
+  std::vector<ListPosition> end_;
 };

@@ -79,6 +79,17 @@ class WedgeGroups {
     nTouched_ += keep & (before == 0);
   }
 
+  // The same in two steps, for a walk whose loop is short of registers: after openRow(n) the walk writes
+  // up to n wedges itself into the log's arrays (logFar(), logValues()) from position logSize() on, then
+  // tallyLogged(from, to) takes the wedges at [from, to) of the log (from = logSize() before the writes).
+  size_t logSize() const { return nLog_; }
+  Far* logFar() { return logFar_.data(); }
+  V* logValues() { return logValue_.data(); }
+  void tallyLogged(size_t from, size_t to) {
+    nLog_ = to;
+    for (size_t k = from; k < to; ++k) tally(logFar_[k]);
+  }
+
   // The number of pairs of wedges with the same far vertex.
   int64_t allPairs() const { return pairs_; }
   // allPairs, then clear.
