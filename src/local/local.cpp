@@ -408,7 +408,11 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedS
 template <bool kShared>
 void LocalWalk::creditPartners(const Wedge* b, ptrdiff_t n) {
   if (byEntry_) {  // counts only: without a test per wedge, except where an add to 0 would be an atomic one
+    // The second edges lie all over the graph: a long group's are asked for a few wedges ahead.
+    constexpr ptrdiff_t kAhead = 8;
+    uint32_t* byEntry = out_.byEntry.data();
     for (ptrdiff_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) __builtin_prefetch(byEntry + entryOf(b[k + kAhead]), 1);
       const int64_t c = partners_[k];
       if (kShared && c == 0) continue;
       entryCount_[b[k].entry] += c;
