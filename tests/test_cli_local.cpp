@@ -21,7 +21,7 @@ const std::string kPerEdge =
     "1\t3\t2\t0.125\n1\t4\t2\t0.125\n2\t3\t2\t0.125\n2\t4\t2\t0.125\n1\t5\t2\t0.125\n2\t5\t2\t0.125\n6\t3\t0\t0\n";
 
 CliFiles localFiles() {
-  CliFiles f({{"V", kVertices}, {"E", kEdges}, {"BAD", "1\t3\t0.5\n9\t3\t0.5\n"}});
+  CliFiles f({{"V", kVertices}, {"E", kEdges}, {"BAD", "1\t3\t0.5\n9\t3\t0.5\n"}, {"BADLOW", "1\t3\t0.5\n9\t3\t0.01\n"}});
   f.bin = UBLOCAL_BIN;
   return f;
 }
@@ -51,6 +51,11 @@ TEST(CliLocal, LinesAndStatuses) {
        kWarning + "ublocal: {MISSING}: No such file or directory\n", 3},
       {"unknown vertex", {}, {"--per", "edge", "0.0625", "V", "BAD"}, "Incorrect Edge File\n",
        kWarning + "ublocal: {BAD}:2: field 1: vertex 9 is not in the vertex file\n", 4},
+      // per edge every line is printed, so a line below t is checked too; per vertex it is skipped unread
+      {"unknown vertex below t, per edge", {}, {"--per", "edge", "0.0625", "V", "BADLOW"}, "Incorrect Edge File\n",
+       kWarning + "ublocal: {BADLOW}:2: field 1: vertex 9 is not in the vertex file\n", 4},
+      {"unknown vertex below t, per vertex", {}, {"0.0625", "V", "BADLOW"}, "1\t0\n2\t0\n3\t0\n4\t0\n5\t0\n6\t0\n",
+       kWarning + "ublocal: UBF Count: 0\n", 0},
       {"threshold above 1", {}, {"1.5", "V", "E"}, "Incorrect Threshold\n",
        "ublocal: <t>: \"1.5\" is not in [0, 1]" + hint, 1},
       {"threshold not a number", {}, {"abc", "V", "E"}, "Incorrect Threshold\n",
