@@ -268,7 +268,6 @@ TEST(LocalCounts, EntryCountPastItsLimit) {
   }
 }
 
-
 // Probabilities of every kind (not dyadic), repeated lines: the same counts and the same expected numbers,
 // to the last bit, at 1, 2 and 3 workers.
 TEST(LocalCounts, SameAtAnyWorkerCount) {
