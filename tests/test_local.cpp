@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,45 @@ TEST(LocalCounts, WalkInRangesOfFarVertices) {
         ASSERT_TRUE(matchesBruteForce(small, th, per, range)) << "seed " << seed << ", range " << range;
         ASSERT_TRUE(sameCounts(runLocal(hubs, th, per, true, nullptr, range), whole))
             << "seed " << seed << ", range " << range;
+      }
+    }
+  }
+}
+
+// Per edge the ordering leaves the lines below t out of the graph, in one range of lines per worker, and
+// numbers the repeated edges among the rest by their lines in the file (runs of lines below t cross the
+// ranges' ends): every line's endpoints, the repeats' count and first line, at 1, 2 and 3 workers.
+TEST(LocalOrdering, LinesBelowTAndRepeatsAtAnyWorkerCount) {
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    std::srand(seed);
+    brute::FileGraph f;
+    for (int v = 0; v < 12; ++v) f.vertexLines.push_back(v);
+    const int lines = 1 + std::rand() % 40;
+    for (int k = 0; k < lines; ++k) f.edgeLines.push_back({std::rand() % 4, 4 + std::rand() % 8, std::rand() % 3 ? 0.1 : 0.9});
+    // The lines at or above t = 0.5 whose edge came before among them: how many, and the first one's line.
+    uint64_t repeats = 0, firstLine = 0, kept = 0;
+    std::set<std::pair<int32_t, int32_t>> seen;
+    for (size_t k = 0; k < f.edgeLines.size(); ++k) {
+      const brute::FileGraph::Line& l = f.edgeLines[k];
+      if (l.p < 0.5) continue;
+      ++kept;
+      if (!seen.insert({l.a, l.b}).second && repeats++ == 0) firstLine = k + 1;
+    }
+    for (int n : {1, 2, 3}) {
+      EveryStepShared w(n);
+      Graph store;
+      ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText()));
+      const LocalInput in = orderForLocal(store, 0.5, LocalPer::Edge, {});
+      EXPECT_EQ(in.repeats.count, repeats) << "seed " << seed << ", " << n << " workers";
+      EXPECT_EQ(in.repeats.firstLine, firstLine) << "seed " << seed << ", " << n << " workers";
+      EXPECT_EQ(in.graph.nbr.size(), 2 * kept) << "seed " << seed << ", " << n << " workers";
+      ASSERT_EQ(in.lineRanks.size(), f.edgeLines.size());
+      for (size_t k = 0; k < f.edgeLines.size(); ++k) {
+        const auto [a, b] = in.lineRanks[k];
+        const brute::FileGraph::Line& l = f.edgeLines[k];
+        EXPECT_EQ(a < 0, l.p < 0.5) << "seed " << seed << ", line " << k + 1;
+        EXPECT_EQ(in.graph.ids[a < 0 ? ~a : a], l.a) << "seed " << seed << ", line " << k + 1;
+        EXPECT_EQ(in.graph.ids[b], l.b) << "seed " << seed << ", line " << k + 1;
       }
     }
   }

@@ -26,6 +26,7 @@ struct LocalInput {
 };
 
 // Per edge, drops the lines of g below t from g.allEdges (keeping their endpoints); then orders g for the
-// exact counters (rankGraph, which consumes g). `skipped`: the runs of lines the edge reader skipped (per
-// vertex, the thresholded reader's), for the line numbers of the repeated edges.
+// exact counters (rankGraph, which consumes g). Per vertex, `skipped` gives the runs of lines the
+// thresholded reader skipped, for the line numbers of the repeated edges; per edge those come from the
+// lines' endpoints (every line was read) and `skipped` is not read.
 LocalInput orderForLocal(Graph& g, double t, LocalPer per, const std::vector<SkippedRun>& skipped);
