@@ -326,7 +326,7 @@ TEST(LocalOrdering, LinesBelowTAndRepeatsAtAnyWorkerCount) {
     std::srand(seed);
     brute::FileGraph f;
     for (int v = 0; v < 12; ++v) f.vertexLines.push_back(v);
-    const int lines = 1 + std::rand() % 40;
+    const int lines = seed == 1 ? 0 : 1 + std::rand() % 40;  // seed 1: no line at all
     for (int k = 0; k < lines; ++k) f.edgeLines.push_back({std::rand() % 4, 4 + std::rand() % 8, std::rand() % 3 ? 0.1 : 0.9});
     // The lines at or above t = 0.5 whose edge came before among them: how many, and the first one's line.
     uint64_t repeats = 0, firstLine = 0, kept = 0;

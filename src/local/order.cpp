@@ -36,7 +36,8 @@ LocalInput orderForLocal(Graph& g, double t, LocalPer per, const std::vector<Ski
     });
     size_t kept = keptIn[0];
     for (size_t r = 1; r < keptIn.size(); ++r) {
-      std::memmove(allEdges.data() + kept, allEdges.data() + plan.bounds[r], keptIn[r] * sizeof(Edge));
+      if (keptIn[r] > 0)  // (an empty list may have no data pointer at all)
+        std::memmove(allEdges.data() + kept, allEdges.data() + plan.bounds[r], keptIn[r] * sizeof(Edge));
       kept += keptIn[r];
     }
     allEdges.resize(kept);
