@@ -269,8 +269,7 @@ int runUblocal(int argc, char** argv) {
       if (lo == hi) return;
       // The range's part (the one range that starts at lo and is not empty), filled as a string of the
       // worker's own: the parts' headers share cache lines.
-      std::string& part = text[static_cast<size_t>(std::upper_bound(plan.bounds.begin(), plan.bounds.end(), lo) -
-                                                   plan.bounds.begin() - 1)];
+      std::string& part = text[rangeIndex(plan, lo)];
       std::string s;
       s.swap(part);  // its memory, from the block before
       for (size_t k = first + lo; k < first + hi; ++k) format(s, k);

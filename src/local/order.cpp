@@ -1,6 +1,5 @@
 #include "local/order.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "exact/exact.h"
@@ -32,7 +31,7 @@ LocalInput orderForLocal(Graph& g, double t, LocalPer per, const std::vector<Ski
         allEdges[kept] = e;
         kept += !below;
       }
-      keptIn[static_cast<size_t>(std::upper_bound(plan.bounds.begin(), plan.bounds.end(), lo) - plan.bounds.begin() - 1)] = kept - lo;
+      keptIn[rangeIndex(plan, lo)] = kept - lo;
     });
     size_t kept = keptIn[0];
     for (size_t r = 1; r < keptIn.size(); ++r) {

@@ -89,6 +89,12 @@ class PerWorker {
   std::vector<State> states_;
 };
 
+// The number of the range of `plan` that begins at `begin` and is not empty (bounds[k] = begin <
+// bounds[k + 1]): for a step that keeps a result per range.
+inline size_t rangeIndex(const StepPlan& plan, size_t begin) {
+  return static_cast<size_t>(std::upper_bound(plan.bounds.begin(), plan.bounds.end(), begin) - plan.bounds.begin() - 1);
+}
+
 // The workers that run the ranges of `plan`: plan.workers, but at least 1 and no more than the ranges.
 inline int stepWorkers(const StepPlan& plan) {
   const size_t ranges = plan.bounds.empty() ? 0 : plan.bounds.size() - 1;
