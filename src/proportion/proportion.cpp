@@ -13,7 +13,7 @@ int64_t certainVecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, cons
 int64_t blsv(const Graph& g, VertexIndex node, LocalScratch& scratch) {
   const NodeMap& nodeMap = g.nodeMap;
   if (node < 0 || node >= nodeMap.size()) return 0;
-  scratch.fit(nodeMap);
+  scratch.fitWedges(nodeMap);
   WedgeMap& paths = scratch.wedges;
   forEachVertexWedge(
       nodeMap, node, paths, [](const Adj&) { return 1.0; },
@@ -32,7 +32,7 @@ int64_t blse(const Graph& g, int32_t edge, LocalScratch& scratch) {
       return certainVecIntersection(ub, ue, nodeMap.begin(vw.v), nodeMap.end(vw.v), v);
     });
   }
-  scratch.fit(nodeMap);
+  scratch.fitMark(nodeMap);
   // The count is symmetric in the two endpoints: walk whichever side walks fewer entries.
   const bool second = walkSecond(nodeMap, u, v);
   auto present = [](const Adj&) { return 1.0; };

@@ -36,7 +36,7 @@ int32_t rSample(int32_t size, DrawnSet& map) {
 
 int64_t ublsv(const Graph& g, double t, VertexIndex node, LocalScratch& scratch) {
   const NodeMap& nodeMap = g.nodeMap;
-  scratch.fit(nodeMap);
+  scratch.fitWedges(nodeMap);
   WedgeMap& wedgeMap = scratch.wedges;
   const double th = t;
   forEachVertexWedge(
@@ -71,7 +71,7 @@ int64_t ublse(const Graph& g, double t, int32_t edge, LocalScratch& scratch) {
       return wProb >= th ? vecIntersection(ub, ue, nodeMap.begin(vw.v), nodeMap.end(vw.v), v, wProb, th) : 0;
     });
   }
-  scratch.fit(nodeMap);
+  scratch.fitMark(nodeMap);
   // A wedge v-w below t closes no counted butterfly: it is skipped, or left unmarked.
   auto wedge = [pe, th](const Adj& vw) {
     const double wProb = vw.p * pe;

@@ -18,13 +18,14 @@
 #include "wedges/wedge_map.h"
 
 // Scratch of the local counts, one per worker (kept by the parallel layer's PerWorker): the wedge map over
-// the vertices, and a dense marker with a value per vertex (not a number where unmarked). fit() grows it
-// to the graph's size.
+// the vertices (the counts of a vertex), or a dense marker with a value per vertex, not a number where
+// unmarked (the counts of an edge). Each is grown to the graph's size only by the counts that use it, so
+// that a worker holds 12 or 8 bytes a vertex, not both.
 struct LocalScratch {
   WedgeMap wedges;
   std::vector<double> mark;  // every entry not a number between calls
-  void fit(const NodeMap& m) {
-    wedges.reserve(m.size());
+  void fitWedges(const NodeMap& m) { wedges.reserve(m.size()); }
+  void fitMark(const NodeMap& m) {
     if (mark.size() < static_cast<size_t>(m.size())) mark.resize(static_cast<size_t>(m.size()), NAN);
   }
 };
