@@ -25,13 +25,14 @@ namespace {
 // tallies at a time; longLog: the wedges of a start vertex above which it is walked in passes.
 LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, bool expected = true,
                      std::vector<int32_t>* ids = nullptr, Rank farRange = kFarRange,
-                     uint64_t longLog = LocalOptions().longLog) {
+                     uint64_t longLog = LocalOptions().longLog, size_t ownResults = LocalOptions().ownResults) {
   Graph store;
   EXPECT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, per == LocalPer::Vertex));
   LocalInput in = orderForLocal(store, threshold, per, {});
   if (ids) *ids = in.graph.ids;
   LocalOptions o{per, expected};
   o.longLog = longLog;
+  o.ownResults = ownResults;
   LocalCounts c = localCounts(in.graph, threshold, in.graph.maxT, o, in.lineRanks, farRange);
   countLines(in.graph, in.lineRanks, c);
   return c;
@@ -289,6 +290,9 @@ TEST(LocalCounts, SameAtAnyWorkerCount) {
       for (int n : {2, 3}) {
         EveryStepShared w(n);
         EXPECT_TRUE(sameCounts(runLocal(f, th, per), one)) << "seed " << seed << ", " << n << " workers";
+        // Per vertex the workers count into results of their own here (a small graph); shared, the same.
+        const LocalCounts shared = runLocal(f, th, per, true, nullptr, kFarRange, LocalOptions().longLog, 0);
+        EXPECT_TRUE(sameCounts(shared, one)) << "seed " << seed << ", " << n << " workers sharing their results";
       }
     }
   }

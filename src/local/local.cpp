@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 #include "exact/exact.h"
@@ -606,26 +607,44 @@ bool walkAll(const RankedGraph& g, double t, double maxT, const LocalOptions& op
   const size_t entities = byLine ? out.count.size() : 0;
   while (((entities == 0 ? 0 : entities - 1) >> stripes.shift) >= size_t(kStripes)) ++stripes.shift;
   Stripes* locks = shared && byLine ? &stripes : nullptr;
-  std::vector<LocalWalk> walks = parallelFor(
+  // Per vertex on a small graph (a dense one, where the workers would add to the same few counts all the
+  // time), each worker counts into results of its own, added up afterwards.
+  const size_t ownBytes = out.count.size() * sizeof(int64_t) + out.expectedOf.size() * sizeof(FixedSum);
+  const bool own = shared && options.per == LocalPer::Vertex && ownBytes <= options.ownResults;
+  struct Worker {
+    std::unique_ptr<LocalCounts> results;  // own results, or none (the shared ones)
+    LocalWalk walk;
+  };
+  std::vector<Worker> workers = parallelFor(
       plan,
       [&] {
-        LocalWalk walk(g, t, maxT, options, lineOf, out, locks, farRange, work.data());
-        walk.setSimple(simple);
-        return walk;
-      },
-      [&](LocalWalk& walk, size_t begin, size_t end) {
-        for (size_t u = begin; u < end; ++u) {
-          if (shared) walk.from<true>(static_cast<Rank>(u));
-          else walk.from<false>(static_cast<Rank>(u));
+        std::unique_ptr<LocalCounts> results;
+        if (own) {
+          results = std::make_unique<LocalCounts>();
+          results->count.assign(out.count.size(), 0);
+          results->expectedOf.assign(out.expectedOf.size(), FixedSum{});
         }
-        if (byLine) walk.flush();
+        LocalCounts& into = own ? *results : out;
+        Worker w{std::move(results), LocalWalk(g, t, maxT, options, lineOf, into, locks, farRange, work.data())};
+        w.walk.setSimple(simple);
+        return w;
+      },
+      [&](Worker& w, size_t begin, size_t end) {
+        for (size_t u = begin; u < end; ++u) {
+          if (shared && !own) w.walk.from<true>(static_cast<Rank>(u));
+          else w.walk.from<false>(static_cast<Rank>(u));
+        }
+        if (byLine) w.walk.flush();
       },
       countProgress);
   bool overflow = false;
-  for (const LocalWalk& w : walks) {
-    out.butterflies += w.butterflies;
-    out.expected.add(w.expected);
-    overflow |= w.overflow;
+  for (const Worker& w : workers) {
+    out.butterflies += w.walk.butterflies;
+    out.expected.add(w.walk.expected);
+    overflow |= w.walk.overflow;
+    if (!w.results) continue;
+    for (size_t k = 0; k < out.count.size(); ++k) out.count[k] += w.results->count[k];
+    for (size_t k = 0; k < out.expectedOf.size(); ++k) out.expectedOf[k].add(w.results->expectedOf[k]);
   }
   return !overflow;
 }

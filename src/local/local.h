@@ -59,6 +59,10 @@ struct LocalOptions {
   // A start vertex with more wedges than this is walked in passes over ranges of far vertices (as one with
   // more far vertices than a walk tallies at a time), so that its wedge log stays small. (Tests lower it.)
   uint64_t longLog = uint64_t(1) << 16;
+  // Per vertex with more than one worker, each worker counts into results of its own (added up after the
+  // walk) when they take at most this many bytes, so that they stay in its cache and no two workers add to
+  // the same counts; larger ones are shared, added to atomically. (Tests set it to 0 to share them.)
+  size_t ownResults = size_t(1) << 18;
 };
 
 // Entries of the ranked graph that are no edge of a butterfly (loops) have this line.
