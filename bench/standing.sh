@@ -7,7 +7,7 @@
 # Sections (--only takes a comma-separated list of them; default all):
 #   lowt     modes 1 and 2 at t = 0.05, 0.1, 0.3, 0.5 against the same mode at t = 0, one worker (ml1m, gowalla)
 #   threads  two workers against one, modes 1 and 2 at t = 0 and 0.1 (bench/threads.sh; gowalla, ml1m, gen-10m)
-#   memory   mode 1's peak at t = 0.1 on gen-10m with 1, 2, 8 and 64 workers
+#   memory   the peaks of modes 1, 3 and 4 at t = 0.1 on gen-10m with 1, 2, 8 and 64 workers
 #   hub      modes 3 to 6 (1000 samples) against mode 1 on a graph with a 10^6-degree hub, t = 0.1
 #   repeat   modes 3 and 5 with a sample of 2 on one edge line given 10^5 times
 #   spread   modes 14 and 16 (500 estimates of 1000 samples each), two workers against one, gen-10m, t = 0.1
@@ -113,16 +113,21 @@ fi
 
 if wants memory; then
   echo
-  echo "## Peak memory by worker count, mode 1, t = 0.1, gen-10m"
+  echo "## Peak memory by worker count, gen-10m, t = 0.1 (modes 3 and 4: 1000 samples)"
   echo
-  echo "| workers | peak MiB | over 1 worker |"
-  echo "|---|---|---|"
-  base=""
-  for w in 1 2 8 64; do
-    # shellcheck disable=SC2046
-    kib=$(UBCOUNT_THREADS=$w /usr/bin/time -f %M "$ub" 1 0.1 $(files "$gen10m") 2>&1 >/dev/null | tail -1)
-    [[ -n $base ]] || base=$kib
-    awk -v w="$w" -v k="$kib" -v b="$base" 'BEGIN {printf "| %d | %.1f | %.2f |\n", w, k / 1024, k / b}'
+  echo "| mode | workers | peak MiB | over 1 worker |"
+  echo "|---|---|---|---|"
+  for m in 1 3 4; do
+    base=""
+    sample=""
+    [[ $m == 1 ]] || sample=1000
+    for w in 1 2 8 64; do
+      # shellcheck disable=SC2046,SC2086
+      kib=$(UBCOUNT_SEED=7 UBCOUNT_THREADS=$w /usr/bin/time -f %M "$ub" $m 0.1 $(files "$gen10m") $sample 2>&1 >/dev/null |
+        tail -1)
+      [[ -n $base ]] || base=$kib
+      awk -v m="$m" -v w="$w" -v k="$kib" -v b="$base" 'BEGIN {printf "| %d | %d | %.1f | %.2f |\n", m, w, k / 1024, k / b}'
+    done
   done
 fi
 
