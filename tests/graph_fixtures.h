@@ -227,6 +227,12 @@ struct EveryStepShared {
 // The graph, threshold and local-count scratch of one test, for fixtures that call the local counts on them.
 class LocalCountTest : public ::testing::Test {
  protected:
+  // The far vertices a vertex's local count tallies at a time: all of a small graph's, or a few, so that it
+  // is counted in passes over ranges of them (as on a graph of more than kFarRange vertices). Round k of a
+  // test takes kRanges[k % 4].
+  static constexpr VertexIndex kRanges[] = {kFarRange, 1, 2, 5};
+  void rangeOfRound(int round) { scratch.range = kRanges[round % 4]; }
+
   Graph store;
   double t = 0;
   LocalScratch scratch;

@@ -165,6 +165,7 @@ TEST_F(CertainLocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
   for (int round = 0; round < 300; ++round) {
     const brute::FileGraph f = randomMultigraph(6);
     ASSERT_TRUE(loadFiles(f, randomThreshold()));
+    rangeOfRound(round);
     ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, 0, /*certain=*/true), vertexCount())) << "round " << round;
   }
 }
@@ -177,9 +178,13 @@ TEST_F(CertainLocalCounts, LongHubListsSearchedMatchBruteForce) {
     const TestGraph g = hubGraph(600, 60, 1);
     const brute::FileGraph f = files(g);
     ASSERT_TRUE(loadFiles(f, 0.5));
-    ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, 0, /*certain=*/true), vertexCount(), edgeCount(),
-                                 bruteCount(g, 0, /*certain=*/true)))
-        << "round " << round;
+    // Also in passes over 100 far vertices at a time: the hub's part of each pass is searched.
+    for (VertexIndex range : {kFarRange, 100}) {
+      scratch.range = range;
+      ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, 0, /*certain=*/true), vertexCount(), edgeCount(),
+                                   bruteCount(g, 0, /*certain=*/true)))
+          << "round " << round << " range " << range;
+    }
   }
 }
 

@@ -263,6 +263,7 @@ TEST_F(LocalCounts, VertexCountsMatchBruteForceOnMultigraphs) {
     const brute::FileGraph f = randomMultigraph(6);
     const double th = randomThreshold();
     ASSERT_TRUE(loadFiles(f, th));
+    rangeOfRound(round);
     ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, th), vertexCount())) << "round " << round << " t " << th;
   }
 }
@@ -276,6 +277,7 @@ TEST_F(LocalCounts, HubsMatchBruteForce) {
     const double th = randomThreshold();
     const brute::FileGraph f = files(g);
     ASSERT_TRUE(loadFiles(f, th));
+    rangeOfRound(round);
     ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, th), vertexCount(), edgeCount())) << "round " << round << " t " << th;
   }
 }
@@ -290,8 +292,12 @@ TEST_F(LocalCounts, LongHubListsSearchedMatchBruteForce) {
     const double th = round ? randomThreshold() : 0;
     const brute::FileGraph f = files(g);
     ASSERT_TRUE(loadFiles(f, th));
-    ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, th), vertexCount(), edgeCount(), bruteCount(g, th)))
-        << "round " << round << " t " << th;
+    // Also in passes over 100 far vertices at a time: the hub's part of each pass is searched.
+    for (VertexIndex range : {kFarRange, 100}) {
+      scratch.range = range;
+      ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, th), vertexCount(), edgeCount(), bruteCount(g, th)))
+          << "round " << round << " t " << th << " range " << range;
+    }
   }
 }
 

@@ -15,10 +15,12 @@ int64_t blsv(const Graph& g, VertexIndex node, LocalScratch& scratch) {
   if (node < 0 || node >= nodeMap.size()) return 0;
   scratch.fitWedges(nodeMap);
   WedgeMap& paths = scratch.wedges;
+  int64_t count = 0;
   forEachVertexWedge(
-      nodeMap, node, paths, [](const Adj&) { return 1.0; },
-      [&paths](VertexIndex w, const Adj&, double) { paths.insertCertain(w); });
-  return paths.takeAllPairs();
+      nodeMap, node, paths, scratch.range, scratch.cursor, [](const Adj&) { return 1.0; },
+      [&paths](VertexIndex w, const Adj&, double) { paths.insertCertain(w); },
+      [&paths, &count] { count += paths.takeAllPairs(); });
+  return count;
 }
 
 int64_t blse(const Graph& g, int32_t edge, LocalScratch& scratch) {

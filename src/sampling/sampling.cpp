@@ -39,14 +39,17 @@ int64_t ublsv(const Graph& g, double t, VertexIndex node, LocalScratch& scratch)
   scratch.fitWedges(nodeMap);
   WedgeMap& wedgeMap = scratch.wedges;
   const double th = t;
+  int64_t count = 0;
   forEachVertexWedge(
-      nodeMap, node, wedgeMap, [th](const Adj& a) { return a.p < th ? NAN : a.p; },
+      nodeMap, node, wedgeMap, scratch.range, scratch.cursor, [th](const Adj& a) { return a.p < th ? NAN : a.p; },
       [&wedgeMap, th](VertexIndex w, const Adj& b, double uvProb) {
         const double wProb = b.p * uvProb;
         if (wProb >= th) insertWedge(wedgeMap, w, wProb);
+      },
+      [&wedgeMap, &count, th] {
+        count += wMapCount(wedgeMap, th);
+        wedgeMap.clear();
       });
-  const int64_t count = wMapCount(wedgeMap, th);
-  wedgeMap.clear();
   return count;
 }
 

@@ -14,17 +14,21 @@
 #include <vector>
 
 #include "graph/graph.h"
+#include "wedges/far_ranges.h"
 #include "wedges/lists.h"
 #include "wedges/wedge_map.h"
 
-// Scratch of the local counts, one per worker (kept by the parallel layer's PerWorker): the wedge map over
-// the vertices (the counts of a vertex), or a dense marker with a value per vertex, not a number where
-// unmarked (the counts of an edge). Each is grown to the graph's size only by the counts that use it, so
-// that a worker holds 12 or 8 bytes a vertex, not both.
+// Scratch of the local counts, one per worker (kept by the parallel layer's PerWorker): for the counts of a
+// vertex, a wedge map over at most `range` far vertices (12 bytes each) and the cursors of the passes over
+// ranges of far vertices (forEachVertexWedge); for the counts of an edge, a dense marker with a value per
+// vertex, not a number where unmarked (8 bytes a vertex). Each is grown only by the counts that use it.
 struct LocalScratch {
+  explicit LocalScratch(VertexIndex farRange = kFarRange) : range(std::max<VertexIndex>(farRange, 1)) {}
+  VertexIndex range;  // the far vertices the wedge map tallies at a time
   WedgeMap wedges;
+  std::vector<const Adj*> cursor;
   std::vector<double> mark;  // every entry not a number between calls
-  void fitWedges(const NodeMap& m) { wedges.reserve(m.size()); }
+  void fitWedges(const NodeMap& m) { wedges.reserve(std::min(m.size(), range)); }
   void fitMark(const NodeMap& m) {
     if (mark.size() < static_cast<size_t>(m.size())) mark.resize(static_cast<size_t>(m.size()), NAN);
   }
@@ -34,57 +38,77 @@ struct LocalScratch {
 constexpr uint64_t kSearchSteps = 32;
 
 // The wedges of the local count of a vertex: for every entry node-x of node's list that leg(entry) takes
-// (a number; not a number passes x over), wedge(w, entry x-w, that number) for every entry x-w of x's list
-// with w != node. The order of the calls is not fixed; every wedge that can pair with another in `map`
-// (the map that wedge() fills) is handed over.
+// (a number; not a number passes x over), wedge(w - from, entry x-w, that number) for every entry x-w of
+// x's list with w != node, in passes over ranges of far vertices [from, from + range) (one pass when the
+// graph has at most `range` vertices past the lowest far vertex); after each pass, pass(). Every far
+// vertex's wedges fall in one pass; within a pass the order of the calls is not fixed, and every wedge that
+// can pair with another in `map` (the map that wedge() fills, emptied by pass()) is handed over. Each pass
+// takes up every list of a neighbour at a cursor (`cursor`, per entry of node's list: a worker's scratch)
+// where the last one left it, and the next pass starts at the lowest far vertex left in any of them.
 // - With repeated entries, the run of entries naming node in x's list is stepped over by a search, so that
 //   an edge given many times costs linear time, not quadratic.
 // - In a simple graph a far vertex gets at most one wedge through each x, so the wedges through the x
-//   with the longest list pair only with wedges through the others: that x comes last, and when its list
-//   is far longer than the far vertices met so far, each of those is searched for in it instead (a vertex
-//   whose only neighbour is a hub costs nothing, not a walk of the hub's list).
-template <class V, class Leg, class Wedge>
-void forEachVertexWedge(const NodeMap& m, VertexIndex node, const WedgeGroups<V>& map, Leg leg, Wedge wedge) {
+//   with the longest list pair only with wedges through the others: that x comes last in each pass, and
+//   when its list's part in the pass is far longer than the far vertices met in it (32 times or more),
+//   each of those is searched for in it instead (a vertex whose only neighbour is a hub costs nothing, not
+//   a walk of the hub's list). Once the other lists are done, no wedge left can pair: the passes stop.
+template <class V, class Leg, class Wedge, class Pass>
+void forEachVertexWedge(const NodeMap& m, VertexIndex node, const WedgeGroups<V>& map, VertexIndex range,
+                        std::vector<const Adj*>& cursor, Leg leg, Wedge wedge, Pass pass) {
   const Adj* const nb = m.begin(node);
-  const Adj* const ne = m.end(node);
-  if (!m.simple) {
-    for (const Adj* a = nb; a != ne; ++a) {
-      const double f = leg(*a);
-      if (std::isnan(f)) continue;
-      const Adj* const xb = m.begin(a->v);
-      const Adj* const xe = m.end(a->v);
-      const Adj* const lo = lists_detail::gallop(xb, xe, node);  // the entries naming node: [lo, hi)
-      const Adj* const hi = lists_detail::gallop(lo, xe, node + 1);
-      for (const Adj* b = xb; b != lo; ++b) wedge(b->v, *b, f);
-      for (const Adj* b = hi; b != xe; ++b) wedge(b->v, *b, f);
+  const size_t d = static_cast<size_t>(m.end(node) - nb);
+  if (cursor.size() < d) cursor.resize(d);
+  const Adj* last = nullptr;  // in a simple graph, the neighbour taken with the longest list
+  for (size_t k = 0; k < d; ++k) {
+    const Adj& a = nb[k];
+    const bool taken = !std::isnan(leg(a));
+    cursor[k] = taken ? m.begin(a.v) : m.end(a.v);  // a list passed over starts at its end
+    if (m.simple && taken && (!last || m.degree(a.v) > m.degree(last->v))) last = &a;
+  }
+  const size_t lastK = last ? static_cast<size_t>(last - nb) : d;
+  for (;;) {
+    // The next pass: from the lowest far vertex left in the lists (but the last one's).
+    VertexIndex from = m.size();
+    for (size_t k = 0; k < d; ++k)
+      if (k != lastK && cursor[k] != m.end(nb[k].v)) from = std::min(from, cursor[k]->v);
+    if (from == m.size()) return;
+    const VertexIndex to = m.size() - from <= range ? m.size() : from + range;
+    for (size_t k = 0; k < d; ++k) {
+      if (k == lastK) continue;
+      const Adj* b = cursor[k];
+      const Adj* const xe = m.end(nb[k].v);
+      if (b == xe || b->v >= to) continue;
+      const double f = leg(nb[k]);
+      while (b != xe && b->v < to) {
+        if (b->v == node) {  // the run of entries naming node
+          b = m.simple ? b + 1 : lists_detail::gallop(b, xe, node + 1);
+          continue;
+        }
+        wedge(b->v - from, *b, f);
+        ++b;
+      }
+      cursor[k] = b;
     }
-    return;
-  }
-  const Adj* last = nullptr;  // the neighbour taken with the longest list
-  for (const Adj* a = nb; a != ne; ++a)
-    if (!std::isnan(leg(*a)) && (!last || m.degree(a->v) > m.degree(last->v))) last = a;
-  if (!last) return;
-  for (const Adj* a = nb; a != ne; ++a) {
-    if (a == last) continue;
-    const double f = leg(*a);
-    if (std::isnan(f)) continue;
-    for (const Adj* b = m.begin(a->v); b != m.end(a->v); ++b)
-      if (b->v != node) wedge(b->v, *b, f);
-  }
-  const double f = leg(*last);
-  const Adj* const hb = m.begin(last->v);
-  const Adj* const he = m.end(last->v);
-  const size_t far = map.farCount();
-  if (far * kSearchSteps < static_cast<size_t>(he - hb)) {
-    for (size_t k = 0; k < far; ++k) {
-      const VertexIndex w = map.farAt(k);
-      const Adj* at = lists_detail::gallop(hb, he, w);  // from the start: the far vertices come in no order
-      if (at != he && at->v == w) wedge(w, *at, f);
+    if (last) {
+      const double f = leg(*last);
+      // (its entries below `from` lie where no other list has a far vertex: they pair with nothing)
+      const Adj* const hb = lists_detail::gallop(cursor[lastK], m.end(last->v), from);
+      const Adj* const he = to == m.size() ? m.end(last->v) : lists_detail::gallop(hb, m.end(last->v), to);
+      const size_t far = map.farCount();
+      if (far * kSearchSteps < static_cast<size_t>(he - hb)) {
+        for (size_t k = 0; k < far; ++k) {
+          const VertexIndex w = map.farAt(k) + from;
+          const Adj* at = lists_detail::gallop(hb, he, w);  // from the start: the far vertices come in no order
+          if (at != he && at->v == w) wedge(w - from, *at, f);
+        }
+      } else {
+        for (const Adj* b = hb; b != he; ++b)
+          if (b->v != node) wedge(b->v - from, *b, f);
+      }
+      cursor[lastK] = he;
     }
-    return;
+    pass();
   }
-  for (const Adj* b = hb; b != he; ++b)
-    if (b->v != node) wedge(b->v, *b, f);
 }
 
 // The steps of the 4-cycle walk around the edge a-b when a's neighbours are marked (countAroundEdge):
