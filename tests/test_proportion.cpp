@@ -152,6 +152,7 @@ TEST_F(CertainLocalCounts, MatchBruteForceOnRandomGraphs) {
     const double th = randomThreshold();
     const brute::FileGraph f = files(g);
     ASSERT_TRUE(loadFiles(f, th));
+    rangeOfRound(round);
     ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, th, /*certain=*/true), vertexCount(), edgeCount(),
                                  bruteCount(g, 0, /*certain=*/true)))
         << "round " << round;

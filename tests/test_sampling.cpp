@@ -250,6 +250,7 @@ TEST_F(LocalCounts, MatchBruteForceOnRandomGraphs) {
     const double th = round % 2 ? randomThreshold() : (round % 4 ? 1.0 : 0.0);
     const brute::FileGraph f = files(g);
     ASSERT_TRUE(loadFiles(f, th));
+    rangeOfRound(round);
     ASSERT_TRUE(localCountsMatch(store, brute::localCounts(f, th), vertexCount(), edgeCount(), bruteCount(g, th)))
         << "round " << round << " t " << th;
   }

@@ -38,7 +38,7 @@ int64_t blse(const Graph& g, int32_t edge, LocalScratch& scratch) {
   // The count is symmetric in the two endpoints: walk whichever side walks fewer entries.
   const bool second = walkSecond(nodeMap, u, v);
   auto present = [](const Adj&) { return 1.0; };
-  return countAroundEdge(nodeMap, second ? u : v, second ? v : u, scratch.mark, present, present,
+  return countAroundEdge(nodeMap, second ? u : v, second ? v : u, scratch, present, present,
                          [](double, double, double mark) { return mark == mark; });
 }
 

@@ -81,14 +81,14 @@ int64_t ublse(const Graph& g, double t, int32_t edge, LocalScratch& scratch) {
     return wProb >= th ? wProb : NAN;
   };
   if (walkSecond(nodeMap, u, v)) {  // mark x with p(u, x), walk the wedges v-w
-    return countAroundEdge(nodeMap, u, v, scratch.mark, [](const Adj& ux) { return ux.p; }, wedge,
+    return countAroundEdge(nodeMap, u, v, scratch, [](const Adj& ux) { return ux.p; }, wedge,
                            [th](double pwx, double wProb, double pux) { return (pwx * pux) * wProb >= th; });
   }
   // Mark w with the wedge probability p(v, w) p(e), walk the wedges u-x. With every probability in [0, 1]
   // a butterfly's product is at most p(u, x) p(e), so x with p(u, x) p(e) below t can be passed over.
   const bool unit = nodeMap.unitProbabilities;
   return countAroundEdge(
-      nodeMap, v, u, scratch.mark, wedge,
+      nodeMap, v, u, scratch, wedge,
       [pe, th, unit](const Adj& ux) { return unit && ux.p * pe < th ? NAN : ux.p; },
       [th](double pxw, double pux, double wProb) { return (pxw * pux) * wProb >= th; });
 }

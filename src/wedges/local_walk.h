@@ -18,19 +18,25 @@
 #include "wedges/lists.h"
 #include "wedges/wedge_map.h"
 
-// Scratch of the local counts, one per worker (kept by the parallel layer's PerWorker): for the counts of a
-// vertex, a wedge map over at most `range` far vertices (12 bytes each) and the cursors of the passes over
-// ranges of far vertices (forEachVertexWedge); for the counts of an edge, a dense marker with a value per
-// vertex, not a number where unmarked (8 bytes a vertex). Each is grown only by the counts that use it.
+// Scratch of the local counts, one per worker (kept by the parallel layer's PerWorker). Both kinds walk in
+// passes over ranges of at most `range` far vertices, each list taken up at a cursor: the counts of a
+// vertex with a wedge map over the range (12 bytes a far vertex: forEachVertexWedge), those of an edge with
+// a marker over it (a value per far vertex, not a number where unmarked, 8 bytes: countAroundEdge). Each is
+// grown only by the counts that use it.
 struct LocalScratch {
   explicit LocalScratch(VertexIndex farRange = kFarRange) : range(std::max<VertexIndex>(farRange, 1)) {}
-  VertexIndex range;  // the far vertices the wedge map tallies at a time
+  VertexIndex range;  // the far vertices tallied or marked at a time
   WedgeMap wedges;
-  std::vector<const Adj*> cursor;
-  std::vector<double> mark;  // every entry not a number between calls
+  std::vector<const Adj*> cursor;  // per entry of the list walked: where its neighbour's list is taken up
+  std::vector<double> wedge;       // per entry of the list walked, for the counts of an edge
+  std::vector<double> mark;        // every entry not a number between calls
   void fitWedges(const NodeMap& m) { wedges.reserve(std::min(m.size(), range)); }
+  // Whether the counts of an edge mark every vertex at once: a marker of up to 4 ranges (2 MiB at the
+  // default range) costs less to walk in one pass than in passes.
+  bool markAll(const NodeMap& m) const { return m.size() / 4 <= range; }
   void fitMark(const NodeMap& m) {
-    if (mark.size() < static_cast<size_t>(m.size())) mark.resize(static_cast<size_t>(m.size()), NAN);
+    const size_t n = static_cast<size_t>(markAll(m) ? m.size() : range);
+    if (mark.size() < n) mark.resize(n, NAN);
   }
 };
 
@@ -134,15 +140,19 @@ inline bool walkSecond(const NodeMap& m, VertexIndex a, VertexIndex b) {
 // The 4-cycles a-b-y-z through the edge a-b of a simple graph: for every neighbour y != a of b whose
 // wedgeOf(entry of y in b's list) is a number, adds hit(probability of z in y's list, that number, mark of
 // z) for every neighbour z of y, where the mark of z is markOf(entry of z in a's list) when a's list names
-// z (and z != b), not a number otherwise. a's list is marked in `mark` (every entry not a number between
-// calls) or, when that is cheaper (a hub's list, walked past few wedges), searched.
+// z (and z != b), not a number otherwise. a's list is searched when that is cheaper (a hub's list, walked
+// past few wedges); otherwise marked in s.mark (fitMark), at once on a graph of at most 4 * s.range
+// vertices (LocalScratch::markAll), on a larger one in passes over ranges of s.range far vertices z,
+// each pass marking a's entries in the range and taking up every list of a y at a cursor where the last one
+// left it, from the next far vertex of a's list at or after the lowest one left in them. A z that a's list
+// does not name adds nothing (hit of a mark that is not a number is 0), so the passes skip over it.
 template <class MarkOf, class WedgeOf, class Hit>
-int64_t countAroundEdge(const NodeMap& m, VertexIndex a, VertexIndex b, std::vector<double>& mark, MarkOf markOf,
+int64_t countAroundEdge(const NodeMap& m, VertexIndex a, VertexIndex b, LocalScratch& s, MarkOf markOf,
                         WedgeOf wedgeOf, Hit hit) {
+  const Adj* const ab = m.begin(a);
+  const Adj* const ae = m.end(a);
+  int64_t count = 0;
   if (searchedWalkSteps(m, a, b) < markedWalkSteps(m, a, b)) {
-    const Adj* const ab = m.begin(a);
-    const Adj* const ae = m.end(a);
-    int64_t count = 0;
     for (const Adj* y = m.begin(b); y != m.end(b); ++y) {
       if (y->v == a) continue;
       const double wedge = wedgeOf(*y);
@@ -156,18 +166,55 @@ int64_t countAroundEdge(const NodeMap& m, VertexIndex a, VertexIndex b, std::vec
     }
     return count;
   }
-  double* mk = mark.data();
-  for (const Adj* x = m.begin(a); x != m.end(a); ++x)
-    if (x->v != b) mk[x->v] = markOf(*x);
-  int64_t count = 0;
-  for (const Adj* y = m.begin(b); y != m.end(b); ++y) {
-    if (y->v == a) continue;
-    const double wedge = wedgeOf(*y);
-    if (std::isnan(wedge)) continue;
-    for (const Adj* z = m.begin(y->v); z != m.end(y->v); ++z) count += hit(z->p, wedge, mk[z->v]);
+  double* mk = s.mark.data();
+  if (s.markAll(m)) {  // one pass over every far vertex
+    for (const Adj* x = ab; x != ae; ++x)
+      if (x->v != b) mk[x->v] = markOf(*x);
+    for (const Adj* y = m.begin(b); y != m.end(b); ++y) {
+      if (y->v == a) continue;
+      const double wedge = wedgeOf(*y);
+      if (std::isnan(wedge)) continue;
+      for (const Adj* z = m.begin(y->v); z != m.end(y->v); ++z) count += hit(z->p, wedge, mk[z->v]);
+    }
+    for (const Adj* x = ab; x != ae; ++x) mk[x->v] = NAN;
+    return count;
   }
-  for (const Adj* x = m.begin(a); x != m.end(a); ++x) mk[x->v] = NAN;
-  return count;
+  const Adj* const yb = m.begin(b);
+  const size_t d = static_cast<size_t>(m.end(b) - yb);
+  if (s.cursor.size() < d) s.cursor.resize(d);
+  if (s.wedge.size() < d) s.wedge.resize(d);
+  for (size_t k = 0; k < d; ++k) {
+    const Adj& y = yb[k];
+    s.wedge[k] = y.v == a ? NAN : wedgeOf(y);
+    s.cursor[k] = std::isnan(s.wedge[k]) ? m.end(y.v) : m.begin(y.v);  // a list passed over starts at its end
+  }
+  const Adj* x = ab;  // a's entries not yet marked
+  for (;;) {
+    VertexIndex lowest = m.size();
+    for (size_t k = 0; k < d; ++k)
+      if (s.cursor[k] != m.end(yb[k].v)) lowest = std::min(lowest, s.cursor[k]->v);
+    x = lists_detail::gallop(x, ae, lowest);
+    if (x == ae) return count;
+    const VertexIndex from = x->v;
+    const VertexIndex to = m.size() - from <= s.range ? m.size() : from + s.range;
+    const Adj* const marked = x;
+    for (; x != ae && x->v < to; ++x)
+      if (x->v != b) mk[x->v - from] = markOf(*x);
+    for (size_t k = 0; k < d; ++k) {
+      const Adj* const ye = m.end(yb[k].v);
+      const Adj* z = s.cursor[k];
+      if (z == ye || z->v >= to) continue;
+      if (z->v < from) z = lists_detail::gallop(z, ye, from);
+      const double wedge = s.wedge[k];
+      if (to == m.size()) {  // the last pass: to the lists' ends
+        for (; z != ye; ++z) count += hit(z->p, wedge, mk[z->v - from]);
+      } else {
+        for (; z != ye && z->v < to; ++z) count += hit(z->p, wedge, mk[z->v - from]);
+      }
+      s.cursor[k] = z;
+    }
+    for (const Adj* u = marked; u != x; ++u) mk[u->v - from] = NAN;
+  }
 }
 
 // The walk of the local counts of an edge u-v in a graph with repeated entries: the sum of
