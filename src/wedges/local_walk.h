@@ -206,11 +206,7 @@ int64_t countAroundEdge(const NodeMap& m, VertexIndex a, VertexIndex b, LocalScr
       if (z == ye || z->v >= to) continue;
       if (z->v < from) z = lists_detail::gallop(z, ye, from);
       const double wedge = s.wedge[k];
-      if (to == m.size()) {  // the last pass: to the lists' ends
-        for (; z != ye; ++z) count += hit(z->p, wedge, mk[z->v - from]);
-      } else {
-        for (; z != ye && z->v < to; ++z) count += hit(z->p, wedge, mk[z->v - from]);
-      }
+      for (; z != ye && z->v < to; ++z) count += hit(z->p, wedge, mk[z->v - from]);
       s.cursor[k] = z;
     }
     for (const Adj* u = marked; u != x; ++u) mk[u->v - from] = NAN;
