@@ -210,6 +210,28 @@ inline double randomThreshold() {
   }
 }
 
+// One butterfly whose product is the threshold in doubles, the largest probability below 1: vertices 0 to 3
+// (3 the start vertex of every walk, 2 its far vertex), edges 3-0 and 0-2 drawn at random up to m, 3-1 and
+// 1-2 both m (so that one wedge is maxT^2 itself, where a quotient t / maxT^2 rounds past the other wedge
+// most often), every line shuffled; t is the product of the two wedges from vertex 3, (p(3,0) p(0,2))
+// (p(3,1) p(1,2)), the exact modes' product. Draws with rand().
+struct ButterflyAtThreshold {
+  brute::FileGraph f;
+  double t;
+  double maxT;       // m
+  double lowWedge;   // p(3,0) p(0,2), the wedge that a prune bound could drop
+};
+inline ButterflyAtThreshold butterflyAtThreshold() {
+  auto unit = [] { return (1 + static_cast<double>(std::rand() % 1000000)) / 1000001.0; };
+  const double m = 0.05 + 0.9 * unit() + 1e-9 * unit();
+  const double a = m * unit(), b = m * unit();
+  ButterflyAtThreshold c{{{0, 1, 2, 3}, {{3, 0, a}, {0, 2, b}, {3, 1, m}, {1, 2, m}}}, (a * b) * (m * m), m, a * b};
+  for (auto& l : c.f.edgeLines)
+    if (std::rand() & 1) std::swap(l.a, l.b);
+  for (size_t i = c.f.edgeLines.size(); i > 1; --i) std::swap(c.f.edgeLines[i - 1], c.f.edgeLines[std::rand() % i]);
+  return c;
+}
+
 // Shares out every step, however small, among n workers, for one scope.
 struct EveryStepShared {
   int savedThreads = threadCount();

@@ -10,6 +10,12 @@ namespace {
 const char* kVertices = "1\n2\n3\n4\n";
 const char* kEdges = "1\t3\t0.5\n1\t4\t0.5\n2\t3\t0.5\n2\t4\t0.5\n";
 
+// One butterfly whose product, (0.7147... 0.3493...) 0.8257...^2 from vertex 3, is the double kTie: a
+// quotient kTie / maxT^2 rounds above the first wedge.
+const char* kTieEdges =
+    "3\t0\t0.714707966738227\n0\t2\t0.3493510409372239\n3\t1\t0.8257964863613815\n1\t2\t0.8257964863613815\n";
+const char* kTie = "0.1702694472385786";
+
 class Cli : public ::testing::Test, protected CliFiles {
  protected:
   Cli()
@@ -17,7 +23,9 @@ class Cli : public ::testing::Test, protected CliFiles {
                   {"E", kEdges},
                   {"BADV", "1\n\n2\n"},
                   {"BADE", "1\t3\n"},
-                  {"UNKNOWNE", "1\t3\t0.5\n1\t9\t0.5\n"}}) {}
+                  {"UNKNOWNE", "1\t3\t0.5\n1\t9\t0.5\n"},
+                  {"TIEV", "0\n1\n2\n3\n"},
+                  {"TIEE", kTieEdges}}) {}
 };
 
 TEST_F(Cli, LinesAndStatuses) {
@@ -50,6 +58,11 @@ TEST_F(Cli, LinesAndStatuses) {
       {"trailing text ignored", {}, {"0x", "0.0625x", "V", "E"}, ok0, {}, 0},
       {"mode 1", {}, {"1", "0.0625", "V", "E"}, "VORNA-VP\nUBF Count: 1\nTotal Runtime: <ms>\n", {}, 0},
       {"mode 2", {}, {"2", "0.0625", "V", "E"}, "VORNA-EP\nUBF Count: 1\nTotal Runtime: <ms>\n", {}, 0},
+      {"mode 0, butterfly at t", {}, {"0", kTie, "TIEV", "TIEE"}, "BASELINE\nUBF Count: 1\nTotal Runtime: <ms>\n", {}, 0},
+      {"mode 1, butterfly at t", {}, {"1", kTie, "TIEV", "TIEE"}, "VORNA-VP\nUBF Count: 1\nTotal Runtime: <ms>\n", {}, 0},
+      {"mode 2, butterfly at t", {}, {"2", kTie, "TIEV", "TIEE"}, "VORNA-EP\nUBF Count: 1\nTotal Runtime: <ms>\n", {}, 0},
+      {"mode 1, the next double above", {}, {"1", "0.17026944723857862", "TIEV", "TIEE"},
+       "VORNA-VP\nUBF Count: 0\nTotal Runtime: <ms>\n", {}, 0},
       {"threshold 1 accepted", {}, {"2", "1", "V", "E"}, "VORNA-EP\nUBF Count: 0\nTotal Runtime: <ms>\n", {}, 0},
   };
   check(rows);

@@ -21,7 +21,9 @@ const std::string kPerEdge =
     "1\t3\t2\t0.125\n1\t4\t2\t0.125\n2\t3\t2\t0.125\n2\t4\t2\t0.125\n1\t5\t2\t0.125\n2\t5\t2\t0.125\n6\t3\t0\t0\n";
 
 CliFiles localFiles() {
-  CliFiles f({{"V", kVertices}, {"E", kEdges}, {"BAD", "1\t3\t0.5\n9\t3\t0.5\n"}, {"BADLOW", "1\t3\t0.5\n9\t3\t0.01\n"}});
+  CliFiles f({{"V", kVertices}, {"E", kEdges}, {"BAD", "1\t3\t0.5\n9\t3\t0.5\n"}, {"BADLOW", "1\t3\t0.5\n9\t3\t0.01\n"},
+                {"TIEV", "0\n1\n2\n3\n"},
+                {"TIEE", "3\t0\t0.714707966738227\n0\t2\t0.3493510409372239\n3\t1\t0.8257964863613815\n1\t2\t0.8257964863613815\n"}});
   f.bin = UBLOCAL_BIN;
   return f;
 }
@@ -38,6 +40,11 @@ TEST(CliLocal, LinesAndStatuses) {
        "1\t3\t0.1875\n2\t3\t0.1875\n3\t2\t0.125\n4\t2\t0.125\n5\t2\t0.125\n6\t0\t0\nUBF Count: 3\nExpected Count: 0.1875\n",
        kWarning, 0},
       {"options after the files", {}, {"0.0625", "V", "E", "--summary"}, kPerVertex + "UBF Count: 3\n", std::nullopt, 0},
+      // (0.7147... 0.3493...) 0.8257...^2 is t in doubles: a prune bound t / maxT^2 rounds past the first wedge
+      {"butterfly at t", {}, {"--summary", "0.1702694472385786", "TIEV", "TIEE"}, "0\t1\n1\t1\n2\t1\n3\t1\nUBF Count: 1\n",
+       "", 0},
+      {"butterfly at t, per edge", {}, {"--per", "edge", "0.1702694472385786", "TIEV", "TIEE"},
+       "3\t0\t1\n0\t2\t1\n3\t1\t1\n1\t2\t1\n", std::nullopt, 0},
       {"above every butterfly", {}, {"0.07", "V", "E"}, "1\t0\n2\t0\n3\t0\n4\t0\n5\t0\n6\t0\n", std::nullopt, 0},
       // ties in file order: 1 before 2, then 3 before 4 and 5
       {"top 1", {}, {"--top", "1", "0.0625", "V", "E"}, "1\t3\n", std::nullopt, 0},

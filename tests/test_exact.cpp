@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -359,6 +360,52 @@ TEST(PrunedCounters, OneButterflyPruneThreshold) {
       EXPECT_EQ(countLoaded(store, threshold, mode), expected) << "mode " << mode << " t " << threshold;
     }
   }
+}
+
+// The wedge filter keeps a wedge w exactly when w * maxT^2 >= t in doubles: near the bound, at the bound,
+// at thresholds that are products, at 0, below the smallest double and past the largest.
+TEST(PrunedCounters, PruneBoundIsTheProductTest) {
+  std::srand(38);
+  for (int round = 0; round < 20000; ++round) {
+    const double maxT = (1 + std::rand() % 1000000) / 1000001.0;
+    const double m = maxT * maxT;
+    const double w0 = (1 + std::rand() % 1000000) / 1000001.0 * maxT;
+    const double t = round % 2 ? w0 * m : (std::rand() % 1000000) / 1000000.0;
+    const double bound = pruneBound(t, maxT);
+    double w = w0;
+    for (int k = 0; k < 4; ++k) w = std::nextafter(w, 0.0);
+    for (int k = 0; k < 8; ++k, w = std::nextafter(w, 1.0))
+      ASSERT_EQ(w >= bound, w * m >= t) << "round " << round << ", w " << w << ", t " << t;
+    ASSERT_TRUE(bound * m >= t && !(std::nextafter(bound, 0.0) * m >= t)) << "round " << round;
+  }
+  EXPECT_EQ(pruneBound(0, 0), 0);
+  EXPECT_EQ(pruneBound(0, 0.5), 0);
+  EXPECT_TRUE(std::isnan(pruneBound(NAN, 0.5)));
+  EXPECT_EQ(pruneBound(0.5, 0), INFINITY);
+  EXPECT_EQ(pruneBound(1, 1), 1);
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  EXPECT_GE(pruneBound(tiny, 0.5) * 0.25, tiny);
+  EXPECT_EQ(pruneBound(0.25, 1e-300), INFINITY);  // no double reaches t times 1e-600 (0)
+}
+
+// A butterfly whose product lands on t in doubles, the largest probability below 1: every exact mode
+// counts it, and none at the next double above t. (A prune bound t / maxT^2 drops some of these in modes
+// 1 and 2: the test makes sure the cases drawn include such ones.)
+TEST(PrunedCounters, ButterflyWhoseProductIsTheThreshold) {
+  std::srand(1702);
+  int quotientDrops = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const ButterflyAtThreshold c = butterflyAtThreshold();
+    quotientDrops += c.lowWedge < c.t / (c.maxT * c.maxT);
+    for (int mode : {0, 1, 2})
+      for (auto [t, want] : {std::pair{c.t, int64_t(1)}, std::pair{std::nextafter(c.t, 1.0), int64_t(0)}}) {
+        Graph store;
+        ASSERT_TRUE(loadGraph(store, c.f.vertexText(), c.f.edgeText(), t,
+                              findMode(mode)->reader == EdgeReader::Thresholded));
+        ASSERT_EQ(countLoaded(store, t, mode), want) << "round " << round << ", mode " << mode << ", t " << t;
+      }
+  }
+  EXPECT_GT(quotientDrops, 100);
 }
 
 TEST(PrunedCounters, ZeroThresholdWithAllProbabilitiesZero) {

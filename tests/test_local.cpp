@@ -228,6 +228,22 @@ TEST(LocalCounts, SmallGraphs) {
   }
 }
 
+// A butterfly whose product lands on t in doubles, the largest probability below 1: every vertex and
+// every line in it, with and without the expected numbers; none at the next double above t.
+TEST(LocalCounts, ButterflyWhoseProductIsTheThreshold) {
+  std::srand(1702);
+  for (int round = 0; round < 1500; ++round) {
+    const ButterflyAtThreshold c = butterflyAtThreshold();
+    for (auto [t, want] : {std::pair{c.t, int64_t(1)}, std::pair{std::nextafter(c.t, 1.0), int64_t(0)}})
+      for (LocalPer per : kBoth)
+        for (bool expected : {false, true}) {
+          const LocalCounts got = runLocal(c.f, t, per, expected);
+          ASSERT_EQ(got.butterflies, want) << "round " << round << ", t " << t;
+          ASSERT_EQ(got.count, std::vector<int64_t>(4, want)) << "round " << round << ", t " << t;
+        }
+  }
+}
+
 // K(a,b) with every probability 1: each vertex of the a side is in (a-1) C(b,2) butterflies, each edge in
 // (a-1)(b-1), and the expected number is the count.
 TEST(LocalCounts, CompleteBipartite) {

@@ -94,8 +94,7 @@ ExactWalk::ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange)
     : kind_(kind),
       g_(g),
       t_(t),
-      // At t = 0 every wedge can belong to a qualifying butterfly; 0 / 0 would be nan and prune them all.
-      pruneT_(t == 0 ? 0.0 : t / (g.maxT * g.maxT)),
+      pruneT_(pruneBound(t, g.maxT)),
       // At t = 0 the pruned graph holds probabilities >= 0 only (and maybe nan, whose wedges must be
       // left out): without a nan every walked wedge passes and pairs with every other.
       certain_(t == 0 && !g.hasNaN),

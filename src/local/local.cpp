@@ -78,8 +78,7 @@ class LocalWalk {
             LocalCounts& out, Stripes* stripes, Rank farRange, const uint64_t* work)
       : g_(g),
         t_(t),
-        // as the exact counters prune (t = 0: every wedge, since 0 / 0 would prune them all)
-        pruneT_(t == 0 ? 0.0 : t / (maxT * maxT)),
+        pruneT_(pruneBound(t, maxT)),  // as the exact counters prune
         perEdge_(o.per == LocalPer::Edge),
         byEntry_(perEdge_ && !lineOf),
         expected_(o.expected),

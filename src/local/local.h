@@ -7,11 +7,11 @@
 // given: the ranked graph, t, the largest probability and, per edge, the edge line of every entry.
 //
 // The walk is the pruned walk of the exact counters (VORNA-VP): from every start vertex u, the wedges
-// u-v-w with v and w of lower priority, kept when their probability reaches t / maxT^2, grouped by far
-// vertex w; a pair of wedges of one group is a butterfly, and it qualifies when the product of the two
-// wedge probabilities is at least t (one double product, the exact modes' test). Each qualifying pair
-// credits its start and far vertex once, and each wedge its middle vertex (per edge: both of its edges)
-// once for every qualifying partner it has. So every count is an exact 64-bit integer, and the counts of
+// u-v-w with v and w of lower priority, kept when their probability p has p * maxT^2 >= t (pruneBound),
+// grouped by far vertex w; a pair of wedges of one group is a butterfly, and it qualifies when the
+// product of the two wedge probabilities is at least t (one double product, the exact modes' test). Each
+// qualifying pair credits its start and far vertex once, and each wedge its middle vertex (per edge: both
+// of its edges) once for every qualifying partner it has. So every count is an exact 64-bit integer, and the counts of
 // all vertices (or all edges) sum to 4 times the number of qualifying butterflies.
 //
 // A butterfly is four distinct vertices a-b-c-d-a and one edge line for each of its four edges: an edge

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -19,6 +20,23 @@
 #include <vector>
 
 #include "graph/graph.h"
+
+// The pruning of the exact counters and ublocal: a wedge of probability w can be in a butterfly whose
+// product reaches t only when w * M >= t in doubles, M = maxT * maxT (its partner is at most M, and a
+// rounded product only grows with its factors). Returns the least double b with b * M >= t, so that the
+// walks keep a wedge when w >= b, a test that is exactly w * M >= t for every w (a quotient t / M can round
+// past a wedge that reaches t). t = 0: 0 (every wedge, since 0 / 0 would prune them all); t not a number:
+// not a number (no wedge).
+inline double pruneBound(double t, double maxT) {
+  const double m = maxT * maxT;
+  if (!(t > 0)) return t == 0 ? 0.0 : t / m;
+  if (!(m > 0)) return INFINITY;  // every product with M is 0 (or not a number): below t
+  double b = t / m;
+  // b * M is monotone in b: step down while the double below still reaches t, then up until b does.
+  while (b > 0 && std::nextafter(b, 0.0) * m >= t) b = std::nextafter(b, 0.0);
+  while (!(b * m >= t)) b = std::nextafter(b, INFINITY);
+  return b;
+}
 
 // Scratch of the pair counting of long lists.
 struct PairScratch {
