@@ -314,6 +314,74 @@ TEST(LocalCounts, SameAtAnyWorkerCount) {
   }
 }
 
+// The files of a random multigraph whose edge lines are given many times: each line 1 to 6 times in all
+// (most copies with its probability, some with another, some naming the ends the other way round), the
+// copies side by side or scattered; loops given twice. Probabilities are multiples of 1/8.
+brute::FileGraph manyCopies(int maxSide) {
+  brute::FileGraph f = randomMultigraph(maxSide);
+  std::vector<brute::FileGraph::Line> lines;
+  for (const brute::FileGraph::Line& l : f.edgeLines) {
+    const int copies = 1 + std::rand() % 6;
+    for (int c = 0; c < copies; ++c) {
+      brute::FileGraph::Line x = l;
+      if (std::rand() % 5 == 0) x.p = (1 + std::rand() % 8) / 8.0;
+      if (std::rand() % 4 == 0) std::swap(x.a, x.b);
+      lines.push_back(x);
+    }
+  }
+  if (std::rand() % 2)
+    for (size_t i = lines.size(); i > 1; --i) std::swap(lines[i - 1], lines[std::rand() % i]);
+  f.edgeLines = lines;
+  return f;
+}
+
+// Copies of lines counted by multiplicity (a run of equal lines walked once): the brute force's counts and
+// expected numbers per vertex and per edge, in passes too, at 1, 2 and 3 workers.
+TEST(LocalCounts, ManyCopiesOfLinesMatchBruteForce) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::srand(seed);
+    const brute::FileGraph f = manyCopies(5);
+    const double th = randomThreshold();
+    EveryStepShared w(1 + seed % 3);
+    for (LocalPer per : kBoth)
+      for (Rank range : {kFarRange, Rank(2)})
+        ASSERT_TRUE(matchesBruteForce(f, th, per, range)) << "seed " << seed << ", t " << th << ", range " << range;
+  }
+}
+
+// k copies of three edges of a butterfly (and one of the fourth): k^3 butterflies, in time linear in the
+// lines; every vertex in all of them, each copy of a repeated edge in k^2, the single line (probability
+// 1/2, the others 1) in k^3; the expected number k^3 / 2. Per edge also by line (the entry count limit
+// lowered), at 1 and 3 workers.
+TEST(LocalCounts, CopiesOfAButterflyInClosedForm) {
+  for (int64_t k : {1, 2, 7, 300, 3000}) {
+    brute::FileGraph f{{0, 1, 2, 3}, {{0, 1, 0.5}}};
+    for (auto [a, b] : {std::pair{1, 2}, std::pair{2, 3}, std::pair{3, 0}})
+      for (int64_t c = 0; c < k; ++c) f.edgeLines.push_back({c % 2 ? b : a, c % 2 ? a : b, 1});
+    const double th = 0.5;
+    const int64_t all = k * k * k;
+    std::vector<int64_t> edge(f.edgeLines.size(), k * k);
+    edge[0] = all;
+    for (int n : {1, 3}) {
+      EveryStepShared w(n);
+      LocalCounts v = runLocal(f, th, LocalPer::Vertex);
+      EXPECT_EQ(v.butterflies, all) << "k " << k;
+      EXPECT_EQ(v.count, std::vector<int64_t>(4, all)) << "k " << k;
+      EXPECT_EQ(v.expected.value(), static_cast<double>(all) / 2) << "k " << k;
+      EXPECT_EQ(runLocal(f, th, LocalPer::Edge).count, edge) << "k " << k;
+      EXPECT_EQ(runLocal(f, th, LocalPer::Edge, false).count, edge) << "k " << k;
+      Graph store;
+      ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), th, false));
+      LocalInput in = orderForLocal(store, th, LocalPer::Edge, {});
+      LocalOptions o{LocalPer::Edge, false};
+      o.entryLimit = 1;
+      LocalCounts c = localCounts(in.graph, th, in.graph.maxT, o, in.lineRanks);
+      countLines(in.graph, in.lineRanks, c);
+      EXPECT_EQ(c.count, edge) << "k " << k << ", by line";
+    }
+  }
+}
+
 // Far vertices tallied a few ranks at a time (as on graphs of more than 2^16 vertices), a start vertex
 // with more below it walked in passes over ranges of them: the brute force's counts (repeated lines and
 // loops too), and on graphs of probabilities of every kind the single walk's results to the last bit, at

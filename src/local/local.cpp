@@ -93,14 +93,19 @@ class LocalWalk {
     if (perEdge_ && !byEntry_) held_.resize(kHeld);
   }
 
-  void setSimple(bool simple) {
+  // runLen: on a graph that is not simple, the copies of every entry (see runLengths), null otherwise.
+  void setSimple(bool simple, const uint32_t* runLen) {
     simple_ = simple;
+    runLen_ = simple ? nullptr : runLen;
     // At t = 0 every kept wedge (a probability >= 0) pairs with every other of its group.
     certain_ = t_ == 0 && !g_.hasNaN && !expected_;
   }
 
   template <bool kShared>
-  void from(Rank u);
+  void from(Rank u) {
+    if (runLen_) from<kShared, true>(u);
+    else from<kShared, false>(u);
+  }
   // Per edge: adds the credits still held to the results (after the last start vertex).
   void flush();
 
@@ -110,11 +115,15 @@ class LocalWalk {
   bool overflow = false;
 
  private:
-  template <CreditTo kCredit>
+  // kRuns: the graph is not simple, and every run of equal entries (copies of one line, side by side in the
+  // rows) is walked once, its wedges weighted by the copies of their two edges (weightOf).
+  template <bool kShared, bool kRuns>
+  void from(Rank u);
+  template <CreditTo kCredit, bool kRuns>
   void walk(Rank u);
-  template <CreditTo kCredit, class Groups>
+  template <CreditTo kCredit, bool kRuns, class Groups>
   void walkByRanges(Rank u, Groups groups, Rank firstSpan);
-  template <CreditTo kCredit>
+  template <CreditTo kCredit, bool kRuns>
   [[gnu::always_inline]] ListPosition takeRow(ListPosition i, uint32_t entry, ListPosition j, ListPosition e,
                                               Rank from, Rank to);
   template <CreditTo kCredit>
@@ -123,15 +132,26 @@ class LocalWalk {
     __builtin_prefetch(g_.prob.data() + j);
     if (kCredit == CreditTo::Line) __builtin_prefetch(lineOf_ + j);
   }
-  template <bool kShared>
+  template <bool kShared, bool kRuns>
   void group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedSum& sum);
-  template <bool kShared>
-  void creditPartners(const Wedge* b, ptrdiff_t n);
+  template <bool kShared, bool kRuns>
+  void creditPartners(Rank u, const Wedge* b, ptrdiff_t n);
+  // kRuns: the copies of the second edge of w (logged in w.line per vertex, otherwise found from its entry);
+  // and the wedges that w stands for (the copies of its first edge, u's entry, times those).
+  uint32_t secondRun(const Wedge& w) const { return perEdge_ ? runLen_[entryOf(w)] : w.line; }
+  int64_t weightOf(Rank u, const Wedge& w) const {
+    return int64_t(runLen_[g_.begin(u) + w.entry]) * secondRun(w);
+  }
+  // kRuns: weight_[k] = weightOf(b[k]) for the group [b, b + n).
+  void weigh(Rank u, const Wedge* b, ptrdiff_t n) {
+    if (weight_.size() < static_cast<size_t>(n)) weight_.resize(n);
+    for (ptrdiff_t k = 0; k < n; ++k) weight_[k] = weightOf(u, b[k]);
+  }
   // Per edge: c more qualifying partners of the second edge of wedge w (x: their expected share).
   template <bool kShared>
   void creditSecond(const Wedge& w, int64_t c, const FixedSum& x) {
     if (byEntry_) tally<kShared>(entryOf(w), c);
-    else hold(w.line, c, x);
+    else hold(runLen_ ? lineOf_[entryOf(w)] : w.line, c, x);
   }
   // By entry: the entry of the graph naming the second edge of w, whose row begins at rowBegin_[w.entry]
   // and is shorter than 2^32 entries, from the low 32 bits of its position that w keeps.
@@ -152,8 +172,12 @@ class LocalWalk {
     }
     overflow |= before + static_cast<uint64_t>(c) > entryLimit_;
   }
+  // The partner counting of a group: partners_[k] (and partnerSum_[k]) of every wedge k, the qualifying pairs
+  // and their probabilities summed; kRuns: weighted (weight_), two wedges through one middle vertex no pair.
+  template <bool kRuns>
   void pairwise(Rank u, const Wedge* b, ptrdiff_t n, bool finite, int64_t& pairs, double& sum);
-  Wedge* sweep(Wedge* b, ptrdiff_t n, uint64_t keyLo, uint64_t keyHi, int64_t& pairs, double& sum);
+  template <bool kRuns>
+  Wedge* sweep(Rank u, Wedge* b, ptrdiff_t n, uint64_t keyLo, uint64_t keyHi, int64_t& pairs, double& sum);
   void sameMiddle(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
 
   const RankedGraph& g_;
@@ -168,6 +192,7 @@ class LocalWalk {
   bool simple_ = true;
   bool certain_ = false;
   const uint32_t* lineOf_;
+  const uint32_t* runLen_ = nullptr;
   LocalCounts& out_;
   Stripes* stripes_;
   // Far vertices are tallied ranges_.range() ranks at a time; a start vertex with more below it is walked
@@ -180,6 +205,8 @@ class LocalWalk {
   std::vector<int64_t> partners_;    // per wedge of a group: its qualifying partners
   std::vector<double> partnerSum_;   // and the sum of their probabilities
   std::vector<double> suffix_;
+  std::vector<int64_t> weight_;        // kRuns: the weight of every wedge of a group
+  std::vector<int64_t> weightSuffix_;
   std::vector<uint32_t> order_;
   std::vector<uint64_t> bucketStart_;
   std::vector<Wedge> sorted_;
@@ -201,7 +228,7 @@ class LocalWalk {
   void add(const Credit* c, size_t n);
 };
 
-template <bool kShared>
+template <bool kShared, bool kRuns>
 void LocalWalk::from(Rank u) {
   const RankedGraph& g = g_;
   const Rank* nbr = g.nbr.data();
@@ -210,13 +237,13 @@ void LocalWalk::from(Rank u) {
   if (entryCount_.size() < su - bu) {
     entryCount_.resize(su - bu, 0);
     entryExpected_.resize(su - bu);
-    if (byEntry_) rowBegin_.resize(su - bu);
+    if (byEntry_ || kRuns) rowBegin_.resize(su - bu);
   }
   int64_t pairs = 0;
   FixedSum sum;
   // The groups of the wedges logged, far vertices numbered from `from`.
   auto groups = [&](Rank from) {
-    wedges_.forEachGroup([&](Rank w, Wedge* b, Wedge* e) { group<kShared>(u, w + from, b, e, pairs, sum); });
+    wedges_.forEachGroup([&](Rank w, Wedge* b, Wedge* e) { group<kShared, kRuns>(u, w + from, b, e, pairs, sum); });
     wedges_.clear();
   };
   // In passes over ranges of far vertices when u has more far vertices than the tallies span, or more
@@ -232,15 +259,18 @@ void LocalWalk::from(Rank u) {
               : std::numeric_limits<Rank>::max();
   auto walkOf = [&]<CreditTo kCredit>() {
     if (u > ranges_.range() || longLog) {
-      walkByRanges<kCredit>(u, groups, firstSpan);
+      walkByRanges<kCredit, kRuns>(u, groups, firstSpan);
     } else {
-      walk<kCredit>(u);
+      walk<kCredit, kRuns>(u);
       groups(0);
     }
   };
   if (!perEdge_) {
     walkOf.template operator()<CreditTo::Vertex>();
   } else if (byEntry_) {
+    for (ListPosition i = bu; i < su; ++i) rowBegin_[i - bu] = g.begin(nbr[i]);
+    walkOf.template operator()<CreditTo::Entry>();
+  } else if (kRuns) {  // a wedge keeps the entry of its second edge, as by entry
     for (ListPosition i = bu; i < su; ++i) rowBegin_[i - bu] = g.begin(nbr[i]);
     walkOf.template operator()<CreditTo::Entry>();
   } else {
@@ -275,13 +305,15 @@ void LocalWalk::from(Rank u) {
 // position j of v's row on, before e, while the far vertex is below `to` (numbered from `from`): those
 // whose probability reaches the prune threshold, v's loops left out (in no butterfly). Returns where it
 // stopped.
-template <CreditTo kCredit>
+template <CreditTo kCredit, bool kRuns>
 inline ListPosition LocalWalk::takeRow(ListPosition i, uint32_t entry, ListPosition j, ListPosition e, Rank from,
                                        Rank to) {
   const Rank* nbr = g_.nbr.data();
   const double* prob = g_.prob.data();
   const uint32_t* lineOf = lineOf_;
   const double pruneT = pruneT_;
+  const uint32_t* runLen = runLen_;
+  if (kRuns && runLen[i] == 0) return e;  // a later copy of u-v: its run's first copy stands for it
   const Rank v = nbr[i];
   const double uvProb = prob[i];
   // The wedges written straight into the log, and tallied after the row: one loop holding everything
@@ -296,10 +328,11 @@ inline ListPosition LocalWalk::takeRow(ListPosition i, uint32_t entry, ListPosit
       const double p = uvProb * prob[j];
       const uint32_t second = kCredit == CreditTo::Line    ? lineOf[j]
                               : kCredit == CreditTo::Entry ? static_cast<uint32_t>(j)  // see entryOf
-                                                         : 0;
+                              : kRuns                      ? runLen[j]
+                                                           : 0;
       logFar[n] = nbr[j] - from;
       logValue[n] = Wedge{p, entry, second};
-      n += p >= pruneT;
+      n += p >= pruneT && (!kRuns || runLen[j] != 0);  // a later copy of v-w: as above
     }
   };
   take(std::min(to, v));  // the lower part
@@ -312,14 +345,14 @@ inline ListPosition LocalWalk::takeRow(ListPosition i, uint32_t entry, ListPosit
 }
 
 // Every wedge u-v-w with v and w below u: every row of a lower neighbour in one go.
-template <CreditTo kCredit>
+template <CreditTo kCredit, bool kRuns>
 void LocalWalk::walk(Rank u) {
   const RankedGraph& g = g_;
   const Rank* nbr = g.nbr.data();
   const ListPosition bu = g.begin(u), su = g.split(u);
   for (ListPosition i = bu; i < su; ++i) {
     if (i + 4 < su) ahead<kCredit>(g.begin(nbr[i + 4]));
-    takeRow<kCredit>(i, static_cast<uint32_t>(i - bu), g.begin(nbr[i]), g.end(nbr[i]), 0, u);
+    takeRow<kCredit, kRuns>(i, static_cast<uint32_t>(i - bu), g.begin(nbr[i]), g.end(nbr[i]), 0, u);
   }
 }
 
@@ -327,11 +360,11 @@ void LocalWalk::walk(Rank u) {
 // ranks (wedges/far_ranges.h), each grouped (`groups(from)`) and forgotten before the next. A far vertex's
 // wedges all fall in one pass, in the order of the single walk; the credits are sums of integers and of
 // fixed-point terms, so no result depends on the passes.
-template <CreditTo kCredit, class Groups>
+template <CreditTo kCredit, bool kRuns, class Groups>
 void LocalWalk::walkByRanges(Rank u, Groups groups, Rank firstSpan) {
   const ListPosition bu = g_.begin(u);
   auto row = [&](ListPosition i, ListPosition j, ListPosition e, Rank from, Rank to) {
-    return takeRow<kCredit>(i, static_cast<uint32_t>(i - bu), j, e, from, to);
+    return takeRow<kCredit, kRuns>(i, static_cast<uint32_t>(i - bu), j, e, from, to);
   };
   auto pass = [&](Rank from) {
     const size_t logged = wedges_.values().size();
@@ -342,13 +375,14 @@ void LocalWalk::walkByRanges(Rank u, Groups groups, Rank firstSpan) {
 }
 
 // One far vertex's group of wedges [b, e): its qualifying pairs credit u and w, each wedge's partners its
-// edges (per vertex: its middle vertex).
-template <bool kShared>
+// edges (per vertex: its middle vertex). kRuns: a wedge stands for weight_ wedges (the copies of its two
+// edges), each with the wedge's partners; two of them are no pair (they share their middle vertex).
+template <bool kShared, bool kRuns>
 void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedSum& sum) {
   const ptrdiff_t n = e - b;
   int64_t q = 0;
   double s = 0;
-  if (certain_ && simple_) {
+  if (!kRuns && certain_) {
     q = int64_t(n) * (n - 1) / 2;
     for (const Wedge* x = b; x != e; ++x) {
       entryCount_[x->entry] += n - 1;
@@ -366,33 +400,42 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedS
     }
     // A group whose largest wedge fails with itself has no qualifying pair.
     if (!(hi * hi >= t_)) return;
+    if (kRuns) weigh(u, b, n);
+    auto weight = [&](ptrdiff_t k) { return kRuns ? weight_[k] : int64_t(1); };
     if (lo * lo >= t_ && !std::isinf(hi)) {  // every pair qualifies
-      q = int64_t(n) * (n - 1) / 2;
-      std::fill(partners_.begin(), partners_.begin() + n, n - 1);
+      int64_t all = 0;
+      unsigned __int128 squares = 0;
+      for (ptrdiff_t k = 0; k < n; ++k) {
+        all += weight(k);
+        squares += static_cast<unsigned __int128>(weight(k)) * static_cast<uint64_t>(weight(k));
+      }
+      q = static_cast<int64_t>((static_cast<unsigned __int128>(all) * static_cast<uint64_t>(all) - squares) / 2);
+      for (ptrdiff_t k = 0; k < n; ++k) partners_[k] = all - weight(k);
       if (expected_) {
-        double all = 0, before = 0;
-        for (ptrdiff_t k = 0; k < n; ++k) all += b[k].p;
+        double allP = 0, before = 0;
+        for (ptrdiff_t k = 0; k < n; ++k) allP += weight(k) * b[k].p;
         for (ptrdiff_t k = 0; k < n; ++k) {
-          partnerSum_[k] = all - b[k].p;
-          s += b[k].p * before;
-          before += b[k].p;
+          const double x = weight(k) * b[k].p;
+          partnerSum_[k] = allP - x;
+          s += x * before;
+          before += x;
         }
       }
-      if (!simple_) sameMiddle(u, b, n, q, s);
+      if (kRuns) sameMiddle(u, b, n, q, s);
     } else if (n <= kPairwise || std::isinf(hi)) {
       // Infinity times 0 is not a number: with an infinite probability the products are not monotone.
       std::fill(partners_.begin(), partners_.begin() + n, 0);
       if (expected_) std::fill(partnerSum_.begin(), partnerSum_.begin() + n, 0.0);
-      pairwise(u, b, n, !std::isinf(hi), q, s);
+      pairwise<kRuns>(u, b, n, !std::isinf(hi), q, s);
     } else {
-      b = sweep(b, n, orderKey(lo), orderKey(hi), q, s);
-      if (!simple_) sameMiddle(u, b, n, q, s);
+      b = sweep<kRuns>(u, b, n, orderKey(lo), orderKey(hi), q, s);
+      if (kRuns) sameMiddle(u, b, n, q, s);
     }
     if (q == 0) return;
-    if (!perEdge_ && !expected_) {  // without a test per wedge: a wedge without partners adds 0
+    if (!kRuns && !perEdge_ && !expected_) {  // without a test per wedge: a wedge without partners adds 0
       for (ptrdiff_t k = 0; k < n; ++k) entryCount_[b[k].entry] += partners_[k];
     } else {
-      creditPartners<kShared>(b, n);
+      creditPartners<kShared, kRuns>(u, b, n);
     }
   }
   if (!perEdge_) addTo<kShared>(out_.count[w], q);
@@ -404,9 +447,15 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedS
 }
 
 // Each wedge's partners (and their probabilities) to its edges: per vertex the first edge's entry, per
-// edge also the second edge (its entry, or its line: held).
-template <bool kShared>
-void LocalWalk::creditPartners(const Wedge* b, ptrdiff_t n) {
+// edge also the second edge (its entry, or its line: held). kRuns: a wedge of weight a * b (a copies of
+// its first edge, b of its second) credits each copy of its first edge b times its partners (per vertex
+// the middle vertex a * b times), each copy of its second a times; the copies' first entries take the
+// credits (spreadRuns gives them to the other copies after the walk).
+template <bool kShared, bool kRuns>
+void LocalWalk::creditPartners(Rank u, const Wedge* b, ptrdiff_t n) {
+  const uint32_t* runA = kRuns ? runLen_ + g_.begin(u) : nullptr;
+  auto firstTimes = [&](ptrdiff_t k) -> int64_t { return !kRuns ? 1 : perEdge_ ? secondRun(b[k]) : weight_[k]; };
+  auto secondTimes = [&](ptrdiff_t k) -> int64_t { return kRuns ? runA[b[k].entry] : 1; };
   if (byEntry_) {  // counts only: without a test per wedge, except where an add to 0 would be an atomic one
     // The second edges lie all over the graph: a long group's are asked for a few wedges ahead.
     constexpr ptrdiff_t kAhead = 8;
@@ -415,18 +464,18 @@ void LocalWalk::creditPartners(const Wedge* b, ptrdiff_t n) {
       if (k + kAhead < n) __builtin_prefetch(byEntry + entryOf(b[k + kAhead]), 1);
       const int64_t c = partners_[k];
       if (kShared && c == 0) continue;
-      entryCount_[b[k].entry] += c;
-      tally<kShared>(entryOf(b[k]), c);
+      entryCount_[b[k].entry] += c * firstTimes(k);
+      tally<kShared>(entryOf(b[k]), c * secondTimes(k));
     }
     return;
   }
   for (ptrdiff_t k = 0; k < n; ++k) {
     const int64_t c = partners_[k];
     if (c == 0) continue;
-    entryCount_[b[k].entry] += c;
+    entryCount_[b[k].entry] += c * firstTimes(k);
     const FixedSum x = expected_ ? FixedSum::of(b[k].p * partnerSum_[k]) : FixedSum{};
-    entryExpected_[b[k].entry].add(x);
-    if (perEdge_) creditSecond<kShared>(b[k], c, x);
+    entryExpected_[b[k].entry].add(kRuns ? x.times(firstTimes(k)) : x);
+    if (perEdge_) creditSecond<kShared>(b[k], c * secondTimes(k), kRuns ? x.times(secondTimes(k)) : x);
   }
 }
 
@@ -471,33 +520,36 @@ void LocalWalk::add(const Credit* c, size_t n) {
 
 // Every pair by itself; two wedges through the same middle vertex (two lines of one edge) are no
 // butterfly. Without a branch per pair when every probability is finite.
+template <bool kRuns>
 void LocalWalk::pairwise(Rank u, const Wedge* b, ptrdiff_t n, bool finite, int64_t& pairs, double& sum) {
   const Rank* mid = g_.nbr.data() + g_.begin(u);
   const double t = t_;
-  const bool same = !simple_;  // two wedges can have one middle vertex
+  auto weight = [&](ptrdiff_t k) { return kRuns ? weight_[k] : int64_t(1); };
   for (ptrdiff_t i = 0; i < n; ++i) {
     const double x = b[i].p;
     const Rank mi = mid[b[i].entry];
+    const int64_t wi = weight(i);
     int64_t count = 0;
     double partnerSum = 0;
     for (ptrdiff_t j = i + 1; j < n; ++j) {
       const double prod = x * b[j].p;
-      const bool q = prod >= t && !(same && mid[b[j].entry] == mi);
-      count += q;
-      partners_[j] += q;
+      const bool q = prod >= t && !(kRuns && mid[b[j].entry] == mi);
+      const int64_t wj = weight(j);
+      count += q * wj;
+      partners_[j] += q * wi;
       if (!expected_) continue;
       if (finite) {
-        partnerSum += q * b[j].p;
-        partnerSum_[j] += q * x;
-        sum += q * prod;
+        partnerSum += q * (wj * b[j].p);
+        partnerSum_[j] += q * (wi * x);
+        sum += q * ((wi * wj) * prod);
       } else if (q) {
-        partnerSum += b[j].p;
-        partnerSum_[j] += x;
-        sum += prod;
+        partnerSum += wj * b[j].p;
+        partnerSum_[j] += wi * x;
+        sum += (wi * wj) * prod;
       }
     }
     partners_[i] += count;
-    pairs += count;
+    pairs += wi * count;
     if (expected_) partnerSum_[i] += partnerSum;
   }
 }
@@ -505,13 +557,23 @@ void LocalWalk::pairwise(Rank u, const Wedge* b, ptrdiff_t n, bool finite, int64
 // The group (finite probabilities, order keys in [keyLo, keyHi]) in ascending probability, then the
 // partners of the wedge at each position i: the positions from lo(i) on, lo(i) being the first whose
 // product with it reaches t (a product only grows with its factors, in doubles too), itself excepted.
-// Returns the group sorted (in the walk's scratch).
-Wedge* LocalWalk::sweep(Wedge* b, ptrdiff_t n, uint64_t keyLo, uint64_t keyHi, int64_t& pairs, double& sum) {
+// Returns the group sorted (in the walk's scratch; kRuns: weight_ in the same order).
+template <bool kRuns>
+Wedge* LocalWalk::sweep(Rank u, Wedge* b, ptrdiff_t n, uint64_t keyLo, uint64_t keyHi, int64_t& pairs,
+                        double& sum) {
   Wedge* a = sortByValue(b, b + n, keyLo, keyHi, [](const Wedge& w) { return w.p; }, bucketStart_, sorted_);
+  if (kRuns) {
+    weigh(u, a, n);
+    if (weightSuffix_.size() < static_cast<size_t>(n) + 1) weightSuffix_.resize(n + 1);
+    weightSuffix_[n] = 0;
+    for (ptrdiff_t k = n - 1; k >= 0; --k) weightSuffix_[k] = weightSuffix_[k + 1] + weight_[k];
+  }
+  auto weight = [&](ptrdiff_t k) { return kRuns ? weight_[k] : int64_t(1); };
+  auto from = [&](ptrdiff_t k) { return kRuns ? weightSuffix_[k] : int64_t(n - k); };  // the weights from k on
   if (expected_) {
     if (suffix_.size() < static_cast<size_t>(n) + 1) suffix_.resize(n + 1);
     suffix_[n] = 0;
-    for (ptrdiff_t k = n - 1; k >= 0; --k) suffix_[k] = suffix_[k + 1] + a[k].p;
+    for (ptrdiff_t k = n - 1; k >= 0; --k) suffix_[k] = suffix_[k + 1] + weight(k) * a[k].p;
   }
   // lo of every position, from both ends without a branch: when the smallest entry left (bottom) and the
   // largest (top) pass together, top's lo is bottom and top leaves; otherwise bottom passes with none of
@@ -529,18 +591,19 @@ Wedge* LocalWalk::sweep(Wedge* b, ptrdiff_t n, uint64_t keyLo, uint64_t keyHi, i
   for (ptrdiff_t i = n - 1; i >= 0; --i) {
     const ptrdiff_t lo = first[i];
     const bool self = lo <= i;
-    partners_[i] = (n - lo) - self;
+    partners_[i] = from(lo) - (self ? weight(i) : 0);
     const ptrdiff_t above = std::max(lo, i + 1);  // the partners counted as pairs from i
-    pairs += n - above;
+    pairs += weight(i) * from(above);
     if (expected_) {
-      partnerSum_[i] = self ? suffix_[lo] - a[i].p : suffix_[lo];
-      sum += a[i].p * suffix_[above];
+      partnerSum_[i] = self ? suffix_[lo] - weight(i) * a[i].p : suffix_[lo];
+      sum += weight(i) * a[i].p * suffix_[above];
     }
   }
   return a;
 }
 
-// Takes back the pairs that the sweep counted between two wedges through one middle vertex.
+// Takes back the pairs that were counted between two wedges through one middle vertex (their weights,
+// weight_).
 void LocalWalk::sameMiddle(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum) {
   const Rank* mid = g_.nbr.data() + g_.begin(u);
   order_.resize(n);
@@ -555,13 +618,14 @@ void LocalWalk::sameMiddle(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, 
         const uint32_t i = order_[x], j = order_[y];
         const double prod = b[i].p * b[j].p;
         if (!(prod >= t_)) continue;
-        --partners_[i];
-        --partners_[j];
-        --pairs;
+        const int64_t wi = weight_[i], wj = weight_[j];
+        partners_[i] -= wj;
+        partners_[j] -= wi;
+        pairs -= wi * wj;
         if (expected_) {
-          partnerSum_[i] -= b[j].p;
-          partnerSum_[j] -= b[i].p;
-          sum -= prod;
+          partnerSum_[i] -= wj * b[j].p;
+          partnerSum_[j] -= wi * b[i].p;
+          sum -= (wi * wj) * prod;
         }
       }
     r = end;
@@ -577,6 +641,49 @@ bool isSimple(const RankedGraph& g) {
       if (g.nbr[k] == r || (k > g.split(r) && g.nbr[k] == g.nbr[k - 1])) return false;
   }
   return true;
+}
+
+// The copies of every entry of g, on a graph that is not simple: the first entry of each run of equal
+// entries of a row (one neighbour, one probability: the copies of one edge line, side by side in both its
+// rows, in file order) holds the run's length, the others 0. A run's entries in its two rows are the same
+// lines, so the walk credits the first one's line alone and spreadRuns copies the counts.
+std::vector<uint32_t> runLengths(const RankedGraph& g) {
+  std::vector<uint32_t> run(g.nbr.size(), 1);
+  parallelFor(equalPlan(static_cast<size_t>(g.size()), workersFor(g.nbr.size())), [] { return 0; },
+              [&](int&, size_t lo, size_t hi) {
+                for (Rank r = static_cast<Rank>(lo); r < static_cast<Rank>(hi); ++r) {
+                  ListPosition first = g.begin(r);
+                  for (ListPosition k = first + 1; k < g.end(r); ++k) {
+                    // bit for bit: a copy that is not a number (never walked) is a run of its own
+                    if (g.nbr[k] == g.nbr[first] && g.prob[k] == g.prob[first] && run[first] < UINT32_MAX) {
+                      ++run[first];
+                      run[k] = 0;
+                    } else {
+                      first = k;
+                    }
+                  }
+                }
+              });
+  return run;
+}
+
+// After a walk weighted by runs: every copy of an edge line gets its run's counts (the first copy's).
+// By entry, every entry of a run that of the run's first entry; by line, every line that of the run's
+// first line (lineOf: the line of every entry).
+void spreadRuns(const std::vector<uint32_t>& run, const uint32_t* lineOf, LocalCounts& out) {
+  ListPosition first = 0;
+  for (ListPosition k = 0; k < run.size(); ++k) {
+    if (run[k] != 0) {
+      first = k;
+      continue;
+    }
+    if (!out.byEntry.empty()) {
+      out.byEntry[k] = out.byEntry[first];
+    } else if (lineOf && lineOf[k] != kNoLine) {
+      out.count[lineOf[k]] = out.count[lineOf[first]];
+      if (!out.expectedOf.empty()) out.expectedOf[lineOf[k]] = out.expectedOf[lineOf[first]];
+    }
+  }
 }
 
 // The work of every start vertex: 1, plus the degree of each lower neighbour (a bound on its wedges).
@@ -598,6 +705,7 @@ std::vector<uint64_t> walkWork(const RankedGraph& g) {
 bool walkAll(const RankedGraph& g, double t, double maxT, const LocalOptions& options, const uint32_t* lineOf,
              LocalCounts& out, Rank farRange) {
   const bool simple = isSimple(g);
+  const std::vector<uint32_t> runs = simple ? std::vector<uint32_t>() : runLengths(g);
   const std::vector<uint64_t> work = walkWork(g);
   const StepPlan plan = planStep(work);
   const bool shared = plan.workers > 1;
@@ -625,7 +733,7 @@ bool walkAll(const RankedGraph& g, double t, double maxT, const LocalOptions& op
         }
         LocalCounts& into = own ? *results : out;
         Worker w{std::move(results), LocalWalk(g, t, maxT, options, lineOf, into, locks, farRange, work.data())};
-        w.walk.setSimple(simple);
+        w.walk.setSimple(simple, runs.data());
         return w;
       },
       [&](Worker& w, size_t begin, size_t end) {
@@ -645,6 +753,7 @@ bool walkAll(const RankedGraph& g, double t, double maxT, const LocalOptions& op
     for (size_t k = 0; k < out.count.size(); ++k) out.count[k] += w.results->count[k];
     for (size_t k = 0; k < out.expectedOf.size(); ++k) out.expectedOf[k].add(w.results->expectedOf[k]);
   }
+  if (!simple && options.per == LocalPer::Edge && !overflow) spreadRuns(runs, lineOf, out);
   return !overflow;
 }
 

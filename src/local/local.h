@@ -45,6 +45,8 @@ struct FixedSum {
     whole += s.whole;
     frac += s.frac;
   }
+  // The parts of k equal terms, as k adds of this one would give them.
+  FixedSum times(int64_t k) const { return {whole * k, frac * k}; }
   double value() const;
 };
 
