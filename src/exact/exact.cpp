@@ -8,8 +8,6 @@
 #include "exact/work.h"
 #include "parallel/parallel.h"
 
-void (*countProgress)(size_t, size_t) = nullptr;
-
 // ---- ordering passes --------------------------------------------------------------------------------
 
 RankedGraph initialiseVP(Graph& g, const std::vector<SkippedRun>& skipped, WarningCount* repeats) {

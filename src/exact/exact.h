@@ -25,14 +25,10 @@
 
 #include "graph/graph.h"
 #include "graph/ranked.h"
+#include "parallel/progress.h"  // countProgress, which the counters report through
 #include "text/read_result.h"
 #include "wedges/far_ranges.h"
 #include "wedges/wedge_map.h"
-
-// When set, the counters call it now and then with the wedge work done and the total: the work of a
-// start vertex is the sum of the degrees of its lower-priority neighbours, known before its walk (the
-// driver shows a progress line with it).
-extern void (*countProgress)(size_t done, size_t total);
 
 // ---- ordering passes --------------------------------------------------------------------------------
 

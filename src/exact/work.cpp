@@ -2,12 +2,6 @@
 
 #include "parallel/parallel.h"
 
-uint64_t rankWork(const RankedGraph& g, Rank r) {
-  uint64_t w = 1;
-  for (ListPosition i = g.begin(r); i < g.split(r); ++i) w += g.degree(g.nbr[i]);
-  return w;
-}
-
 std::vector<uint64_t> startWork(const RankedGraph& g) {
   const std::vector<uint32_t>& starts = g.starts;
   const size_t n = static_cast<size_t>(g.size());

@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "graph/rank_work.h"
 #include "graph/ranked.h"
 
-// The work of the start vertex of rank r: 1, plus the degree of every neighbour of lower priority (a bound
-// on the wedges walked through that neighbour).
-uint64_t rankWork(const RankedGraph& g, Rank r);
 // The work of every rank as a start vertex: g.starts[r] (the times the vertex order lists it) times
 // rankWork(g, r). The exact counters split the ranks into ranges by it.
 std::vector<uint64_t> startWork(const RankedGraph& g);

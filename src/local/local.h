@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "graph/graph.h"
+#include "graph/line_entries.h"
 #include "graph/ranked.h"
 #include "wedges/far_ranges.h"
 
@@ -67,8 +68,8 @@ struct LocalOptions {
   size_t ownResults = size_t(1) << 18;
 };
 
-// Entries of the ranked graph that are no edge of a butterfly (loops) have this line.
-constexpr uint32_t kNoLine = UINT32_MAX;
+// Entries of the ranked graph that are no edge of a butterfly (loops) have the line kNoLine
+// (graph/line_entries.h).
 
 struct LocalCounts {
   int64_t butterflies = 0;      // the qualifying butterflies

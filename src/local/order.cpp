@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "exact/exact.h"
 #include "graph/memory.h"
 #include "parallel/parallel.h"
 

@@ -1,0 +1,3 @@
+#include "parallel/progress.h"
+
+void (*countProgress)(size_t, size_t) = nullptr;
