@@ -335,6 +335,28 @@ brute::FileGraph manyCopies(int maxSide) {
   return f;
 }
 
+// At t = 0 on a simple graph every pair of a group qualifies and the walk tallies its wedges instead of
+// logging them: the brute force's counts per vertex and per edge (by entry, and by line with the entry
+// count limit lowered), in one walk and in passes of 1 and 3 far vertices, at 1, 2 and 3 workers.
+TEST(LocalCounts, TalliedGroupsAtZeroMatchBruteForce) {
+  for (unsigned seed = 1; seed <= 120; ++seed) {
+    std::srand(seed);
+    const brute::FileGraph f = seed % 2 ? files(randomGraph(8)) : files(hubGraph(40, 80, 30));
+    EveryStepShared w(1 + seed % 3);
+    for (LocalPer per : kBoth)
+      for (Rank range : {kFarRange, Rank(1), Rank(3)})
+        ASSERT_TRUE(matchesBruteForce(f, 0, per, range)) << "seed " << seed << ", range " << range;
+    Graph store;
+    ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), 0, false));
+    LocalInput in = orderForLocal(store, 0, LocalPer::Edge, {});
+    LocalOptions o{LocalPer::Edge, false};
+    o.entryLimit = 1;
+    LocalCounts c = localCounts(in.graph, 0, in.graph.maxT, o, in.lineRanks);
+    countLines(in.graph, in.lineRanks, c);
+    ASSERT_EQ(c.count, brute::butterflyCounts(f, 0).edge) << "seed " << seed << ", by line";
+  }
+}
+
 // Copies of lines counted by multiplicity (a run of equal lines walked once): the brute force's counts and
 // expected numbers per vertex and per edge, in passes too, at 1, 2 and 3 workers.
 TEST(LocalCounts, ManyCopiesOfLinesMatchBruteForce) {

@@ -124,6 +124,8 @@ class LocalWalk {
   void from(Rank u);
   template <CreditTo kCredit, bool kRuns>
   void walk(Rank u);
+  template <bool kShared>
+  void tallyWalk(Rank u, int64_t& pairs);
   template <CreditTo kCredit, bool kRuns, class Groups>
   void walkByRanges(Rank u, Groups groups, Rank firstSpan);
   template <CreditTo kCredit, bool kRuns>
@@ -208,6 +210,7 @@ class LocalWalk {
   std::vector<int64_t> partners_;    // per wedge of a group: its qualifying partners
   std::vector<double> partnerSum_;   // and the sum of their probabilities
   std::vector<double> suffix_;
+  std::vector<ListPosition> rowStart_, rowStop_;  // tallyWalk: where each row's part in a pass lies
   std::vector<int64_t> weight_;        // kRuns: the weight of every wedge of a group
   std::vector<int64_t> weightSuffix_;
   std::vector<uint32_t> order_;
@@ -268,7 +271,9 @@ void LocalWalk::from(Rank u) {
       groups(0);
     }
   };
-  if (!perEdge_) {
+  if (!kRuns && certain_) {
+    tallyWalk<kShared>(u, pairs);
+  } else if (!perEdge_) {
     walkOf.template operator()<CreditTo::Vertex>();
   } else if (byEntry_) {
     for (ListPosition i = bu; i < su; ++i) rowBegin_[i - bu] = g.begin(nbr[i]);
@@ -345,6 +350,60 @@ inline ListPosition LocalWalk::takeRow(ListPosition i, uint32_t entry, ListPosit
   }
   wedges_.tallyLogged(logged, n);
   return j;
+}
+
+// Every pair of a group qualifies (t = 0, a simple graph, no expected numbers): the wedges u-v-w are
+// tallied by far vertex w, not logged, as mode 1 counts them; a second walk over the same rows credits
+// each wedge the tally of its far vertex less one (its partners) and each far vertex w its C(tally, 2)
+// pairs. In passes over ranges of far ranks as the walks below when u has more below it than the tallies
+// span.
+template <bool kShared>
+void LocalWalk::tallyWalk(Rank u, int64_t& pairs) {
+  const RankedGraph& g = g_;
+  const Rank* nbr = g.nbr.data();
+  const ListPosition bu = g.begin(u), su = g.split(u);
+  if (rowStart_.size() < su - bu) {
+    rowStart_.resize(su - bu);
+    rowStop_.resize(su - bu);
+  }
+  auto row = [&](ListPosition i, ListPosition j, ListPosition e, Rank from, Rank to) {
+    rowStart_[i - bu] = j;
+    j = wedges_.insertCertainBelow(nbr, j, e, to, from);  // a simple row ascends
+    rowStop_[i - bu] = j;
+    return j;
+  };
+  auto credit = [&](Rank from) {
+    for (ListPosition i = bu; i < su; ++i) {
+      int64_t c = 0;
+      for (ListPosition j = rowStart_[i - bu], e = rowStop_[i - bu]; j < e; ++j) {
+        const int64_t partners = wedges_.tallyOf(nbr[j] - from) - 1;
+        c += partners;
+        if (!perEdge_ || (kShared && partners == 0)) continue;
+        if (byEntry_) tally<kShared>(j, partners);
+        else hold(lineOf_[j], partners, FixedSum{});
+      }
+      entryCount_[i - bu] += c;
+    }
+    for (size_t k = 0; k < wedges_.farCount(); ++k) {
+      const Rank w = wedges_.farAt(k);
+      const int64_t n = wedges_.tallyOf(w);
+      const int64_t q = n * (n - 1) / 2;
+      if (!perEdge_ && q != 0) addTo<kShared>(out_.count[w + from], q);
+      pairs += q;
+    }
+    wedges_.clear();
+    return size_t(0);
+  };
+  auto ahead = [&](ListPosition j) { __builtin_prefetch(nbr + j); };
+  if (u <= ranges_.range()) {
+    for (ListPosition i = bu; i < su; ++i) {
+      if (i + 4 < su) ahead(g.begin(nbr[i + 4]));
+      row(i, g.begin(nbr[i]), g.end(nbr[i]), 0, u);
+    }
+    credit(0);
+  } else {
+    ranges_.walk<false>(g, u, row, ahead, credit);
+  }
 }
 
 // Every wedge u-v-w with v and w below u: every row of a lower neighbour in one go.

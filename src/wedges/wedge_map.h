@@ -80,6 +80,26 @@ class WedgeGroups {
   }
   // One wedge to `far`, no value kept.
   void insertCertain(Far far) { tally(far); }
+  // insertCertain(far[j] - from) for j from `j` on, before e, while far[j] < to; returns where it stopped.
+  // The map's counters are held in registers through the loop.
+  template <class Position>
+  Position insertCertainBelow(const Far* far, Position j, Position e, Far to, Far from) {
+    int64_t* tally = tally_.data();
+    Far* touched = touched_.data();
+    size_t nTouched = nTouched_;
+    int64_t pairs = pairs_;
+    for (; j < e && far[j] < to; ++j) {
+      const Far w = far[j] - from;
+      const int64_t before = tally[w];
+      tally[w] = before + 1;
+      pairs += before;
+      touched[nTouched] = w;
+      nTouched += before == 0;
+    }
+    nTouched_ = nTouched;
+    pairs_ = pairs;
+    return j;
+  }
 
   // A row of wedges appended without a branch per wedge: openRow(n) makes room for n of them, then insertIf
   // (at most n calls, nothing else between) keeps a wedge only when `keep` is true.
@@ -128,6 +148,8 @@ class WedgeGroups {
     nLog_ = 0;
   }
 
+  // The wedges to `far` since the last clear.
+  int64_t tallyOf(Far far) const { return tally_[far]; }
   // The far vertices with a wedge, k = 0 .. farCount() - 1, in the order of their first wedge.
   size_t farCount() const { return nTouched_; }
   Far farAt(size_t k) const { return touched_[k]; }
