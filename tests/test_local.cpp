@@ -22,7 +22,8 @@ namespace {
 // Loads the files f at threshold t with the reader ublocal uses (per vertex the thresholded one, per
 // edge the full one), orders them and runs the kernel.
 // `ids`, when given, gets the rank -> id map of the ordered graph; farRange: the far vertices the walk
-// tallies at a time; longLog: the wedges of a start vertex above which it is walked in passes.
+// tallies at a time; longLog: the wedges of a start vertex above which it is walked in passes; ownResults:
+// 0 shares every worker's results (per edge the counts by entry too).
 LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, bool expected = true,
                      std::vector<int32_t>* ids = nullptr, Rank farRange = kFarRange,
                      uint64_t longLog = LocalOptions().longLog, size_t ownResults = LocalOptions().ownResults) {
@@ -33,6 +34,7 @@ LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, 
   LocalOptions o{per, expected};
   o.longLog = longLog;
   o.ownResults = ownResults;
+  if (ownResults == 0) o.ownEntries = 0;  // every result shared
   LocalCounts c = localCounts(in.graph, threshold, in.graph.maxT, o, in.lineRanks, farRange);
   countLines(in.graph, in.lineRanks, c);
   return c;

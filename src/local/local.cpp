@@ -5,12 +5,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <mutex>
 
 #include "graph/line_entries.h"
 #include "graph/rank_work.h"
+#include "local/credits.h"
 #include "parallel/parallel.h"
 #include "parallel/progress.h"
+#include "wedges/partners.h"
 #include "wedges/sort_by_value.h"
 #include "wedges/wedge_map.h"
 
@@ -40,31 +41,6 @@ struct Wedge {
   uint32_t line;
 };
 
-// Adds to a count or an expected number that other workers may add to at the same time (kShared).
-template <bool kShared>
-inline void addTo(int64_t& x, int64_t d) {
-  if constexpr (kShared) std::atomic_ref<int64_t>(x).fetch_add(d, std::memory_order_relaxed);
-  else x += d;
-}
-template <bool kShared>
-inline void addTo(FixedSum& x, const FixedSum& s) {
-  addTo<kShared>(x.whole, s.whole);
-  addTo<kShared>(x.frac, s.frac);
-}
-
-// Groups of up to this many wedges are counted pair by pair; longer ones sorted and swept. (The two
-// ways sum a wedge's partner probabilities in different orders: an expected number can differ in its
-// last bits with this bound.)
-constexpr ptrdiff_t kPairwise = 12;
-
-// Per edge, the results are shared by the workers in this many stripes of consecutive lines, each with a
-// lock.
-constexpr int kStripes = 64;
-struct Stripes {
-  std::mutex lock[kStripes];
-  int shift = 0;  // line >> shift: the line's stripe
-};
-
 // What a wedge credits: its middle vertex, or its two edges by edge line or by entry of the graph.
 enum class CreditTo { Vertex, Line, Entry };
 
@@ -90,10 +66,10 @@ class LocalWalk {
         work_(work),
         lineOf_(lineOf),
         out_(out),
-        stripes_(stripes),
         ranges_(std::min(g.size(), farRange)),
-        wedges_(ranges_.range()) {
-    if (perEdge_ && !byEntry_) held_.resize(kHeld);
+        wedges_(ranges_.range()),
+        held_(out, stripes, o.expected) {
+    if (perEdge_ && !byEntry_) held_.reserve();
   }
 
   // runLen: on a graph that is not simple, the copies of every entry (see runLengths), null otherwise.
@@ -110,7 +86,7 @@ class LocalWalk {
     else from<kShared, false>(u);
   }
   // Per edge: adds the credits still held to the results (after the last start vertex).
-  void flush();
+  void flush() { held_.flush(); }
 
   int64_t butterflies = 0;
   FixedSum expected;
@@ -147,10 +123,9 @@ class LocalWalk {
   int64_t weightOf(Rank u, const Wedge& w) const {
     return int64_t(runLen_[g_.begin(u) + w.entry]) * secondRun(w);
   }
-  // kRuns: weight_[k] = weightOf(b[k]) for the group [b, b + n).
+  // kRuns: the weights of the group [b, b + n), weightOf(b[k]), into partners_.weight.
   void weigh(Rank u, const Wedge* b, ptrdiff_t n) {
-    if (weight_.size() < static_cast<size_t>(n)) weight_.resize(n);
-    for (ptrdiff_t k = 0; k < n; ++k) weight_[k] = weightOf(u, b[k]);
+    for (ptrdiff_t k = 0; k < n; ++k) partners_.weight[k] = weightOf(u, b[k]);
   }
   // Per edge: c more qualifying partners of the second edge of wedge w (x: their expected share).
   template <bool kShared>
@@ -177,14 +152,6 @@ class LocalWalk {
     }
     overflow |= before + static_cast<uint64_t>(c) > entryLimit_;
   }
-  // The partner counting of a group: partners_[k] (and partnerSum_[k]) of every wedge k, the qualifying pairs
-  // and their probabilities summed; kRuns: weighted (weight_), two wedges through one middle vertex no pair.
-  template <bool kRuns>
-  void pairwise(Rank u, const Wedge* b, ptrdiff_t n, bool finite, int64_t& pairs, double& sum);
-  template <bool kRuns>
-  Wedge* sweep(Rank u, Wedge* b, ptrdiff_t n, uint64_t keyLo, uint64_t keyHi, int64_t& pairs, double& sum);
-  void sameMiddle(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum);
-
   const RankedGraph& g_;
   double t_;
   double pruneT_;
@@ -199,7 +166,6 @@ class LocalWalk {
   const uint32_t* lineOf_;
   const uint32_t* runLen_ = nullptr;
   LocalCounts& out_;
-  Stripes* stripes_;
   // Far vertices are tallied ranges_.range() ranks at a time; a start vertex with more below it is walked
   // in passes over ranges of far ranks.
   FarRanges ranges_;
@@ -207,31 +173,10 @@ class LocalWalk {
   std::vector<int64_t> entryCount_;  // per entry of the start vertex's lower part: the credits of its edge
   std::vector<ListPosition> rowBegin_;  // by entry: and where the row of the vertex it names begins
   std::vector<FixedSum> entryExpected_;
-  std::vector<int64_t> partners_;    // per wedge of a group: its qualifying partners
-  std::vector<double> partnerSum_;   // and the sum of their probabilities
-  std::vector<double> suffix_;
   std::vector<ListPosition> rowStart_, rowStop_;  // tallyWalk: where each row's part in a pass lies
-  std::vector<int64_t> weight_;        // kRuns: the weight of every wedge of a group
-  std::vector<int64_t> weightSuffix_;
-  std::vector<uint32_t> order_;
-  std::vector<uint64_t> bucketStart_;
-  std::vector<Wedge> sorted_;
-
-  // Per edge: credits held for the results.
-  struct Credit {
-    uint32_t line;
-    int64_t count;
-    FixedSum expected;
-  };
-  static constexpr size_t kHeld = 1 << 12;
-  std::vector<Credit> held_;
-  size_t nHeld_ = 0;
-  std::vector<Credit> byStripe_;
-  void hold(uint32_t line, int64_t count, const FixedSum& expected) {
-    if (nHeld_ == kHeld) flush();
-    held_[nHeld_++] = Credit{line, count, expected};
-  }
-  void add(const Credit* c, size_t n);
+  GroupPartners<Wedge> partners_;  // the partner counting of a group (kRuns: with its weights)
+  LineCredits held_;               // per edge by line: the credits held for the results
+  void hold(uint32_t line, int64_t count, const FixedSum& expected) { held_.hold(line, count, expected); }
 };
 
 template <bool kShared, bool kRuns>
@@ -444,61 +389,32 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedS
   const ptrdiff_t n = e - b;
   int64_t q = 0;
   double s = 0;
-  if (!kRuns && certain_) {
-    q = int64_t(n) * (n - 1) / 2;
-    for (const Wedge* x = b; x != e; ++x) {
-      entryCount_[x->entry] += n - 1;
-      if (perEdge_) creditSecond<kShared>(*x, n - 1, FixedSum{});
-    }
+  double lo = INFINITY, hi = 0;
+  for (const Wedge* x = b; x != e; ++x) {
+    lo = std::min(lo, x->p);
+    hi = std::max(hi, x->p);
+  }
+  const GroupWay way = groupWay(n, lo, hi, t_);
+  if (way == GroupWay::None) return;
+  partners_.fit(n);
+  if (kRuns) weigh(u, b, n);
+  const Rank* middle = g_.nbr.data() + g_.begin(u);
+  auto mid = [middle](const Wedge& x) { return middle[x.entry]; };
+  if (way == GroupWay::All) {
+    partners_.template all<kRuns>(b, n, expected_, q, s);
+    if (kRuns) partners_.sameMiddle(b, n, t_, expected_, mid, q, s);
+  } else if (way == GroupWay::Pairwise) {
+    partners_.template pairwise<kRuns>(b, n, t_, expected_, !std::isinf(hi), mid, q, s);
   } else {
-    if (partners_.size() < static_cast<size_t>(n)) {
-      partners_.resize(n);
-      partnerSum_.resize(n);
-    }
-    double lo = INFINITY, hi = 0;
-    for (const Wedge* x = b; x != e; ++x) {
-      lo = std::min(lo, x->p);
-      hi = std::max(hi, x->p);
-    }
-    // A group whose largest wedge fails with itself has no qualifying pair.
-    if (!(hi * hi >= t_)) return;
-    if (kRuns) weigh(u, b, n);
-    auto weight = [&](ptrdiff_t k) { return kRuns ? weight_[k] : int64_t(1); };
-    if (lo * lo >= t_ && !std::isinf(hi)) {  // every pair qualifies
-      int64_t all = 0;
-      unsigned __int128 squares = 0;
-      for (ptrdiff_t k = 0; k < n; ++k) {
-        all += weight(k);
-        squares += static_cast<unsigned __int128>(weight(k)) * static_cast<uint64_t>(weight(k));
-      }
-      q = static_cast<int64_t>((static_cast<unsigned __int128>(all) * static_cast<uint64_t>(all) - squares) / 2);
-      for (ptrdiff_t k = 0; k < n; ++k) partners_[k] = all - weight(k);
-      if (expected_) {
-        double allP = 0, before = 0;
-        for (ptrdiff_t k = 0; k < n; ++k) allP += weight(k) * b[k].p;
-        for (ptrdiff_t k = 0; k < n; ++k) {
-          const double x = weight(k) * b[k].p;
-          partnerSum_[k] = allP - x;
-          s += x * before;
-          before += x;
-        }
-      }
-      if (kRuns) sameMiddle(u, b, n, q, s);
-    } else if (n <= kPairwise || std::isinf(hi)) {
-      // Infinity times 0 is not a number: with an infinite probability the products are not monotone.
-      std::fill(partners_.begin(), partners_.begin() + n, 0);
-      if (expected_) std::fill(partnerSum_.begin(), partnerSum_.begin() + n, 0.0);
-      pairwise<kRuns>(u, b, n, !std::isinf(hi), q, s);
-    } else {
-      b = sweep<kRuns>(u, b, n, orderKey(lo), orderKey(hi), q, s);
-      if (kRuns) sameMiddle(u, b, n, q, s);
-    }
-    if (q == 0) return;
-    if (!kRuns && !perEdge_ && !expected_) {  // without a test per wedge: a wedge without partners adds 0
-      for (ptrdiff_t k = 0; k < n; ++k) entryCount_[b[k].entry] += partners_[k];
-    } else {
-      creditPartners<kShared, kRuns>(u, b, n);
-    }
+    b = partners_.template sweep<kRuns>(b, n, orderKey(lo), orderKey(hi), t_, expected_,
+                                        [&](const Wedge* a, ptrdiff_t m) { weigh(u, a, m); }, q, s);
+    if (kRuns) partners_.sameMiddle(b, n, t_, expected_, mid, q, s);
+  }
+  if (q == 0) return;
+  if (!kRuns && !perEdge_ && !expected_) {  // without a test per wedge: a wedge without partners adds 0
+    for (ptrdiff_t k = 0; k < n; ++k) entryCount_[b[k].entry] += partners_.partners[k];
+  } else {
+    creditPartners<kShared, kRuns>(u, b, n);
   }
   if (!perEdge_) addTo<kShared>(out_.count[w], q);
   pairs += q;
@@ -516,7 +432,7 @@ void LocalWalk::group(Rank u, Rank w, Wedge* b, Wedge* e, int64_t& pairs, FixedS
 template <bool kShared, bool kRuns>
 void LocalWalk::creditPartners(Rank u, const Wedge* b, ptrdiff_t n) {
   const uint32_t* runA = kRuns ? runLen_ + g_.begin(u) : nullptr;
-  auto firstTimes = [&](ptrdiff_t k) -> int64_t { return !kRuns ? 1 : perEdge_ ? secondRun(b[k]) : weight_[k]; };
+  auto firstTimes = [&](ptrdiff_t k) -> int64_t { return !kRuns ? 1 : perEdge_ ? secondRun(b[k]) : partners_.weight[k]; };
   auto secondTimes = [&](ptrdiff_t k) -> int64_t { return kRuns ? runA[b[k].entry] : 1; };
   if (byEntry_) {  // counts only: without a test per wedge, except where an add to 0 would be an atomic one
     // The second edges lie all over the graph: a long group's are asked for a few wedges ahead.
@@ -524,7 +440,7 @@ void LocalWalk::creditPartners(Rank u, const Wedge* b, ptrdiff_t n) {
     uint32_t* byEntry = out_.byEntry.data();
     for (ptrdiff_t k = 0; k < n; ++k) {
       if (k + kAhead < n) __builtin_prefetch(byEntry + entryOf(b[k + kAhead]), 1);
-      const int64_t c = partners_[k];
+      const int64_t c = partners_.partners[k];
       if (kShared && c == 0) continue;
       entryCount_[b[k].entry] += c * firstTimes(k);
       tally<kShared>(entryOf(b[k]), c * secondTimes(k));
@@ -532,165 +448,12 @@ void LocalWalk::creditPartners(Rank u, const Wedge* b, ptrdiff_t n) {
     return;
   }
   for (ptrdiff_t k = 0; k < n; ++k) {
-    const int64_t c = partners_[k];
+    const int64_t c = partners_.partners[k];
     if (c == 0) continue;
     entryCount_[b[k].entry] += c * firstTimes(k);
-    const FixedSum x = expected_ ? FixedSum::of(b[k].p * partnerSum_[k]) : FixedSum{};
+    const FixedSum x = expected_ ? FixedSum::of(b[k].p * partners_.partnerSum[k]) : FixedSum{};
     entryExpected_[b[k].entry].add(kRuns ? x.times(firstTimes(k)) : x);
     if (perEdge_) creditSecond<kShared>(b[k], c * secondTimes(k), kRuns ? x.times(secondTimes(k)) : x);
-  }
-}
-
-void LocalWalk::flush() {
-  if (!stripes_) {
-    add(held_.data(), nHeld_);
-    nHeld_ = 0;
-    return;
-  }
-  // In stripes (a counting sort), each added under its lock.
-  size_t start[kStripes + 1] = {};
-  const int shift = stripes_->shift;
-  for (size_t k = 0; k < nHeld_; ++k) ++start[(held_[k].line >> shift) + 1];
-  for (int s = 0; s < kStripes; ++s) start[s + 1] += start[s];
-  byStripe_.resize(nHeld_);
-  size_t fill[kStripes];
-  std::copy(start, start + kStripes, fill);
-  for (size_t k = 0; k < nHeld_; ++k) byStripe_[fill[held_[k].line >> shift]++] = held_[k];
-  for (int s = 0; s < kStripes; ++s) {
-    if (start[s] == start[s + 1]) continue;
-    std::lock_guard<std::mutex> guard(stripes_->lock[s]);
-    add(byStripe_.data() + start[s], start[s + 1] - start[s]);
-  }
-  nHeld_ = 0;
-}
-
-// Adds credits to the results, each fetched a few credits ahead.
-void LocalWalk::add(const Credit* c, size_t n) {
-  constexpr size_t kAhead = 16;
-  int64_t* count = out_.count.data();
-  for (size_t k = 0; k < n; ++k) {
-    if (k + kAhead < n) __builtin_prefetch(count + c[k + kAhead].line, 1);
-    count[c[k].line] += c[k].count;
-  }
-  if (!expected_) return;
-  FixedSum* expected = out_.expectedOf.data();
-  for (size_t k = 0; k < n; ++k) {
-    if (k + kAhead < n) __builtin_prefetch(expected + c[k + kAhead].line, 1);
-    expected[c[k].line].add(c[k].expected);
-  }
-}
-
-// Every pair by itself; two wedges through the same middle vertex (two lines of one edge) are no
-// butterfly. Without a branch per pair when every probability is finite.
-template <bool kRuns>
-void LocalWalk::pairwise(Rank u, const Wedge* b, ptrdiff_t n, bool finite, int64_t& pairs, double& sum) {
-  const Rank* mid = g_.nbr.data() + g_.begin(u);
-  const double t = t_;
-  auto weight = [&](ptrdiff_t k) { return kRuns ? weight_[k] : int64_t(1); };
-  for (ptrdiff_t i = 0; i < n; ++i) {
-    const double x = b[i].p;
-    const Rank mi = mid[b[i].entry];
-    const int64_t wi = weight(i);
-    int64_t count = 0;
-    double partnerSum = 0;
-    for (ptrdiff_t j = i + 1; j < n; ++j) {
-      const double prod = x * b[j].p;
-      const bool q = prod >= t && !(kRuns && mid[b[j].entry] == mi);
-      const int64_t wj = weight(j);
-      count += q * wj;
-      partners_[j] += q * wi;
-      if (!expected_) continue;
-      if (finite) {
-        partnerSum += q * (wj * b[j].p);
-        partnerSum_[j] += q * (wi * x);
-        sum += q * ((wi * wj) * prod);
-      } else if (q) {
-        partnerSum += wj * b[j].p;
-        partnerSum_[j] += wi * x;
-        sum += (wi * wj) * prod;
-      }
-    }
-    partners_[i] += count;
-    pairs += wi * count;
-    if (expected_) partnerSum_[i] += partnerSum;
-  }
-}
-
-// The group (finite probabilities, order keys in [keyLo, keyHi]) in ascending probability, then the
-// partners of the wedge at each position i: the positions from lo(i) on, lo(i) being the first whose
-// product with it reaches t (a product only grows with its factors, in doubles too), itself excepted.
-// Returns the group sorted (in the walk's scratch; kRuns: weight_ in the same order).
-template <bool kRuns>
-Wedge* LocalWalk::sweep(Rank u, Wedge* b, ptrdiff_t n, uint64_t keyLo, uint64_t keyHi, int64_t& pairs,
-                        double& sum) {
-  Wedge* a = sortByValue(b, b + n, keyLo, keyHi, [](const Wedge& w) { return w.p; }, bucketStart_, sorted_);
-  if (kRuns) {
-    weigh(u, a, n);
-    if (weightSuffix_.size() < static_cast<size_t>(n) + 1) weightSuffix_.resize(n + 1);
-    weightSuffix_[n] = 0;
-    for (ptrdiff_t k = n - 1; k >= 0; --k) weightSuffix_[k] = weightSuffix_[k + 1] + weight_[k];
-  }
-  auto weight = [&](ptrdiff_t k) { return kRuns ? weight_[k] : int64_t(1); };
-  auto from = [&](ptrdiff_t k) { return kRuns ? weightSuffix_[k] : int64_t(n - k); };  // the weights from k on
-  if (expected_) {
-    if (suffix_.size() < static_cast<size_t>(n) + 1) suffix_.resize(n + 1);
-    suffix_[n] = 0;
-    for (ptrdiff_t k = n - 1; k >= 0; --k) suffix_[k] = suffix_[k + 1] + weight(k) * a[k].p;
-  }
-  // lo of every position, from both ends without a branch: when the smallest entry left (bottom) and the
-  // largest (top) pass together, top's lo is bottom and top leaves; otherwise bottom passes with none of
-  // those left, its lo is top + 1, and bottom leaves. The last one left passes with exactly those that
-  // left from the top.
-  int64_t* first = partners_.data();
-  ptrdiff_t bottom = 0, top = n - 1;
-  while (bottom < top) {
-    const bool pass = a[bottom].p * a[top].p >= t_;
-    first[pass ? top : bottom] = pass ? bottom : top + 1;
-    top -= pass;
-    bottom += !pass;
-  }
-  first[bottom] = a[bottom].p * a[bottom].p >= t_ ? bottom : bottom + 1;
-  for (ptrdiff_t i = n - 1; i >= 0; --i) {
-    const ptrdiff_t lo = first[i];
-    const bool self = lo <= i;
-    partners_[i] = from(lo) - (self ? weight(i) : 0);
-    const ptrdiff_t above = std::max(lo, i + 1);  // the partners counted as pairs from i
-    pairs += weight(i) * from(above);
-    if (expected_) {
-      partnerSum_[i] = self ? suffix_[lo] - weight(i) * a[i].p : suffix_[lo];
-      sum += weight(i) * a[i].p * suffix_[above];
-    }
-  }
-  return a;
-}
-
-// Takes back the pairs that were counted between two wedges through one middle vertex (their weights,
-// weight_).
-void LocalWalk::sameMiddle(Rank u, const Wedge* b, ptrdiff_t n, int64_t& pairs, double& sum) {
-  const Rank* mid = g_.nbr.data() + g_.begin(u);
-  order_.resize(n);
-  for (ptrdiff_t k = 0; k < n; ++k) order_[k] = static_cast<uint32_t>(k);
-  std::sort(order_.begin(), order_.end(),
-            [&](uint32_t x, uint32_t y) { return mid[b[x].entry] < mid[b[y].entry] || (mid[b[x].entry] == mid[b[y].entry] && x < y); });
-  for (ptrdiff_t r = 0; r < n;) {
-    ptrdiff_t end = r + 1;
-    while (end < n && mid[b[order_[end]].entry] == mid[b[order_[r]].entry]) ++end;
-    for (ptrdiff_t x = r; x < end; ++x)
-      for (ptrdiff_t y = x + 1; y < end; ++y) {
-        const uint32_t i = order_[x], j = order_[y];
-        const double prod = b[i].p * b[j].p;
-        if (!(prod >= t_)) continue;
-        const int64_t wi = weight_[i], wj = weight_[j];
-        partners_[i] -= wj;
-        partners_[j] -= wi;
-        pairs -= wi * wj;
-        if (expected_) {
-          partnerSum_[i] -= wj * b[j].p;
-          partnerSum_[j] -= wi * b[i].p;
-          sum -= (wi * wj) * prod;
-        }
-      }
-    r = end;
   }
 }
 
@@ -765,7 +528,11 @@ bool walkAll(const RankedGraph& g, double t, double maxT, const LocalOptions& op
   // Per vertex on a small graph (a dense one, where the workers would add to the same few counts all the
   // time), each worker counts into results of its own, added up afterwards.
   const size_t ownBytes = out.count.size() * sizeof(int64_t) + out.expectedOf.size() * sizeof(FixedSum);
-  const bool own = shared && options.per == LocalPer::Vertex && ownBytes <= options.ownResults;
+  // Per edge by entry, likewise when a worker's copy of the counts takes at most LocalOptions::ownEntries
+  // bytes: the second edges' credits would otherwise be atomic adds that the workers contend for on a
+  // dense graph.
+  const bool ownEntries = shared && !out.byEntry.empty() && out.byEntry.size() * sizeof(uint32_t) <= options.ownEntries;
+  const bool own = ownEntries || (shared && options.per == LocalPer::Vertex && ownBytes <= options.ownResults);
   struct Worker {
     std::unique_ptr<LocalCounts> results;  // own results, or none (the shared ones)
     LocalWalk walk;
@@ -778,6 +545,7 @@ bool walkAll(const RankedGraph& g, double t, double maxT, const LocalOptions& op
           results = std::make_unique<LocalCounts>();
           results->count.assign(out.count.size(), 0);
           results->expectedOf.assign(out.expectedOf.size(), FixedSum{});
+          if (ownEntries) results->byEntry.assign(out.byEntry.size(), 0);
         }
         LocalCounts& into = own ? *results : out;
         Worker w{std::move(results), LocalWalk(g, t, maxT, options, lineOf, into, locks, farRange, work.data())};
@@ -801,6 +569,7 @@ bool walkAll(const RankedGraph& g, double t, double maxT, const LocalOptions& op
     for (size_t k = 0; k < out.count.size(); ++k) out.count[k] += w.results->count[k];
     for (size_t k = 0; k < out.expectedOf.size(); ++k) out.expectedOf[k].add(w.results->expectedOf[k]);
   }
+  if (ownEntries) overflow |= addEntries(workers, options.entryLimit, out.byEntry);
   if (!simple && options.per == LocalPer::Edge && !overflow) spreadRuns(runs, lineOf, out);
   return !overflow;
 }

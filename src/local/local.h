@@ -66,6 +66,9 @@ struct LocalOptions {
   // walk) when they take at most this many bytes, so that they stay in its cache and no two workers add to
   // the same counts; larger ones are shared, added to atomically. (Tests set it to 0 to share them.)
   size_t ownResults = size_t(1) << 18;
+  // Per edge by entry with more than one worker, likewise when a worker's counts by entry (4 bytes an entry
+  // of the graph) take at most this many bytes. (Tests set it to 0 to share them.)
+  size_t ownEntries = size_t(1) << 26;
 };
 
 // Entries of the ranked graph that are no edge of a butterfly (loops) have the line kNoLine

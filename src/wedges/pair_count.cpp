@@ -2,12 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "wedges/partners.h"
 #include "wedges/sort_by_value.h"
 #include "wedges/wedge_map.h"
 
 namespace {
-
-constexpr ptrdiff_t kShortList = 24;   // counted pair by pair up to this length
 
 // Every pair tested by itself.
 int64_t everyPair(const double* b, const double* e, double t) {
@@ -47,18 +46,17 @@ int64_t bucketCount(double* b, double* e, double t, uint64_t lo, uint64_t hi, Pa
 
 int64_t imprListCount(double* b, double* e, double t, PairScratch& scratch) {
   const ptrdiff_t n = e - b;
-  if (n <= kShortList) return everyPair(b, e, t);
   double lo = INFINITY, hi = -INFINITY;
   for (const double* p = b; p != e; ++p) {
     lo = std::min(lo, *p);
     hi = std::max(hi, *p);
   }
-  // Infinity times 0 is not a number: with an infinite entry the products are not monotone.
-  if (std::isinf(hi)) return everyPair(b, e, t);
-  // A list whose smallest entry passes with itself counts every pair, one whose largest fails with
-  // itself counts none.
-  if (lo * lo >= t) return int64_t(n) * (n - 1) / 2;
-  if (!(hi * hi >= t)) return 0;
+  switch (groupWay(n, lo, hi, t)) {  // the local counts' ladder
+    case GroupWay::None: return 0;
+    case GroupWay::All: return int64_t(n) * (n - 1) / 2;
+    case GroupWay::Pairwise: return everyPair(b, e, t);
+    case GroupWay::Sweep: break;
+  }
   return bucketCount(b, e, t, orderKey(lo), orderKey(hi), scratch);
 }
 
