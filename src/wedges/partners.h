@@ -23,7 +23,9 @@
 // groups, and any with an infinite probability, whose products with 0 are not numbers, so not monotone),
 // or sorted and swept.
 enum class GroupWay { None, All, Pairwise, Sweep };
-constexpr ptrdiff_t kPairwiseGroup = 16;  // counted pair by pair up to this length
+// Counted pair by pair up to this length: 32 took the least time of 8 to 64 in mode 1 and ublocal on ml1m
+// and gowalla (bench/results/2027-01-05-ublocal-groups.md).
+constexpr ptrdiff_t kPairwiseGroup = 32;
 inline GroupWay groupWay(ptrdiff_t n, double lo, double hi, double t) {
   if (!(hi * hi >= t)) return GroupWay::None;
   if (lo * lo >= t && !std::isinf(hi)) return GroupWay::All;
