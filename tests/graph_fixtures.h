@@ -19,7 +19,7 @@
 #include "graph/graph.h"
 #include "graph/load.h"
 #include "parallel/parallel.h"
-#include "wedges/local_walk.h"
+#include "wedges/count_walk.h"
 
 // Loads the two texts into g (the thresholded reader at `threshold` when prune is set; the lists left to
 // the ordering pass when `lists` says so). Returns false when a reader refuses them.
@@ -257,7 +257,7 @@ class LocalCountTest : public ::testing::Test {
 
   Graph store;
   double t = 0;
-  LocalScratch scratch;
+  CountScratch scratch;
 
   void load(const std::string& vertices, const std::string& edges, double threshold) {
     t = threshold;

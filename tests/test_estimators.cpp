@@ -256,7 +256,7 @@ TEST_P(Estimators, SameWhenCountedInSlices) {
     const long double whole = estimate(n, 0.75);
     int slices = 0;
     const SampleCounter sliced = [&](const std::vector<int32_t>& positions, const PositionCounts& f,
-                                     PerWorker<LocalScratch>& workers, std::vector<int64_t>& local) {
+                                     PerWorker<CountScratch>& workers, std::vector<int64_t>& local) {
       local.assign(positions.size(), -1);
       std::vector<size_t> cuts = {0, positions.size()};
       for (int k = 1 + round % 3; k > 0; --k) cuts.push_back(static_cast<size_t>(round * 7 + k * 5) % (positions.size() + 1));

@@ -155,7 +155,7 @@ TEST(LocalCounts, EstimatorsLocalCountsAndExactModes) {
     const double th = randomThreshold();
     Graph store;
     ASSERT_TRUE(loadFiles(store, f));
-    LocalScratch scratch;
+    CountScratch scratch;
     std::map<int32_t, int64_t> vertex;
     for (VertexIndex i = 0; i < store.nodeMap.size(); ++i) vertex[store.nodeMap.ids[i]] = ublsv(store, th, i, scratch);
     std::vector<int64_t> edge;

@@ -201,12 +201,12 @@ int64_t MpiTeam::countExact(Rank ranks, const std::function<int64_t(const RankRa
 
 SampleCounter MpiTeam::sampleCounter() const {
   MpiTeam* self = const_cast<MpiTeam*>(this);
-  return [self](const std::vector<int32_t>& positions, const PositionCounts& f, PerWorker<LocalScratch>& workers,
+  return [self](const std::vector<int32_t>& positions, const PositionCounts& f, PerWorker<CountScratch>& workers,
                 std::vector<int64_t>& local) { self->countSample(positions, f, workers, local); };
 }
 
 void MpiTeam::countSample(const std::vector<int32_t>& positions, const PositionCounts& f,
-                          PerWorker<LocalScratch>& workers, std::vector<int64_t>& local) {
+                          PerWorker<CountScratch>& workers, std::vector<int64_t>& local) {
   // Rank 0's positions to every process (their number with the step's start).
   const int n = begin(leads() ? static_cast<int>(positions.size()) : 0);
   std::vector<int32_t> drawn = leads() ? positions : std::vector<int32_t>(static_cast<size_t>(n));

@@ -45,7 +45,7 @@ class MpiTeam : public Team {
   // returns the largest `value` given by any process (rank 0 passes the size of what follows).
   int begin(int value = 0);
   void done() { inStep_ = false; }
-  void countSample(const std::vector<int32_t>& positions, const PositionCounts& f, PerWorker<LocalScratch>& workers,
+  void countSample(const std::vector<int32_t>& positions, const PositionCounts& f, PerWorker<CountScratch>& workers,
                    std::vector<int64_t>& local);
 
   int rank_ = 0;

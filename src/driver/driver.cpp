@@ -205,7 +205,7 @@ void estimatorMode(const Args& args, const Mode& m, Graph& g, double t) {
   }
   printBanner(m, BannerAt::AfterLoading);
   if (!m.repeated) {
-    stage("the local counts of a sample of %d (population %zu)", sampleSize, population);
+    stage("the vertex or edge counts of a sample of %d (population %zu)", sampleSize, population);
     Stopwatch sampleClock;
     progressStart("estimating");
     long double result = estimate(m, g, t, sampleSize, alpha, scratch);
@@ -217,7 +217,7 @@ void estimatorMode(const Args& args, const Mode& m, Graph& g, double t) {
   progressStart("runs");
   for (int i = 1; i <= kRuns; ++i) {
     printLine("Sample: " + std::to_string(i));
-    stage("the local counts of run %d's sample of %d (population %zu)", i, sampleSize, population);
+    stage("the vertex or edge counts of run %d's sample of %d (population %zu)", i, sampleSize, population);
     currentRun = i;
     progressShare(static_cast<double>(i - 1) / kRuns);
     // The run's alpha, estimate and time (the "nest" is one run of the repeated modes).

@@ -2,7 +2,7 @@
 // ubcount-mpi is P processes started by mpirun (src/cluster), each holding the whole graph. The driver
 // runs the same steps on every process and asks its team for the few that the processes do together:
 // reading the edge file (each its share, then every process holds every edge), an exact count (each its
-// part of the start vertices, the counts summed), the local counts of a drawn sample (each a slice), and
+// part of the start vertices, the counts summed), the vertex or edge counts of a drawn sample (each a slice), and
 // the run's end. Only the leading process (rank 0) writes standard output and the results file.
 //
 // Callers: runUbcount (driver.cpp). soloTeam() is the one-process team of ubcount: every step is the
@@ -36,7 +36,7 @@ class Team {
   virtual int64_t countExact(Rank ranks, const std::function<int64_t(const RankRanges& part)>& count,
                              const std::function<std::vector<uint64_t>()>& steps);
 
-  // The estimators' SampleCounter: the local counts of the leading process's drawn positions, every
+  // The estimators' SampleCounter: the vertex or edge counts of the leading process's drawn positions, every
   // process counting a slice; the counts known to the leading process.
   virtual SampleCounter sampleCounter() const { return countOnWorkers; }
 

@@ -11,7 +11,7 @@
 // rank, so that "lower priority" is "smaller number" and no walk looks anything up. initialiseEP also puts
 // the lower part of every row in descending probability. The counters take that graph and t as
 // parameters and read nothing else; the wedges of a start vertex are grouped and their pairs counted by
-// the wedge map (wedges/wedge_map.h), as the estimators' local counts do.
+// the wedge map (wedges/wedge_map.h), as the estimators' vertex counts do.
 //
 // Every counter object owns its scratch and reads the graph only: several can run at once, one per
 // thread, over disjoint ranges of start vertices.

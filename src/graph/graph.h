@@ -17,7 +17,7 @@
 // After loading every list is in ascending neighbour order. The exact counters do not use these lists: their
 // readers leave the lists unbuilt (EdgeLists::Deferred) and rankGraph builds the counters' own lists, in
 // priority-rank numbering, straight from allEdges. The primitives over the lists (the merge of two lists,
-// the end of an edge that a local count walks) are in graph/lists.h.
+// the end of an edge that an edge count walks) are in graph/lists.h.
 //
 // Callers: every module above it. Assumes nothing; includes only graph/memory.h.
 #pragma once
@@ -80,7 +80,7 @@ struct NodeMap {
   std::vector<uint64_t> hashed;  // (index << 32) | uint32 id, or kEmpty
   static constexpr uint64_t kEmpty = ~uint64_t(0);
 
-  // Facts about the lists, set when they are built, that let the local counts of an edge take shortcuts:
+  // Facts about the lists, set when they are built, that let the estimators' edge counts take shortcuts:
   // the sum of the degrees of each vertex's neighbours (the work of walking a vertex's wedges); whether no
   // list names a vertex twice (no repeated edge, no loop); whether every probability lies in [0, 1] or is
   // not a number.

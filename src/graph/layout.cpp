@@ -10,7 +10,7 @@
 
 namespace {
 
-// The facts about the lists that the local counts of an edge use (see NodeMap), the vertices shared out
+// The facts about the lists that the estimators' edge counts use (see NodeMap), the vertices shared out
 // to the workers by the length of their lists.
 void describeLists(NodeMap& nodeMap) {
   const size_t n = static_cast<size_t>(nodeMap.size());

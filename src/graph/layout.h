@@ -1,6 +1,6 @@
 // The neighbour lists in id order (NodeMap::offsets and adj), laid out from the edge list on all workers,
-// each list sorted by neighbour, with the facts the local counts use (NodeMap::neighbourDegrees, simple,
-// unitProbabilities) and the first repeated edge.
+// each list sorted by neighbour, with the facts the estimators' vertex and edge counts use
+// (NodeMap::neighbourDegrees, simple, unitProbabilities) and the first repeated edge.
 //
 // Callers: the edge readers (graph/load.cpp) once the edge list is read, unless the lists are left to
 // rankGraph (EdgeLists::Deferred).

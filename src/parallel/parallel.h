@@ -2,7 +2,7 @@
 // parallel-for that hands those ranges out to workers, each with state of its own.
 //
 // Callers: the driver sets the worker count once (UBCOUNT_THREADS); the exact counters share out their
-// start vertices, the estimators their samples' local counts (with scratch kept per worker across steps,
+// start vertices, the estimators their samples' vertex or edge counts (with scratch kept per worker across steps,
 // PerWorker), and the edge reader its lines and lists.
 // Workers are plain std::threads started for one step and joined at its end; worker 0 is the calling
 // thread, so with one worker a step runs on the caller through the same code, with no thread started.

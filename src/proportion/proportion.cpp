@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "wedges/lists.h"
-#include "wedges/local_walk.h"
+#include "wedges/count_walk.h"
 
 int64_t certainVecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, VertexIndex pivot) {
   return countCommon(b1, e1, b2, e2, pivot, [](const Adj&, const Adj&) { return true; });
 }
 
-int64_t blsv(const Graph& g, VertexIndex node, LocalScratch& scratch) {
+int64_t blsv(const Graph& g, VertexIndex node, CountScratch& scratch) {
   const NodeMap& nodeMap = g.nodeMap;
   if (node < 0 || node >= nodeMap.size()) return 0;
   scratch.fitWedges(nodeMap);
@@ -23,7 +23,7 @@ int64_t blsv(const Graph& g, VertexIndex node, LocalScratch& scratch) {
   return count;
 }
 
-int64_t blse(const Graph& g, int32_t edge, LocalScratch& scratch) {
+int64_t blse(const Graph& g, int32_t edge, CountScratch& scratch) {
   const NodeMap& nodeMap = g.nodeMap;
   const Edge& e = g.allEdges[static_cast<size_t>(edge)];
   // Plain variables: clang before 16 (the fuzz build) cannot capture a structured binding.
@@ -79,7 +79,7 @@ double propEs(const Graph& g, double t, DrawnSet& checkMap) {
 long double pesv(const Graph& g, int32_t sampleNum, double alpha, SampleScratch& s, const SampleCounter& counter) {
   const long double eBFC = sampleMean(
       sampleNum, g.vID.size(), s,
-      {[&](LocalScratch& scratch, int32_t p) { return blsv(g, g.vID[static_cast<size_t>(p)], scratch); },
+      {[&](CountScratch& scratch, int32_t p) { return blsv(g, g.vID[static_cast<size_t>(p)], scratch); },
        [&](int32_t p) { return vertexCountWork(g.nodeMap, g.vID[static_cast<size_t>(p)]); }},
       counter);
   return static_cast<long double>(alpha) * eBFC;
@@ -88,7 +88,7 @@ long double pesv(const Graph& g, int32_t sampleNum, double alpha, SampleScratch&
 long double pese(const Graph& g, int32_t sampleNum, double alpha, SampleScratch& s, const SampleCounter& counter) {
   return static_cast<long double>(alpha) *
          sampleMean(sampleNum, g.allEdges.size(), s,
-                    {[&](LocalScratch& scratch, int32_t p) { return blse(g, p, scratch); },
+                    {[&](CountScratch& scratch, int32_t p) { return blse(g, p, scratch); },
                      [&](int32_t p) { return edgeCountWork(g, p); }},
                     counter);
 }

@@ -1,15 +1,15 @@
 // Proportion-scaled estimators: certain local butterfly counts, the qualifying proportion alpha, and the
 // PES-V / PES-E estimators.
 //
-// The certain local count of a vertex (of an edge) is the number of butterflies through it with every
+// The certain vertex count of a vertex (edge count of an edge) is the number of butterflies through it with every
 // edge taken as present: no probability and no threshold is read. propEs estimates alpha, the share of
 // random draws of four distinct edges whose probability product reaches t. pesv and pese return alpha
-// times the running mean of population size / 4 times the certain local counts of a sample of vertices
+// times the running mean of population size / 4 times the certain vertex or edge counts of a sample of vertices
 // (edges), drawn without replacement through rSample.
 //
 // Callers: the driver (modes 5, 6, 15, 16). Every function takes the Graph it reads, as the full edge reader
 // leaves it (every neighbour list in ascending neighbour order); the walks are those of
-// wedges/local_walk.h, the sampling that of src/sampling. The caller keeps 0 <= sampleNum <= population
+// wedges/count_walk.h, the sampling that of src/sampling. The caller keeps 0 <= sampleNum <= population
 // size, and the edge count within 32 bits.
 #pragma once
 
@@ -25,12 +25,12 @@ int64_t certainVecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, cons
 
 // Certain local butterfly count of vertex index node: the pairs of two-step paths from node that end at
 // the same far vertex (grouped by the wedge map, wedges/wedge_map.h). 0 when node is not a vertex index.
-int64_t blsv(const Graph& g, VertexIndex node, LocalScratch& scratch);
+int64_t blsv(const Graph& g, VertexIndex node, CountScratch& scratch);
 // Certain local butterfly count of the edge at position edge of g.allEdges: the 4-cycles through it. In a
 // simple graph one endpoint's neighbours are marked and the other's wedges walked, on whichever side walks
 // fewer entries (countAroundEdge); otherwise the smaller-degree endpoint (n2 on equal degrees) is walked
 // and the other endpoint's list merged with each far vertex's list.
-int64_t blse(const Graph& g, int32_t edge, LocalScratch& scratch);
+int64_t blse(const Graph& g, int32_t edge, CountScratch& scratch);
 
 // The number of propEs trials for an edge list of edgeCount edges, in long double:
 // pop = edgeC^4, n = (pop * 16384) / ((pop + 16384) - 1), truncated. 0 for no edges, at most 16384.

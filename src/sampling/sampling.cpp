@@ -34,7 +34,7 @@ int32_t rSample(int32_t size, DrawnSet& map) {
   }
 }
 
-int64_t ublsv(const Graph& g, double t, VertexIndex node, LocalScratch& scratch) {
+int64_t ublsv(const Graph& g, double t, VertexIndex node, CountScratch& scratch) {
   const NodeMap& nodeMap = g.nodeMap;
   scratch.fitWedges(nodeMap);
   WedgeMap& wedgeMap = scratch.wedges;
@@ -60,7 +60,7 @@ int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* 
                      [=](const Adj& a1, const Adj& a2) { return (a2.p * a1.p) * exWProb >= th; });
 }
 
-int64_t ublse(const Graph& g, double t, int32_t edge, LocalScratch& scratch) {
+int64_t ublse(const Graph& g, double t, int32_t edge, CountScratch& scratch) {
   const NodeMap& nodeMap = g.nodeMap;
   const Edge& e = g.allEdges[static_cast<size_t>(edge)];
   const double th = t, pe = e.prob;
@@ -104,7 +104,7 @@ uint64_t edgeCountWork(const Graph& g, int32_t edge) {
 }
 
 void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const PositionCounts& f,
-                 PerWorker<LocalScratch>& workers, std::vector<int64_t>& local) {
+                 PerWorker<CountScratch>& workers, std::vector<int64_t>& local) {
   std::vector<size_t> items;  // the indices of the slices' positions, in order
   std::vector<uint64_t> weights;
   for (const auto& [first, last] : slices)
@@ -114,13 +114,13 @@ void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slic
     }
   parallelFor(
       planStep(weights), workers,
-      [&](LocalScratch& scratch, size_t begin, size_t end) {
+      [&](CountScratch& scratch, size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) local[items[k]] = f.count(scratch, positions[items[k]]);
       },
       sampleProgress);
 }
 
-void countOnWorkers(const std::vector<int32_t>& positions, const PositionCounts& f, PerWorker<LocalScratch>& workers,
+void countOnWorkers(const std::vector<int32_t>& positions, const PositionCounts& f, PerWorker<CountScratch>& workers,
                     std::vector<int64_t>& local) {
   local.resize(positions.size());
   countSlices(positions, {{0, positions.size()}}, f, workers, local);
@@ -134,7 +134,7 @@ long double sampleMean(int32_t sampleNum, uint64_t population, SampleScratch& s,
   // The draws, in this thread and in order.
   for (int32_t i = 0; i < sampleNum; ++i)
     if (rSample(size, sampledMap) < 0) break;  // all positions drawn; the driver keeps sampleNum within the population
-  // Their local counts: on all workers, or shared out by the counter; each worker with its own scratch,
+  // Their vertex or edge counts: on all workers, or shared out by the counter; each worker with its own scratch,
   // kept from call to call.
   std::vector<int64_t> local;
   counter(sampledMap.drawn, f, s.workers, local);
@@ -152,14 +152,14 @@ long double sampleMean(int32_t sampleNum, uint64_t population, SampleScratch& s,
 long double ubsv(const Graph& g, double t, int32_t sampleNum, SampleScratch& s, const SampleCounter& counter) {
   return sampleMean(
       sampleNum, g.vID.size(), s,
-      {[&](LocalScratch& scratch, int32_t p) { return ublsv(g, t, g.vID[static_cast<size_t>(p)], scratch); },
+      {[&](CountScratch& scratch, int32_t p) { return ublsv(g, t, g.vID[static_cast<size_t>(p)], scratch); },
        [&](int32_t p) { return vertexCountWork(g.nodeMap, g.vID[static_cast<size_t>(p)]); }},
       counter);
 }
 
 long double ubse(const Graph& g, double t, int32_t sampleNum, SampleScratch& s, const SampleCounter& counter) {
   return sampleMean(sampleNum, g.allEdges.size(), s,
-                    {[&](LocalScratch& scratch, int32_t p) { return ublse(g, t, p, scratch); },
+                    {[&](CountScratch& scratch, int32_t p) { return ublse(g, t, p, scratch); },
                      [&](int32_t p) { return edgeCountWork(g, p); }},
                     counter);
 }

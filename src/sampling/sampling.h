@@ -1,10 +1,10 @@
-// Sampling estimators on the uncertain graph: local uncertain butterfly counts, sampling without
+// Sampling estimators on the uncertain graph: uncertain vertex and edge butterfly counts, sampling without
 // replacement, and the UBS-V / UBS-E estimators.
 //
-// The local uncertain count of a vertex (of an edge) is the number of butterflies through it whose
+// The uncertain vertex count of a vertex (edge count of an edge) is the number of butterflies through it whose
 // probability, the product of its four edge probabilities, is at least t. ubsv and ubse draw a sample of
 // vertex-order positions (edge-list positions) without replacement and return population size / 4 times
-// the mean local count of the sample, kept as a running mean in extended precision (long double).
+// the mean vertex or edge count of the sample, kept as a running mean in extended precision (long double).
 //
 // Callers: the driver (modes 3, 4, 13, 14) and the PES estimators of src/proportion, which draw through
 // rSample and average through sampleMean. Every function takes the Graph it reads (as the full edge reader
@@ -24,7 +24,7 @@
 
 #include "graph/graph.h"
 #include "parallel/parallel.h"
-#include "wedges/local_walk.h"
+#include "wedges/count_walk.h"
 
 // The positions drawn so far in one sample: a bitmap over the positions plus the list of drawn positions,
 // so that emptying it costs O(number drawn) and one set can be reused for many samples.
@@ -49,36 +49,36 @@ struct DrawnSet {
 int32_t rSample(int32_t size, DrawnSet& map);
 
 // What the estimators keep from one call to the next (the 500 runs of modes 13 to 16 share one): the
-// positions of a sample, the edge positions of a propEs trial, and each worker's local-count scratch.
+// positions of a sample, the edge positions of a propEs trial, and each worker's count scratch.
 struct SampleScratch {
   DrawnSet sampled;
   DrawnSet trial;
-  PerWorker<LocalScratch> workers;
+  PerWorker<CountScratch> workers;
 };
 
-// Local uncertain butterfly count of vertex index node of g: the pairs, per far vertex, of the wedges
-// node-x-w whose product of wedge probabilities reaches t. An edge at node below t starts no wedge, and a
-// wedge below t is not kept. The pairs are counted by the wedge map (wedges/wedge_map.h).
-int64_t ublsv(const Graph& g, double t, VertexIndex node, LocalScratch& scratch);
-// Local uncertain butterfly count of the edge at position edge of g.allEdges (0 when its probability is
-// below t): the butterflies u-v-w-x through it with v-w below t left out and (p(w,x) p(u,x)) (p(v,w) p(e))
-// >= t, v being the endpoint of smaller degree (n2 on equal degrees) and the products grouped so. In a
+// Uncertain vertex count (butterflies through it) of vertex index node of g: the pairs, per far vertex,
+// of the wedges node-x-w whose product of wedge probabilities reaches t. An edge at node below t starts no
+// wedge, and a wedge below t is not kept. The pairs are counted by the wedge map (wedges/wedge_map.h).
+int64_t ublsv(const Graph& g, double t, VertexIndex node, CountScratch& scratch);
+// Uncertain edge count (butterflies through it) of the edge at position edge of g.allEdges (0 when its
+// probability is below t): the butterflies u-v-w-x through it with v-w below t left out and (p(w,x) p(u,x))
+// (p(v,w) p(e)) >= t, v being the endpoint of smaller degree (n2 on equal degrees) and the products grouped so. In a
 // simple graph the count marks one endpoint's neighbours with their probabilities and walks the other
 // endpoint's wedges, on whichever side walks fewer entries (countAroundEdge); otherwise it merges the lists
 // as vecIntersection does.
-int64_t ublse(const Graph& g, double t, int32_t edge, LocalScratch& scratch);
+int64_t ublse(const Graph& g, double t, int32_t edge, CountScratch& scratch);
 // Counts the neighbours other than pivot common to the sorted lists [b1, e1) and [b2, e2) for which
 // (p2 * p1) * exWProb >= t, p1 and p2 being the probabilities of the matching entries. A neighbour
 // repeated a and b times in the two lists is matched min(a, b) times.
 int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* e2, VertexIndex pivot,
                         double exWProb, double t);
 
-// When set, sampleMean calls it, from the calling thread, now and then while the local counts of a sample
+// When set, sampleMean calls it, from the calling thread, now and then while the vertex or edge counts of a sample
 // are computed, with the work done and the total (the share of the sample counted); the driver shows a
 // progress line with it.
 extern void (*sampleProgress)(uint64_t done, uint64_t total);
 
-// The work of a local count, known from the degrees, by which the samples are shared out to workers: of a
+// The work of a vertex or edge count, known from the degrees, by which the samples are shared out to workers: of a
 // vertex, the entries of its wedges (its degree plus its neighbours' degrees); of the edge at a position of
 // g.allEdges, those of the cheaper of its two sides.
 uint64_t vertexCountWork(const NodeMap& m, VertexIndex node);
@@ -88,14 +88,14 @@ uint64_t edgeCountWork(const Graph& g, int32_t edge);
 // format; another long double would print other figures.
 static_assert(std::numeric_limits<long double>::digits == 64, "long double must be the x87 80-bit format");
 
-// The local count of a sample position, with the scratch of the worker that computes it; and its work.
-using LocalCountAt = std::function<int64_t(LocalScratch& scratch, int32_t position)>;
+// The vertex or edge count of a sample position, with the scratch of the worker that computes it; and its work.
+using CountAt = std::function<int64_t(CountScratch& scratch, int32_t position)>;
 using WorkAt = std::function<uint64_t(int32_t position)>;
-// The local counts of a sample, which the estimators hand to a SampleCounter: the count of the item at a
+// The vertex or edge counts of a sample, which the estimators hand to a SampleCounter: the count of the item at a
 // position of the population, and its work as known from the degrees (by which the positions are shared
 // out to workers).
 struct PositionCounts {
-  LocalCountAt count;
+  CountAt count;
   WorkAt work;
 };
 
@@ -104,13 +104,13 @@ struct PositionCounts {
 // the part of a sample that one process counts.
 using SampleSlices = std::vector<std::pair<size_t, size_t>>;
 void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const PositionCounts& f,
-                 PerWorker<LocalScratch>& workers, std::vector<int64_t>& local);
-// How the local counts of a drawn sample are computed: given the positions in draw order, fills `local`
+                 PerWorker<CountScratch>& workers, std::vector<int64_t>& local);
+// How the vertex or edge counts of a drawn sample are computed: given the positions in draw order, fills `local`
 // (resized to as many) with their counts, in the same order. The default, countOnWorkers, is countSlices
 // over the whole sample; a run over several processes shares the positions out between them instead.
 using SampleCounter = std::function<void(const std::vector<int32_t>& positions, const PositionCounts& f,
-                                         PerWorker<LocalScratch>& workers, std::vector<int64_t>& local)>;
-void countOnWorkers(const std::vector<int32_t>& positions, const PositionCounts& f, PerWorker<LocalScratch>& workers,
+                                         PerWorker<CountScratch>& workers, std::vector<int64_t>& local)>;
+void countOnWorkers(const std::vector<int32_t>& positions, const PositionCounts& f, PerWorker<CountScratch>& workers,
                     std::vector<int64_t>& local);
 
 // The running mean shared by the four estimators: draws sampleNum positions of a population of the given

@@ -1,8 +1,8 @@
-// The walks of the local counts that both estimator families share: the scratch of one worker's local
-// counts, the choice of the side of an edge to walk, the 4-cycles through an edge of a simple graph, and
-// the merge walk of a graph with repeated entries.
+// The walks of the estimators' vertex and edge counts that both estimator families share: the scratch of
+// one worker's counts, the choice of the side of an edge to walk, the 4-cycles through an edge of a simple
+// graph, and the merge walk of a graph with repeated entries.
 //
-// Callers: the local uncertain counts (src/sampling: ublsv, ublse) and the certain ones (src/proportion:
+// Callers: the uncertain vertex and edge counts (src/sampling: ublsv, ublse) and the certain ones (src/proportion:
 // blsv, blse). Reads the id-order neighbour lists of a NodeMap (graph.h), every list in ascending neighbour
 // order, as the full edge reader leaves them.
 #pragma once
@@ -18,13 +18,13 @@
 #include "wedges/lists.h"
 #include "wedges/wedge_map.h"
 
-// Scratch of the local counts, one per worker (kept by the parallel layer's PerWorker). Both kinds walk in
-// passes over ranges of at most `range` far vertices, each list taken up at a cursor: the counts of a
+// Scratch of the vertex and edge counts, one per worker (kept by the parallel layer's PerWorker). Both
+// kinds walk in passes over ranges of at most `range` far vertices, each list taken up at a cursor: the counts of a
 // vertex with a wedge map over the range (12 bytes a far vertex: forEachVertexWedge), those of an edge with
 // a marker over it (a value per far vertex, not a number where unmarked, 8 bytes: countAroundEdge). Each is
 // grown only by the counts that use it.
-struct LocalScratch {
-  explicit LocalScratch(VertexIndex farRange = kFarRange) : range(std::max<VertexIndex>(farRange, 1)) {}
+struct CountScratch {
+  explicit CountScratch(VertexIndex farRange = kFarRange) : range(std::max<VertexIndex>(farRange, 1)) {}
   VertexIndex range;  // the far vertices tallied or marked at a time
   WedgeMap wedges;
   std::vector<const Adj*> cursor;  // per entry of the list walked: where its neighbour's list is taken up
@@ -43,7 +43,7 @@ struct LocalScratch {
 // A search of a long list costs about this many steps of a walk (a wedge inserted, an entry marked).
 constexpr uint64_t kSearchSteps = 32;
 
-// The wedges of the local count of a vertex: for every entry node-x of node's list that leg(entry) takes
+// The wedges of the vertex count of a vertex: for every entry node-x of node's list that leg(entry) takes
 // (a number; not a number passes x over), wedge(w - from, entry x-w, that number) for every entry x-w of
 // x's list with w != node, in passes over ranges of far vertices [from, from + range) (one pass when the
 // graph has at most `range` vertices past the lowest far vertex); after each pass, pass(). Every far
@@ -142,12 +142,12 @@ inline bool walkSecond(const NodeMap& m, VertexIndex a, VertexIndex b) {
 // z) for every neighbour z of y, where the mark of z is markOf(entry of z in a's list) when a's list names
 // z (and z != b), not a number otherwise. a's list is searched when that is cheaper (a hub's list, walked
 // past few wedges); otherwise marked in s.mark (fitMark), at once on a graph of at most 4 * s.range
-// vertices (LocalScratch::markAll), on a larger one in passes over ranges of s.range far vertices z,
+// vertices (CountScratch::markAll), on a larger one in passes over ranges of s.range far vertices z,
 // each pass marking a's entries in the range and taking up every list of a y at a cursor where the last one
 // left it, from the next far vertex of a's list at or after the lowest one left in them. A z that a's list
 // does not name adds nothing (hit of a mark that is not a number is 0), so the passes skip over it.
 template <class MarkOf, class WedgeOf, class Hit>
-int64_t countAroundEdge(const NodeMap& m, VertexIndex a, VertexIndex b, LocalScratch& s, MarkOf markOf,
+int64_t countAroundEdge(const NodeMap& m, VertexIndex a, VertexIndex b, CountScratch& s, MarkOf markOf,
                         WedgeOf wedgeOf, Hit hit) {
   const Adj* const ab = m.begin(a);
   const Adj* const ae = m.end(a);
@@ -213,7 +213,7 @@ int64_t countAroundEdge(const NodeMap& m, VertexIndex a, VertexIndex b, LocalScr
   }
 }
 
-// The walk of the local counts of an edge u-v in a graph with repeated entries: the sum of
+// The walk of the edge count of an edge u-v in a graph with repeated entries: the sum of
 // merge(entry v-w, begin of u's list, end of u's list) over the entries of v's list that do not name u.
 template <class Merge>
 int64_t mergeAroundEdge(const NodeMap& m, VertexIndex u, VertexIndex v, Merge merge) {

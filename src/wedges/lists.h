@@ -1,4 +1,4 @@
-// List primitives over the store's neighbour lists (graph/graph.h): which end of an edge a local count walks,
+// List primitives over the store's neighbour lists (graph/graph.h): which end of an edge an edge count walks,
 // and the merge of two sorted lists with its search of a far longer one.
 //
 // Callers: the local edge counts of src/sampling and src/proportion.
@@ -11,7 +11,7 @@
 #include "graph/graph.h"
 
 // The endpoints of an edge as (u, v), v being the one of smaller degree (n2 when the degrees are equal):
-// the local counts of an edge walk v's list and merge u's.
+// the edge counts walk v's list and merge u's.
 inline std::pair<VertexIndex, VertexIndex> edgeEnds(const Edge& e, const NodeMap& m) {
   return m.degree(e.n1) < m.degree(e.n2) ? std::pair{e.n2, e.n1} : std::pair{e.n1, e.n2};
 }

@@ -2,7 +2,7 @@
 // and the count of the pairs of a group whose product reaches t (imprListCount).
 //
 // Callers: the exact counters (src/exact), whose walks insert the wedges of one start vertex at a time,
-// and the local counts of the estimators (src/sampling, src/proportion), through wedges/local_walk.h. It
+// and the estimators' vertex and edge counts (src/sampling, src/proportion), through wedges/count_walk.h. It
 // reads no graph: the caller numbers the far vertices (ranks, or vertex indices) and hands the wedges in.
 //
 // Pair counting: the pairs of one far vertex's wedges that count are those whose two wedge probabilities
@@ -52,7 +52,7 @@ struct PairScratch {
 int64_t imprListCount(double* b, double* e, double t, PairScratch& scratch);
 
 // The wedges of one start vertex grouped by far vertex. Far vertices are numbers in [0, farVertices): ranks
-// in the exact counters, vertex indices in the estimators' local counts (Far, either kind).
+// in the exact counters, vertex indices in the estimators' vertex counts (Far, either kind).
 // Each wedge carries a value of type V (a wedge probability, or the middle vertex for the baseline), or
 // none (insertCertain: only the number of wedges per far vertex is kept). The map is emptied with clear()
 // (or takeAllPairs) before the next start vertex; emptying costs the number of far vertices touched.
