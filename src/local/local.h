@@ -68,7 +68,7 @@ struct LocalOptions {
   size_t ownResults = size_t(1) << 18;
   // Per edge by entry with more than one worker, likewise when a worker's counts by entry (4 bytes an entry
   // of the graph) take at most this many bytes. (Tests set it to 0 to share them.)
-  size_t ownEntries = size_t(1) << 26;
+  size_t ownEntries = size_t(1) << 24;
 };
 
 // Entries of the ranked graph that are no edge of a butterfly (loops) have the line kNoLine
