@@ -442,6 +442,37 @@ ubconvert.refusals() {
   conv_fail missing-file 2 "cannot read $tmp/nothing-here" "$tmp/nothing-here"
 }
 
+ubconvert.kept-on-failure() {
+  # The two outputs take the place of the files they name only when both are complete: a conversion that
+  # fails after writing the vertex file (every weight 0) or before (not bipartite) leaves both files as they
+  # were, and no temporary file beside them; one that succeeds replaces both, each with the mode of the file
+  # it replaces.
+  local d=$tmp/kept
+  mkdir -p "$d"
+  local zero triangle
+  zero=$(input out.allzero '1 1 0\n1 2 0\n')
+  triangle=$(input triangle.kept '1 2\n2 3\n3 1\n')
+  for row in "zero-weights 4 --prob weight $zero" "not-bipartite 4 --sides shared $triangle"; do
+    set -- $row
+    local name=$1 status=$2
+    shift 2
+    printf 'old vertices\n' >"$d/vertices.tsv"
+    printf 'old edges\n' >"$d/edges.tsv"
+    "$UBCONVERT" -q -o "$d" "$@" >/dev/null 2>"$d/stderr"
+    local st=$?
+    [[ $st == "$status" ]] && ok || bad "kept $name: exit status $st, expected $status ($(cat "$d/stderr"))"
+    [[ $(cat "$d/vertices.tsv") == "old vertices" && $(cat "$d/edges.tsv") == "old edges" ]] && ok ||
+      bad "kept $name: the outputs were changed: $(head -2 "$d/vertices.tsv" "$d/edges.tsv")"
+    [[ $(ls -A "$d" | tr '\n' ' ') == "edges.tsv stderr vertices.tsv " ]] && ok ||
+      bad "kept $name: left behind: $(ls -A "$d")"
+  done
+  chmod 600 "$d/edges.tsv"
+  "$UBCONVERT" -q -o "$d" "$W" 2>"$d/stderr" && ok || bad "kept: the conversion failed: $(cat "$d/stderr")"
+  [[ $(head -1 "$d/vertices.tsv") == 0 && $(stat -c %a "$d/edges.tsv") == 600 ]] && ok ||
+    bad "kept: not replaced, or the mode changed: $(head -1 "$d/vertices.tsv") $(stat -c %a "$d/edges.tsv")"
+  [[ $(ls -A "$d" | tr '\n' ' ') == "edges.tsv stderr vertices.tsv " ]] && ok || bad "kept: left behind: $(ls -A "$d")"
+}
+
 ubconvert.paths-and-options() {
   # Output paths, standard output and option forms (rows for status_rows). Each runs in a fresh directory that
   # holds input.txt (a copy of out.weighted, also on standard input), edges.tsv and -weird (more copies: inputs

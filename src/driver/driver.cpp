@@ -21,6 +21,7 @@
 #include "driver/team.h"
 #include "exact/exact.h"
 #include "exact/work.h"
+#include "files/same.h"
 #include "graph/graph.h"
 #include "graph/load.h"
 #include "graph/ranked.h"
@@ -248,6 +249,7 @@ int runMode(const Args& args) {
     fail("Incorrect Seed", 1,
          "ubcount: UBCOUNT_SEED: " + quoteText(std::string(s)) + " is not a decimal integer from 0 to " +
              std::to_string(UINT_MAX));
+  refuseSharedFiles(args.vertexFile, args.edgeFile, args.resultsFile, "results file", "Invalid File (results)");
   if (args.resultsFile && !openResults(args.resultsFile))
     fail("Invalid File (results)", 5, pathProblem(args.resultsFile, errno));
   std::srand(seed);
@@ -299,6 +301,21 @@ std::string fixed6(T x) {
 // The file-system failure of a path: "TOOL: PATH: reason".
 std::string pathProblem(const char* path, int error) {
   return std::string(toolName) + ": " + printablePath(path) + ": " + std::strerror(error);
+}
+
+void refuseSharedFiles(const char* vertexFile, const char* edgeFile, const char* output, const char* outputName,
+                       const char* outputMessage) {
+  const std::string tool = std::string(toolName) + ": ";
+  if (fileIdOf(vertexFile).sameStream(fileIdOf(edgeFile)))
+    fail("Same Input Twice", 1,
+         tool + "the vertex file " + printablePath(vertexFile) + " and the edge file " + printablePath(edgeFile) +
+             " are one stream (a pipe, a FIFO or a device), which only one of them can read");
+  if (!output) return;
+  const int input = overwrittenInput(output, {vertexFile, edgeFile});
+  if (input >= 0)
+    fail(outputMessage, 5,
+         tool + "the " + outputName + " " + printablePath(output) + " is the " + (input == 0 ? "vertex" : "edge") +
+             " file " + printablePath(input == 0 ? vertexFile : edgeFile) + ": it would write into an input");
 }
 
 // Ends the run when a reader failed.
