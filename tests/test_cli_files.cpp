@@ -1,7 +1,7 @@
 // The files a run is given, end to end: an output (ubcount's results file, ublocal's -o) that names an
 // input is refused before anything is written; ublocal's -o file is replaced only by a complete table (a
 // run that fails or is killed leaves it as it was, and no temporary file behind); one stream given as both
-// inputs is refused.
+// inputs is refused; and the warnings and hints of the command line and the edge file's fields.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -195,6 +195,61 @@ TEST(CliFiles, OneStreamAsBothInputsIsRefused) {
   const CliRun same = runUbcount({"1", "0.5", both, both});
   EXPECT_EQ(maskTimes(same.out), "VORNA-VP\nUBF Count: 0\nTotal Runtime: <ms>\n");
   EXPECT_EQ(same.status, 0);
+}
+
+// The sample size is the number at its start, as before; text after it gets a warning, as a field of a
+// file does.
+TEST(CliFiles, SampleSizeWithTextAfterItWarns) {
+  CliFiles f({{"V", kVertices}, {"E", kEdges}});
+  struct Case {
+    const char* size;
+    const char* readAs;
+    std::string out;  // with the estimate masked
+    int status;
+  };
+  const std::string estimate = "UBS-E\nUBF Estimation: <x>\nSample Time: <ms>\nTotal Runtime: <ms>\n";
+  for (const Case& c : std::vector<Case>{{"1e3", "1", estimate, 0},
+                                         {"0x10", "0", estimate, 0},
+                                         {"4x", "4", estimate, 0},
+                                         {"3 ", "3", estimate, 0},
+                                         {"5x", "5", "Sample Size Too Large\n", 1}}) {
+    const CliRun r = f.run({"4", "0", "V", "E", c.size}, {"UBCOUNT_SEED=3"});
+    const std::string warning = std::string("ubcount: warning: argument 5 (sample size): number with text after it, \"") +
+                                c.size + "\", read as " + c.readAs + "\n";
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), warning) << c.size;
+    EXPECT_EQ(std::regex_replace(maskTimes(r.out), std::regex("Estimation: [0-9.e+]+"), "Estimation: <x>"), c.out)
+        << c.size;
+    EXPECT_EQ(r.status, c.status) << c.size;
+  }
+  // A sample size without text after it: no warning.
+  EXPECT_EQ(f.run({"4", "0", "V", "E", "4"}).err, "");
+}
+
+// A line without a tab gets a hint about the format; the other short lines keep their detail as it was.
+TEST(CliFiles, EdgeLineWithoutTabsGetsAHint) {
+  CliFiles f({{"V", kVertices},
+              {"E_SPACES", "1 3 0.5\n1 4 0.5\n"},
+              {"E_OUT", "% bip unweighted\n1 3\n"},
+              {"E_TWO", "1\t3\n"}});
+  const std::string hint = " (fields are separated by tabs; ubconvert converts other formats)\n";
+  f.check({
+      {"split by spaces", {}, {"1", "0.5", "V", "E_SPACES"}, "Incorrect Edge File\n",
+       "ubcount: {E_SPACES}:1: fewer than 3 fields (1)" + hint, 4},
+      {"an out.NAME download", {}, {"0", "0.5", "V", "E_OUT"}, "BASELINE\nIncorrect Edge File\n",
+       "ubcount: {E_OUT}:1: fewer than 3 fields (1)" + hint, 4},
+      {"two fields: no hint", {}, {"1", "0.5", "V", "E_TWO"}, "Incorrect Edge File\n",
+       "ubcount: {E_TWO}:1: fewer than 3 fields (2)\n", 4},
+  });
+}
+
+// UBCOUNT_THREADS above the hardware threads is kept, with a warning.
+TEST(CliFiles, WorkerCountAboveTheHardwareWarns) {
+  CliFiles f({{"V", kVertices}, {"E", kEdges}});
+  const CliRun r = f.run({"1", "0.0625", "V", "E"}, {"UBCOUNT_THREADS=2147483647"});
+  EXPECT_EQ(maskTimes(r.out), "VORNA-VP\nUBF Count: 1\nTotal Runtime: <ms>\n");
+  EXPECT_EQ(r.err, threadWarning("ubcount", "2147483647"));
+  EXPECT_NE(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -113,6 +113,12 @@ int readSampleSize(const Args& args) {
   int sampleSize = 1000;
   if (args.sampleSize && !parseArgInt(args.sampleSize, sampleSize))
     fail("Incorrect Sample Size", 1, argumentProblem(5, "sample size", args.sampleSize, ArgProblem::NotANumber), true);
+  // The number at its start is the size, as strtol reads it; text after it (1e3, 0x10, 5x) was most
+  // likely meant otherwise, as a field of a file would be.
+  char* end = nullptr;
+  if (args.sampleSize && (std::strtol(args.sampleSize, &end, 10), *end != '\0'))
+    std::fprintf(stderr, "ubcount: warning: argument 5 (sample size): number with text after it, %s, read as %d\n",
+                 quoteText(std::string(args.sampleSize)).c_str(), sampleSize);
   return sampleSize;
 }
 

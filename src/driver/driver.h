@@ -59,6 +59,7 @@ void stage(const char* fmt, A... args) {
 
 // Sets the worker count from the environment variable UBCOUNT_THREADS when it is set. False, with a
 // detail line on standard error, when its value is not a positive whole number (parseThreadCount).
+// A value above the hardware threads is kept, with a warning on standard error.
 bool threadsFromEnvironment();
 
 // Command-line numbers: an integer as strtol (base 10) reads it, within 32 bits; a threshold as strtod
