@@ -871,6 +871,10 @@ ubspread.statuses() {
   printf '1,1e200,3\n2,3e200,5\n' >"$d/e200.csv"
   printf '1,-1.7e308,3\n2,1.7e308,5\n' >"$d/span.csv"
   printf '1,0.5,1e308,3\n2,0.25,1.5e308,5\n' >"$d/huge-pes.csv"
+  printf '1,12345678901.5,3\n2,12345678911.5,3\n3,12345678921,3\n' >"$d/big.csv"
+  printf '1,5,3\n2,\xc3\xa9x,3\n' >"$d/utf8.csv"
+  local acute=$'\xc3\xa9' latin=$'\xe9'  # an e-acute in UTF-8, and in Latin-1 (no UTF-8)
+  printf '1,5,3\n2,6,3\n' >"$d/r$latin.csv"
   mkdir -p "$d/nompl/matplotlib"
   echo 'raise ImportError("no matplotlib here")' >"$d/nompl/matplotlib/__init__.py"
   spread_setup() {
@@ -891,7 +895,18 @@ stdout-full;2;full;ubspread: standard output: No space left on device;$DATA/resu
 stdout-closed;2;closed;ubspread: standard output: Bad file descriptor;$DATA/results_ubs.csv
 no-file;1;file;ubspread: the following arguments are required: results (ubspread --help lists the options);
 unknown-option;1;file;ubspread: unrecognized arguments: --frobnicate;--frobnicate $DATA/results_ubs.csv
-zero-exact;1;file;--exact must be a finite nonzero count;--exact 0 $DATA/results_ubs.csv
+zero-exact;0;file;=relative error of the mean: undefined (the exact count is 0: relative errors divide by it);--exact 0 $DATA/results_ubs.csv
+zero-exact-abs;0;file;=mean |relative error| of a run: undefined (the exact count is 0: relative errors divide by it);--exact 0 $DATA/results_ubs.csv
+zero-exact-shown;0;file;=exact: 0;--exact 0 $DATA/results_ubs.csv
+zero-exact-pictures;0;file;;--exact 0 --png $d/zero.png $DATA/results_ubs.csv $DATA/results_pes.csv
+infinite-exact;1;file;--exact must be a finite count;--exact inf $DATA/results_ubs.csv
+big-mean;0;file;=mean: 12345678911;$d/big.csv
+big-percentiles;0;file;=95% interval of one estimate: [12345678902, 12345678921] (empirical 2.5th and 97.5th percentiles);$d/big.csv
+big-interval;0;file;=95% confidence interval of the mean: [12345678900, 12345678922] (mean +- 1.96 sd/sqrt(n));$d/big.csv
+escaped-line;3;file;ubspread: $d/utf8.csv:2: cannot read the numbers of "2,\xC3\xA9x,3";$d/utf8.csv
+escaped-path;2;file;ubspread: cannot read $d/n\xC3\xA9.csv: No such file or directory;$d/n$acute.csv
+escaped-file-line;0;file;=file: $d/r\xE9.csv (run,estimate,ms);$d/r$latin.csv
+escaped-value;1;file;ubspread: argument --exact: invalid float value: '\xC3\xA9' (ubspread;--exact $acute $DATA/results_ubs.csv
 bad-exact;1;file;argument --exact: invalid float value: 'many';--exact many $DATA/results_ubs.csv
 labels;1;file;more --label than results files;--label a --label b $DATA/results_ubs.csv
 bins-zero;1;file;--bins must lie between 1 and 10000, not 0;--bins 0 $DATA/results_ubs.csv
