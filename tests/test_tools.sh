@@ -604,6 +604,27 @@ gen_shape() {
     bad "gen $name: $(cat "$dir/shape.err")"
 }
 
+ubgen.kept-on-failure() {
+  # The three files take the place of earlier ones only when all are written: an edge file that cannot be
+  # written (here a directory of that name) leaves the earlier vertex file as it was and no temporary file; a
+  # run that succeeds replaces them, each with the mode of the file it replaces.
+  local d=$tmp/gen-kept
+  mkdir -p "$d/edges.tsv"
+  printf 'old vertices\n' >"$d/vertices.tsv"
+  "$UBGEN" --out "$d" --left 3 --right 2 --edges 4 --seed 1 >/dev/null 2>"$d.err"
+  local st=$?
+  [[ $st == 2 ]] && grep -qF "ubgen: cannot write $d/edges.tsv: Is a directory" "$d.err" && ok ||
+    bad "gen kept: status $st: $(cat "$d.err")"
+  [[ $(cat "$d/vertices.tsv") == "old vertices" ]] && ok || bad "gen kept: the vertex file was replaced"
+  [[ $(ls -A "$d" | tr '\n' ' ') == "edges.tsv vertices.tsv " ]] && ok || bad "gen kept: left behind: $(ls -A "$d")"
+  rmdir "$d/edges.tsv"
+  chmod 600 "$d/vertices.tsv"
+  "$UBGEN" --out "$d" --left 3 --right 2 --edges 4 --seed 1 >/dev/null 2>"$d.err" && ok || bad "gen kept: $(cat "$d.err")"
+  gen_shape "$d" 3 2 4 kept
+  [[ $(stat -c %a "$d/vertices.tsv") == 600 && $(ls -A "$d" | tr '\n' ' ') == "edges.tsv meta.txt shape.err vertices.tsv " ]] &&
+    ok || bad "gen kept: mode $(stat -c %a "$d/vertices.tsv"), files $(ls -A "$d")"
+}
+
 ubgen.shapes() {
   local d=$tmp/gen name status out expected args
   mkdir -p "$d"
