@@ -27,7 +27,9 @@
 // (24 bytes a line while reading, 16 while sorting), so 10^8 lines need a few GB. A progress line goes to
 // standard error while standard error is a terminal. A one-line summary goes to standard output.
 //
-// Before anything is read or written, an output path that names the input or the other output is refused.
+// Before anything is read or written, an output path that names the input or the other output is refused. The
+// two outputs are written beside their paths and take their place together once both are complete
+// (files/replace.h): a conversion that fails or is interrupted leaves the earlier files as they were.
 //
 // Exit status: 0 done; 1 command line (also an output path that names the input or the other output); 2 a
 // file cannot be read or written, standard output included, or memory runs out; 3 an input line cannot be

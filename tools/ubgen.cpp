@@ -18,7 +18,8 @@
 //
 // The output depends only on the options: the same seed gives the same files on every machine. The
 // structure, the probabilities and the line order come from separate streams of one seed, so changing
-// --prob keeps the edges and --shuffle changes only the order of the lines.
+// --prob keeps the edges and --shuffle changes only the order of the lines. The three files take the place
+// of earlier ones together, once all are written (files/replace.h).
 #include <getopt.h>
 
 #include <algorithm>
