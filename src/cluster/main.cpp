@@ -1,13 +1,17 @@
 // ubcount-mpi: ubcount run by several processes over MPI, started as
 //
-//   mpirun -np P ubcount-mpi <mode> <t> <vertex file> <edge file> [sample size] [results file]
+//   mpirun -np P ubcount-mpi [--output FILE] <mode> <t> <vertex file> <edge file> [sample size] [results file]
 //
 // Same arguments, standard output, results file and exit statuses as ubcount (see mpi_team.h for how the
-// processes share the work). Only rank 0 writes: the other processes put /dev/null on their standard
-// output and standard error, so that every line, warning and failure appears once.
-#include <fcntl.h>
+// processes share the work). Only rank 0 writes: the other processes keep their standard output and
+// standard error to themselves (quietOutput), so that every line, warning and failure appears once. `--output FILE` has
+// rank 0 write its standard output to FILE itself (created, or emptied), each line whole, a failed write
+// ending the run with status 6, as ubcount does on its standard output; through mpirun, which forwards
+// rank 0's standard output, a full disk or a closed output is not seen.
 #include <mpi.h>
-#include <unistd.h>
+
+#include <cstring>
+#include <vector>
 
 #include "cluster/mpi_team.h"
 #include "driver/driver.h"
@@ -19,16 +23,12 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     MpiTeam team;
-    if (!team.leads()) {
-      team.setOwnError(dup(2));
-      const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
-        close(null);
-      }
-    }
-    status = runUbcount(argc, argv, team);
+    std::vector<char*> args(argv, argv + argc + 1);  // with the null pointer after the last
+    const bool output = argc > 2 && std::strcmp(argv[1], "--output") == 0;
+    if (output) args.erase(args.begin() + 1, args.begin() + 3);
+    if (!team.leads()) team.quietOutput();
+    if (output && !team.outputTo(argv[2])) status = team.leads() ? 6 : 0;
+    else status = runUbcount(static_cast<int>(args.size()) - 1, args.data(), team);
   }
   MPI_Finalize();
   return status;

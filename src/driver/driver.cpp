@@ -260,7 +260,7 @@ int runMode(const Args& args) {
   stage("the vertex table from the vertex file (%llu bytes)", fileSize(args.vertexFile));
   progressStart("loading vertices");
   Graph g;  // the one graph of the run, handed to every kernel
-  ReadResult vertices = initialiseID(g, args.vertexFile);
+  ReadResult vertices = team->readVertices(g, args.vertexFile);
   progressEnd();
   checkRead(vertices, args.vertexFile, FileKind::Vertices, "Invalid File (vertices)", 2);
   printWarnings(args.vertexFile, vertices);
@@ -289,6 +289,7 @@ std::string fixed6(T x) {
 // Prints a failure's fixed line and ends the run with its status (runGuarded returns it). `detail`, when given, says on standard
 // error what is wrong and where; `usage` adds the usage text after it.
 [[noreturn]] void fail(const char* message, int status, const std::string& detail, bool usage) {
+  team->failing(message, detail);
   printLine(message);
   progressEnd();  // the detail goes where the progress line was
   if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
@@ -352,7 +353,12 @@ int runGuarded(const std::function<int()>& run) {
   } catch (const RunEnd& end) {
     return finishRun(end.status);
   } catch (const std::bad_alloc&) {
-    // What held the memory is gone with the stack; the lines below need none.
+    // What held the memory is gone with the stack; the lines below need none (but what the team is told).
+    try {
+      team->failing("Out Of Memory", std::string(toolName) + ": out of memory while building " + building);
+    } catch (const std::bad_alloc&) {
+      team->failing("Out Of Memory", {});
+    }
     progressEnd();  // the detail goes where the progress line was
     try {
       printLine("Out Of Memory");
