@@ -19,10 +19,11 @@ struct FileFacts {
   uint64_t hash = 0;   // of the bytes read, for a regular file
 };
 
-// The blocks of a large file that every process hashes: kHashBlocks blocks of kHashBlockBytes, the
-// first at the file's start and the last at its end, the others spread evenly between.
+// The blocks of a large file that every process hashes: kHashBlocks blocks of kHashBlockBytes (1 MiB in
+// all, so a file of up to 1 MiB is hashed whole), the first at the file's start and the last at its end,
+// the others spread evenly between.
 constexpr int kHashBlocks = 16;
-constexpr uint64_t kHashBlockBytes = 4096;
+constexpr uint64_t kHashBlockBytes = uint64_t(1) << 16;
 
 // The facts of `path`; for a regular file, the hash of its whole bytes (`whole`, for the small vertex
 // file) or of the kHashBlocks blocks.

@@ -16,7 +16,7 @@
 //                 gathers the counts, puts them in draw order and forms the mean.
 //
 // Before either file is read, every process describes it (type, size, modification time, a hash of the
-// vertex file and of 16 blocks of the edge file: inputs.h) and the descriptions go to every process: a
+// vertex file and of 16 blocks of 64 KiB of the edge file: inputs.h) and the descriptions go to every process: a
 // process that sees another file than process 0 (missing, stale, another copy) ends the run as an input
 // failure naming the process, its host and the path. A file that process 0 sees as no regular file (a
 // pipe, a FIFO, /dev/stdin, which mpirun feeds to process 0 only) is read by process 0 alone and sent:
