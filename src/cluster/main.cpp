@@ -10,6 +10,7 @@
 // rank 0's standard output, a full disk or a closed output is not seen.
 #include <mpi.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,11 @@
 #include "driver/driver.h"
 
 int main(int argc, char** argv) {
+  // A process waiting in a collective step for a slower one gives up its core at every turn of Open MPI's
+  // wait instead of spinning on it, unless the user set otherwise: a process that shares its core with
+  // other work then gets it back at once (gowalla, mode 14, 7 processes, one of their cores busy with
+  // other work: 4.5 times faster; docs/cluster.md). Other MPI libraries ignore the variable.
+  setenv("OMPI_MCA_mpi_yield_when_idle", "1", 0);
   int provided = 0;
   // The workers of a process never call MPI: only the thread that called MPI_Init does.
   MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);

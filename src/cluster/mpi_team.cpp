@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <new>
 
 #include <algorithm>
@@ -150,22 +149,7 @@ MpiTeam::MpiTeam() {
   }
 }
 
-void MpiTeam::waitForAll() const {
-  MPI_Request arrived;
-  MPI_Ibarrier(MPI_COMM_WORLD, &arrived);
-  int done = 0;
-  // From 20 microseconds to 1 millisecond between tests: a step whose processes arrive together loses
-  // little, and a process that waits long for a slower one takes no core from it.
-  for (long nanoseconds = 20000;; nanoseconds = std::min(nanoseconds * 2, 1000000L)) {
-    MPI_Test(&arrived, &done, MPI_STATUS_IGNORE);
-    if (done) return;
-    const timespec pause{0, nanoseconds};
-    nanosleep(&pause, nullptr);
-  }
-}
-
 int MpiTeam::agree(int status, int value) {
-  waitForAll();
   // The largest status + 1, value, and P - rank of a failing process (the lowest failing rank).
   int mine[3] = {status ? status + 1 : 0, value, status ? size_ - rank_ : 0}, any[3] = {0, 0, 0};
   MPI_Allreduce(mine, any, 3, MPI_INT, MPI_MAX, MPI_COMM_WORLD);

@@ -30,10 +30,6 @@
 // the same way at the step's end. Any other failure inside a step cannot wait for the others: it aborts
 // the job with the run's status. A process that dies ends the whole job (mpirun kills the others).
 //
-// A process waiting at an agreement for a slower one sleeps between tests (MPI_Ibarrier, MPI_Test) instead
-// of spinning in the collective, so that a process sharing its core with other work does not slow the
-// others further.
-//
 // Callers: main.cpp, after MPI_Init; the team lives until MPI_Finalize.
 #pragma once
 
@@ -70,8 +66,6 @@ class MpiTeam : public Team {
   // returns the largest `value` given by any process (rank 0 passes the size of what follows).
   int begin(int value = 0);
   void done() { inStep_ = false; }
-  // Waits until every process has come here, sleeping between tests.
-  void waitForAll() const;
   // The agreement: every process's status (0 while it goes on) and value; the run's end, as the
   // processes agree it, when any status is not 0 (the lowest failing process's failure printed by rank
   // 0). Returns the largest value.

@@ -197,10 +197,12 @@ void estimatorMode(const Args& args, const Mode& m, Graph& g, double t) {
   // Alpha's trials draw edge positions, 32-bit too, whatever the population of the sample.
   if (m.alpha && vertices) checkSampleSize(args, 0, g.allEdges.size(), "edges");
   SampleScratch scratch;
+  // Only the leading process draws the samples and alpha's trials, and forms the estimate.
+  scratch.draws = team->leads();
   double alpha = 0;
   if (m.alpha) {
     stage("alpha's trials over %zu edges", g.allEdges.size());
-    alpha = propEs(g, t, scratch.trial);
+    alpha = scratch.draws ? propEs(g, t, scratch.trial) : 0;
     printLine("Alpha: " + general(alpha));
   }
   printBanner(m, BannerAt::AfterLoading);
@@ -222,7 +224,7 @@ void estimatorMode(const Args& args, const Mode& m, Graph& g, double t) {
     progressShare(static_cast<double>(i - 1) / kRuns);
     // The run's alpha, estimate and time (the "nest" is one run of the repeated modes).
     Stopwatch runClock;
-    const double nestalpha = m.alpha ? propEs(g, t, scratch.trial) : 0;
+    const double nestalpha = m.alpha && scratch.draws ? propEs(g, t, scratch.trial) : 0;
     const long double nestcount = estimate(m, g, t, sampleSize, nestalpha, scratch);
     const long long nestduration = runClock.ms();
     record(args, m.alpha ? pesLine(i, nestalpha, nestcount, nestduration) : ubsLine(i, nestcount, nestduration));
