@@ -2,7 +2,7 @@
 # ubcount-mpi against ubcount: every mode prints the same standard output and standard error, writes the
 # same results file (times aside) and ends with the same status, run by 1, 2 and 3 processes; and the
 # failures: a bad line in the part of the edge file that another process reads, missing files, a results
-# file that cannot be opened, a process killed part way.
+# file that cannot be opened, a process killed part way or before the first results line.
 #
 #   test_mpi.sh CASE UBCOUNT UBCOUNT_MPI UBGEN EXAMPLES_DIR [PROCESSES...]
 #
@@ -256,6 +256,40 @@ ROWS
     [ "$lines" -ge 3 ] && [ "$lines" -lt 500 ] || fail "killed too late or too early: $lines results lines"
     [ -z "$(tail -c1 "$tmp/killed.res")" ] || fail "the results file ends inside a line"
     if grep -vqE '^[0-9]+,[0-9]+\.[0-9]{6},[0-9]+$' "$tmp/killed.res"; then fail "a results line is not whole"; fi
+    # A process killed before the first results line, while process 0 waits for its vertex file on a named
+    # pipe that nothing writes: the results file that the run created is removed (process 0 killed by
+    # SIGKILL: by the watcher beside it), one that was there before is left as it was.
+    mkfifo "$tmp/fifo"
+    for who in "0 KILL" "0 TERM" "1 KILL"; do
+      for before in no yes; do
+        read -r rank sig <<<"$who"
+        rm -f "$tmp/early.res" "$tmp/pid".*
+        [ "$before" = yes ] && echo "a line from before" >"$tmp/early.res"
+        mpirun -q --oversubscribe --mca btl self,tcp -np 2 sh -c 'echo $$ >"$0.$OMPI_COMM_WORLD_RANK"; exec "$@"' \
+          "$tmp/pid" "$mpi" 13 0.1 "$tmp/fifo" "$tmp/g/edges.tsv" 5 "$tmp/early.res" >/dev/null 2>&1 </dev/null &
+        job=$!
+        for _ in $(seq 600); do
+          [ -e "$tmp/early.res" ] && [ -s "$tmp/pid.0" ] && [ -s "$tmp/pid.1" ] && break
+          sleep 0.05
+        done
+        sleep 0.2
+        kill -"$sig" "$(cat "$tmp/pid.$rank")"
+        wait "$job"
+        status=$?
+        [ "$status" -ne 0 ] || fail "process $rank killed by SIG$sig: status 0"
+        for _ in $(seq 40); do
+          [ -e "$tmp/early.res" ] || break
+          [ "$before" = yes ] && break
+          sleep 0.05
+        done
+        if [ "$before" = yes ]; then
+          [ "$(cat "$tmp/early.res" 2>/dev/null)" = "a line from before" ] ||
+            fail "process $rank killed by SIG$sig: the results file that was there is not as it was"
+        elif [ -e "$tmp/early.res" ]; then
+          fail "process $rank killed by SIG$sig before the first line: the results file it created is left"
+        fi
+      done
+    done
     ;;
   *)
     echo "test_mpi.sh: unknown case $case" >&2

@@ -12,9 +12,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "cluster/mpi_team.h"
+#include "cluster/results_watch.h"
 #include "driver/driver.h"
 
 int main(int argc, char** argv) {
@@ -33,8 +35,11 @@ int main(int argc, char** argv) {
     const bool output = argc > 2 && std::strcmp(argv[1], "--output") == 0;
     if (output) args.erase(args.begin() + 1, args.begin() + 3);
     if (!team.leads()) team.quietOutput();
+    const int count = static_cast<int>(args.size()) - 1;
+    std::optional<ResultsWatch> watch;
+    if (team.leads() && count == 7) watch.emplace(args[6]);
     if (output && !team.outputTo(argv[2])) status = team.leads() ? 6 : 0;
-    else status = runUbcount(static_cast<int>(args.size()) - 1, args.data(), team);
+    else status = runUbcount(count, args.data(), team);
   }
   MPI_Finalize();
   return status;
