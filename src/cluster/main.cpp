@@ -4,10 +4,10 @@
 //
 // Same arguments, standard output, results file and exit statuses as ubcount (see mpi_team.h for how the
 // processes share the work). Only rank 0 writes: the other processes keep their standard output and
-// standard error to themselves (quietOutput), so that every line, warning and failure appears once. `--output FILE` has
-// rank 0 write its standard output to FILE itself (created, or emptied), each line whole, a failed write
-// ending the run with status 6, as ubcount does on its standard output; through mpirun, which forwards
-// rank 0's standard output, a full disk or a closed output is not seen.
+// standard error to themselves (quietOutput), so that every line, warning and failure appears once.
+// `--output FILE` has rank 0 write its standard output to FILE itself (created, or emptied), each line
+// whole, a failed write ending the run with status 6, as ubcount does on its standard output; through
+// mpirun, which forwards rank 0's standard output, a full disk or a closed output is not seen.
 #include <mpi.h>
 
 #include <cstdlib>
@@ -25,22 +25,28 @@ int main(int argc, char** argv) {
   // other work then gets it back at once (gowalla, mode 14, 7 processes, one of their cores busy with
   // other work: 4.5 times faster; docs/cluster.md). Other MPI libraries ignore the variable.
   setenv("OMPI_MCA_mpi_yield_when_idle", "1", 0);
+  std::vector<char*> args(argv, argv + argc + 1);  // with the null pointer after the last
+  const bool output = argc > 2 && std::strcmp(argv[1], "--output") == 0;
+  if (output) args.erase(args.begin() + 1, args.begin() + 3);
+  const int count = static_cast<int>(args.size()) - 1;
+  // The watcher of the results file, started before MPI is (a process that uses MPI had better not fork);
+  // only process 0 writes the file, so the others dismiss theirs at once.
+  std::optional<ResultsWatch> watch;
+  if (count == 7) watch.emplace(args[6]);
   int provided = 0;
   // The workers of a process never call MPI: only the thread that called MPI_Init does.
   MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
   int status = 0;
   {
     MpiTeam team;
-    std::vector<char*> args(argv, argv + argc + 1);  // with the null pointer after the last
-    const bool output = argc > 2 && std::strcmp(argv[1], "--output") == 0;
-    if (output) args.erase(args.begin() + 1, args.begin() + 3);
-    if (!team.leads()) team.quietOutput();
-    const int count = static_cast<int>(args.size()) - 1;
-    std::optional<ResultsWatch> watch;
-    if (team.leads() && count == 7) watch.emplace(args[6]);
+    if (!team.leads()) {
+      watch.reset();
+      team.quietOutput();
+    }
     if (output && !team.outputTo(argv[2])) status = team.leads() ? 6 : 0;
     else status = runUbcount(count, args.data(), team);
   }
+  watch.reset();  // the run ended by itself
   MPI_Finalize();
   return status;
 }

@@ -13,7 +13,7 @@ ResultsWatch::ResultsWatch(const char* path) {
   if (pipe2(ends, O_CLOEXEC) != 0) return;
   const pid_t pid = fork();
   if (pid == 0) {
-    // The watcher: only async-signal-safe calls from here on (the process that forked has threads). A
+    // The watcher: only async-signal-safe calls from here on (the process that forked may have threads). A
     // session of its own, so that what stops the job's processes does not stop it; no descriptor of
     // process 0's kept open (mpirun waits for its standard output and standard error to close).
     setsid();

@@ -3,8 +3,8 @@
 // does (driver/output.h). A small process started beside it waits for it to end, and removes that file
 // when process 0 died without saying it ended by itself and the file is still there, empty.
 //
-// Callers: main.cpp, on process 0 when the command line names a results file. Plain POSIX calls (fork,
-// a pipe): the watcher calls nothing else, and no MPI.
+// Callers: main.cpp, before MPI_Init when the command line names a results file (only process 0 keeps its
+// watcher beyond MPI_Init). Plain POSIX calls (fork, a pipe): the watcher calls nothing else, and no MPI.
 #pragma once
 
 class ResultsWatch {
