@@ -276,7 +276,8 @@ bool MpiTeam::outputTo(const char* path) {
       dup2(fd, STDOUT_FILENO);
       ::close(fd);
     }
-    if (error) std::fprintf(stderr, "%s: --output %s: %s\n", toolName, printablePath(path).c_str(), std::strerror(error));
+    if (error)
+      std::fprintf(stderr, "%s: --output %s: %s\n", toolName, printablePath(path).c_str(), std::strerror(error));
   }
   MPI_Bcast(&error, 1, MPI_INT, 0, MPI_COMM_WORLD);
   return error == 0;
@@ -307,7 +308,8 @@ FileFacts MpiTeam::sameInput(const char* path, FileKind kind) {
   if (status) {  // every process knows it: rank 0 prints it, the others end with it
     done();
     ended_ = true;
-    if (leads()) fail(vertices ? "Invalid File (vertices)" : status == 3 ? "Edges File DNE" : "Incorrect Edge File", status, detail);
+    if (leads())
+      fail(vertices ? "Invalid File (vertices)" : status == 3 ? "Edges File DNE" : "Incorrect Edge File", status, detail);
     endRun(status);
   }
   return first;
