@@ -204,10 +204,12 @@ void estimatorMode(const Args& args, const Mode& m, Graph& g, double t) {
   // Alpha's trials draw edge positions, 32-bit too, whatever the population of the sample.
   if (m.alpha && vertices) checkSampleSize(args, 0, g.allEdges.size(), "edges");
   SampleScratch scratch;
+  // Only the leading process draws the samples and alpha's trials, and forms the estimate.
+  scratch.draws = team->leads();
   double alpha = 0;
   if (m.alpha) {
     stage("alpha's trials over %zu edges", g.allEdges.size());
-    alpha = propEs(g, t, scratch.trial);
+    alpha = scratch.draws ? propEs(g, t, scratch.trial) : 0;
     printLine("Alpha: " + general(alpha));
   }
   printBanner(m, BannerAt::AfterLoading);
@@ -229,7 +231,7 @@ void estimatorMode(const Args& args, const Mode& m, Graph& g, double t) {
     progressShare(static_cast<double>(i - 1) / kRuns);
     // The run's alpha, estimate and time (the "nest" is one run of the repeated modes).
     Stopwatch runClock;
-    const double nestalpha = m.alpha ? propEs(g, t, scratch.trial) : 0;
+    const double nestalpha = m.alpha && scratch.draws ? propEs(g, t, scratch.trial) : 0;
     const long double nestcount = estimate(m, g, t, sampleSize, nestalpha, scratch);
     const long long nestduration = runClock.ms();
     record(args, m.alpha ? pesLine(i, nestalpha, nestcount, nestduration) : ubsLine(i, nestcount, nestduration));
@@ -268,7 +270,7 @@ int runMode(const Args& args) {
   stage("the vertex table from the vertex file (%llu bytes)", fileSize(args.vertexFile));
   progressStart("loading vertices");
   Graph g;  // the one graph of the run, handed to every kernel
-  ReadResult vertices = initialiseID(g, args.vertexFile);
+  ReadResult vertices = team->readVertices(g, args.vertexFile);
   progressEnd();
   checkRead(vertices, args.vertexFile, FileKind::Vertices, "Invalid File (vertices)", 2);
   printWarnings(args.vertexFile, vertices);
@@ -297,6 +299,7 @@ std::string fixed6(T x) {
 // Prints a failure's fixed line and ends the run with its status (runGuarded returns it). `detail`, when given, says on standard
 // error what is wrong and where; `usage` adds the usage text after it.
 [[noreturn]] void fail(const char* message, int status, const std::string& detail, bool usage) {
+  team->failing(message, detail);
   printLine(message);
   progressEnd();  // the detail goes where the progress line was
   if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
@@ -375,7 +378,12 @@ int runGuarded(const std::function<int()>& run) {
   } catch (const RunEnd& end) {
     return finishRun(end.status);
   } catch (const std::bad_alloc&) {
-    // What held the memory is gone with the stack; the lines below need none.
+    // What held the memory is gone with the stack; the lines below need none (but what the team is told).
+    try {
+      team->failing("Out Of Memory", std::string(toolName) + ": out of memory while building " + building);
+    } catch (const std::bad_alloc&) {
+      team->failing("Out Of Memory", {});
+    }
     progressEnd();  // the detail goes where the progress line was
     try {
       printLine("Out Of Memory");
