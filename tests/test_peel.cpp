@@ -36,7 +36,7 @@ Peeled runPeel(const brute::FileGraph& f, double t, bool perVertex) {
   countLines(in.graph, in.lineRanks, c);
   const Rank n = in.graph.size();
   const std::vector<int32_t> ids = in.graph.ids;
-  const PeelGraph g = peelGraph(n, in.lineRanks, prob, t);
+  PeelGraph g = peelGraph(n, in.lineRanks, prob, t);
   Peeled out;
   if (perVertex) {
     EXPECT_FALSE(oddCycleLine(n, in.lineRanks).has_value());

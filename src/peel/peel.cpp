@@ -79,7 +79,7 @@ struct Marker {
 
 }  // namespace
 
-PeelResult bitrussNumbers(const PeelGraph& g, double t, std::vector<int64_t> count, const PeelOptions& options) {
+PeelResult bitrussNumbers(PeelGraph& g, double t, std::vector<int64_t> count, const PeelOptions& options) {
   const size_t m = g.ends.size();
   std::vector<uint8_t> state(m, kGone);
   for (size_t k = 0; k < m; ++k)
@@ -95,22 +95,44 @@ PeelResult bitrussNumbers(const PeelGraph& g, double t, std::vector<int64_t> cou
   };
   auto work = [&](uint32_t e) { return two[from(e).second] + g.degree(from(e).first) + 1; };
   const bool allHold = g.allHold;
-  auto removeOne = [&](Marker& mark, uint32_t e, auto& lower) {
+  // Row r is entries [begin[r], end[r]): the lines gone are taken out of the rows (the rest kept in order)
+  // whenever they make half of the entries.
+  std::vector<ListPosition> end(g.begin.begin() + 1, g.begin.end());
+  uint64_t entries = g.nbr.size(), goneEntries = 0;
+  auto afterRound = [&](const std::vector<uint32_t>& gone) {
+    goneEntries += 2 * gone.size();
+    if (goneEntries * 2 < entries) return;
+    parallelFor(equalPlan(static_cast<size_t>(n), workersFor(entries)), [] { return 0; }, [&](int&, size_t lo, size_t hi) {
+      for (size_t r = lo; r < hi; ++r) {
+        ListPosition to = g.begin[r];
+        for (ListPosition i = g.begin[r]; i < end[r]; ++i)
+          if (state[g.line[i]] != kGone) {
+            g.nbr[to] = g.nbr[i];
+            g.line[to++] = g.line[i];
+          }
+        end[r] = to;
+      }
+    });
+    entries -= goneEntries;
+    goneEntries = 0;
+  };
+  auto removeOne = [&](Marker& mark, uint32_t e, uint32_t part, uint32_t parts, auto& lower) {
     if (mark.at.empty()) mark.at.assign(static_cast<size_t>(n), 0);
     const auto [x, y] = from(e);
     const double pxy = g.prob[e];
-    const ListPosition bx = g.begin[x], ex = g.begin[x + 1];
+    const ListPosition bx = g.begin[x], ex = end[x];
     for (ListPosition i = ex; i-- > bx;) mark.at[g.nbr[i]] = static_cast<uint32_t>(i - bx + 1);
     // (states change only between rounds)
     auto state_of = [&](uint32_t l) { return state[l]; };
-    // The butterfly's other lines, at most three, are passed over when one of them is taken in this round
+    // Part `part` of y's row: each butterfly is found from one entry of it. The butterfly's other lines, are passed over when one of them is taken in this round
     // with a smaller number than e: that line lowers the others for it.
-    for (ListPosition i = g.begin[y]; i < g.begin[y + 1]; ++i) {
+    const ListPosition by = g.begin[y], rowLength = end[y] - by;
+    for (ListPosition i = by + rowLength * part / parts, ei = by + rowLength * (part + 1) / parts; i < ei; ++i) {
       const Rank c = g.nbr[i];
       const uint32_t l1 = g.line[i];
       const uint8_t s1 = state_of(l1);
       if (c == x || s1 == kGone || (s1 == kTaken && l1 < e)) continue;
-      for (ListPosition j = g.begin[c]; j < g.begin[c + 1]; ++j) {
+      for (ListPosition j = g.begin[c]; j < end[c]; ++j) {
         const Rank d = g.nbr[j];
         if (d == y || d == x || mark.at[d] == 0) continue;
         const uint32_t l2 = g.line[j];
@@ -130,7 +152,7 @@ PeelResult bitrussNumbers(const PeelGraph& g, double t, std::vector<int64_t> cou
     }
     for (ListPosition i = bx; i < ex; ++i) mark.at[g.nbr[i]] = 0;
   };
-  return peelRounds<Marker>(std::move(count), state, work, removeOne, options);
+  return peelRounds<Marker, true>(std::move(count), state, work, removeOne, afterRound, options);
 }
 
 namespace {
@@ -196,7 +218,7 @@ PeelResult tipNumbers(const PeelGraph& g, double t, std::vector<int64_t> count, 
   const std::vector<uint64_t> two = twoStepWork(g);
   auto work = [&](uint32_t u) { return two[u] + 1; };
   const bool allHold = g.allHold;
-  auto removeOne = [&](TipScratch& s, uint32_t u, auto& lower) {
+  auto removeOne = [&](TipScratch& s, uint32_t u, uint32_t, uint32_t, auto& lower) {
     if (s.slot.empty()) s.slot.assign(static_cast<size_t>(n), 0);
     auto left = [&](Rank x) { return state[x] == kAlive; };  // (states change only between rounds)
     s.far.clear();
@@ -264,7 +286,7 @@ PeelResult tipNumbers(const PeelGraph& g, double t, std::vector<int64_t> count, 
       s.slot[x] = 0;
     }
   };
-  return peelRounds<TipScratch>(std::move(count), state, work, removeOne, options);
+  return peelRounds<TipScratch, false>(std::move(count), state, work, removeOne, [](const std::vector<uint32_t>&) {}, options);
 }
 
 std::optional<size_t> oddCycleLine(Rank n, const std::vector<std::pair<Rank, Rank>>& lineRanks) {

@@ -70,8 +70,9 @@ struct PeelResult {
 };
 
 // The bitruss number of every edge line of g at t, from `count`, the butterflies through every line
-// (local counts per edge, by line). Lines not in the rows get 0.
-PeelResult bitrussNumbers(const PeelGraph& g, double t, std::vector<int64_t> count, const PeelOptions& options = {});
+// (local counts per edge, by line). Lines not in the rows get 0. The lines gone are taken out of g's rows
+// on the way, so the rows are left spent (entries gone, begin as it was); g.ends and g.prob stay.
+PeelResult bitrussNumbers(PeelGraph& g, double t, std::vector<int64_t> count, const PeelOptions& options = {});
 
 // The tip number of every rank of g at t, from `count`, the butterflies through every vertex (local counts
 // per vertex, by rank). g must be bipartite (oddCycleLine).
