@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,10 +34,14 @@ CliFiles peelFiles() {
   return f;
 }
 
+// The closing summary, its seconds masked (maskSeconds).
 std::string summary(const char* what, int largest, int holding, const char* whom, int rounds) {
   return "ubpeel: Largest " + std::string(what) + " Number: " + std::to_string(largest) + ", held by " +
-         std::to_string(holding) + " " + whom + "\nubpeel: Rounds: " + std::to_string(rounds) +
-         "\nubpeel: Total Runtime: <ms>\n";
+         std::to_string(holding) + " " + whom + "; " + std::to_string(rounds) + " rounds (<s>)\n";
+}
+std::string maskSeconds(const std::string& err) {
+  static const std::regex seconds("\\([0-9]+\\.[0-9] s\\)\n");
+  return std::regex_replace(err, seconds, "(<s>)\n");
 }
 
 TEST(CliPeel, LinesAndStatuses) {
@@ -91,7 +96,7 @@ TEST(CliPeel, LinesAndStatuses) {
     const CliRun got = f.run(r.args, r.env);
     EXPECT_EQ(got.out, r.out) << r.name;
     if (r.err) {
-      EXPECT_EQ(maskTimes(got.err), f.expand(*r.err)) << r.name;
+      EXPECT_EQ(maskSeconds(got.err), f.expand(*r.err)) << r.name;
     }
     EXPECT_EQ(got.status, r.status) << r.name;
   }

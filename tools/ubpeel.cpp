@@ -248,13 +248,11 @@ int runUbpeel(int argc, char** argv) {
   sink.write(text);
   sink.close();
 
-  const long long ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  std::fprintf(stderr, "ubpeel: Largest %s Number: %lld, held by %zu %s\n", o.perVertex ? "Tip" : "Bitruss",
-               static_cast<long long>(largest), holding,
-               o.perVertex ? (holding == 1 ? "vertex" : "vertices") : (holding == 1 ? "edge line" : "edge lines"));
-  std::fprintf(stderr, "ubpeel: Rounds: %llu\n", static_cast<unsigned long long>(result.rounds));
-  std::fprintf(stderr, "ubpeel: Total Runtime: %lld\n", ms);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::fprintf(stderr, "ubpeel: Largest %s Number: %lld, held by %zu %s; %llu rounds (%.1f s)\n",
+               o.perVertex ? "Tip" : "Bitruss", static_cast<long long>(largest), holding,
+               o.perVertex ? (holding == 1 ? "vertex" : "vertices") : (holding == 1 ? "edge line" : "edge lines"),
+               static_cast<unsigned long long>(result.rounds), seconds);
   return 0;
 }
 
