@@ -218,6 +218,30 @@ PeelResult tipNumbers(const PeelGraph& g, double t, std::vector<int64_t> count, 
   const std::vector<uint64_t> two = twoStepWork(g);
   auto work = [&](uint32_t u) { return two[u] + 1; };
   const bool allHold = g.allHold;
+  // A vertex's row is read whole once, when it is removed (its middle vertices stay, gone or not); as the
+  // middle of others' wedges it is read from a copy of the rows (entries [g.begin[v], midEnd[v]) of midNbr,
+  // midLine) out of which the vertices gone are taken whenever they make half of its entries.
+  std::vector<Rank> midNbr(g.nbr);
+  std::vector<uint32_t> midLine(g.line);
+  std::vector<ListPosition> midEnd(g.begin.begin() + 1, g.begin.end());
+  uint64_t entries = g.nbr.size(), goneEntries = 0;
+  auto afterRound = [&](const std::vector<uint32_t>& gone) {
+    for (const uint32_t x : gone) goneEntries += g.degree(static_cast<Rank>(x));
+    if (goneEntries * 2 < entries) return;
+    parallelFor(equalPlan(static_cast<size_t>(n), workersFor(entries)), [] { return 0; }, [&](int&, size_t lo, size_t hi) {
+      for (size_t r = lo; r < hi; ++r) {
+        ListPosition to = g.begin[r];
+        for (ListPosition i = g.begin[r]; i < midEnd[r]; ++i)
+          if (state[midNbr[i]] != kGone) {
+            midNbr[to] = midNbr[i];
+            midLine[to++] = midLine[i];
+          }
+        midEnd[r] = to;
+      }
+    });
+    entries -= goneEntries;
+    goneEntries = 0;
+  };
   auto removeOne = [&](TipScratch& s, uint32_t u, uint32_t, uint32_t, auto& lower) {
     if (s.slot.empty()) s.slot.assign(static_cast<size_t>(n), 0);
     auto left = [&](Rank x) { return state[x] == kAlive; };  // (states change only between rounds)
@@ -232,10 +256,10 @@ PeelResult tipNumbers(const PeelGraph& g, double t, std::vector<int64_t> count, 
       ListPosition i2 = i;
       while (i2 < eu && g.nbr[i2] == v) ++i2;
       const int64_t k1 = static_cast<int64_t>(i2 - i);
-      for (ListPosition j = g.begin[v], ev = g.begin[v + 1]; j < ev;) {
-        const Rank x = g.nbr[j];
+      for (ListPosition j = g.begin[v], ev = midEnd[v]; j < ev;) {
+        const Rank x = midNbr[j];
         ListPosition j2 = j;
-        while (j2 < ev && g.nbr[j2] == x) ++j2;
+        while (j2 < ev && midNbr[j2] == x) ++j2;
         if (x != static_cast<Rank>(u) && left(x)) {
           uint32_t& slot = s.slot[x];
           if (slot == 0) {
@@ -270,11 +294,11 @@ PeelResult tipNumbers(const PeelGraph& g, double t, std::vector<int64_t> count, 
     for (ListPosition i = bu; i < eu; ++i) {
       const Rank v = g.nbr[i];
       const double a = g.prob[g.line[i]];
-      for (ListPosition j = g.begin[v]; j < g.begin[v + 1]; ++j) {
-        const Rank x = g.nbr[j];
+      for (ListPosition j = g.begin[v]; j < midEnd[v]; ++j) {
+        const Rank x = midNbr[j];
         const uint32_t slot = s.slot[x];
         if (slot == 0) continue;  // u itself, or a vertex gone
-        s.wedges[static_cast<size_t>(fill[slot - 1]++)] = TipScratch::Wedge{v, a, g.prob[g.line[j]]};
+        s.wedges[static_cast<size_t>(fill[slot - 1]++)] = TipScratch::Wedge{v, a, g.prob[midLine[j]]};
       }
     }
     for (size_t q = 0; q < groups; ++q) {
@@ -286,7 +310,7 @@ PeelResult tipNumbers(const PeelGraph& g, double t, std::vector<int64_t> count, 
       s.slot[x] = 0;
     }
   };
-  return peelRounds<TipScratch, false>(std::move(count), state, work, removeOne, [](const std::vector<uint32_t>&) {}, options);
+  return peelRounds<TipScratch, false>(std::move(count), state, work, removeOne, afterRound, options);
 }
 
 std::optional<size_t> oddCycleLine(Rank n, const std::vector<std::pair<Rank, Rank>>& lineRanks) {
