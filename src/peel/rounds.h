@@ -102,9 +102,19 @@ class RoundTeam {
 
 // What a worker gathers in a round beside its own scratch: the entities whose count it brought down to
 // the round's number (the next batch) and those whose count it lowered first (their place in the queue).
+// In a shared round the lowerings also stand a while in a small table by entity (a worker lowers the same
+// few counts again and again on a dense graph, and each subtraction from a count that other workers lower
+// too costs a trip of its cache line): an entity's lowerings are added up there and subtracted at once
+// when another entity takes its place, or when the worker's part of the round ends.
 struct Lowered {
   std::vector<uint32_t> crossed;
   std::vector<uint32_t> touched;
+  static constexpr size_t kHeld = 1 << 12;
+  struct Held {
+    uint32_t y = UINT32_MAX;
+    int64_t d = 0;
+  };
+  std::vector<Held> held;
 };
 
 // Peels the entities 0 .. count.size() - 1 whose state is kAlive (the others get number 0). work(x): the
@@ -175,12 +185,30 @@ PeelResult peelRounds(std::vector<int64_t> count, std::vector<uint8_t>& state, W
       uint64_t roundWork = 0;
       for (size_t i = 0; i < batch.size(); ++i) roundWork += cost[i] = work(batch[i]);
       const int64_t number = k;
-      auto lowerer = [&](Lowered& low) {
-        return [&low, &count, &touched, number](uint32_t y, int64_t d) {
-          const int64_t was = std::atomic_ref<int64_t>(count[y]).fetch_sub(d, std::memory_order_relaxed);
-          if (was > number && was - d <= number) low.crossed.push_back(y);
-          if (!std::atomic_ref<uint8_t>(touched[y]).exchange(1, std::memory_order_relaxed)) low.touched.push_back(y);
+      auto subtract = [&count, &touched, number](Lowered& low, uint32_t y, int64_t d) {
+        const int64_t was = std::atomic_ref<int64_t>(count[y]).fetch_sub(d, std::memory_order_relaxed);
+        if (was > number && was - d <= number) low.crossed.push_back(y);
+        if (!std::atomic_ref<uint8_t>(touched[y]).exchange(1, std::memory_order_relaxed)) low.touched.push_back(y);
+      };
+      auto lowerer = [&](Lowered& low) { return [&low, &subtract](uint32_t y, int64_t d) { subtract(low, y, d); }; };
+      auto holder = [&](Lowered& low) {
+        if (low.held.empty()) low.held.resize(Lowered::kHeld);
+        return [&low, &subtract](uint32_t y, int64_t d) {
+          Lowered::Held& h = low.held[(y * 2654435761u) >> 20];
+          if (h.y == y) {
+            h.d += d;
+            return;
+          }
+          if (h.y != UINT32_MAX) subtract(low, h.y, h.d);
+          h = Lowered::Held{y, d};
         };
+      };
+      auto release = [&](Lowered& low) {
+        for (Lowered::Held& h : low.held)
+          if (h.y != UINT32_MAX) {
+            subtract(low, h.y, h.d);
+            h = Lowered::Held{};
+          }
       };
       // A round is shared when it is worth waking the workers (about kShareWork steps of a walk).
       const int roundWorkers = (batch.size() == 1 && !kSplit) || roundWork < kShareWork ? 1 : workers;
@@ -198,9 +226,10 @@ PeelResult peelRounds(std::vector<int64_t> count, std::vector<uint8_t>& state, W
         }
         std::atomic<size_t> nextPiece{0};
         team.share([&](int w) {
-          auto lower = lowerer(kept.state(w).second);
+          auto lower = holder(kept.state(w).second);
           for (size_t i; (i = nextPiece.fetch_add(1, std::memory_order_relaxed)) < pieces.size();)
             removeOne(kept.state(w).first, pieces[i].x, pieces[i].part, pieces[i].parts, lower);
+          release(kept.state(w).second);
         });
       }
       for (const uint32_t x : batch) state[x] = kGone;
