@@ -126,8 +126,20 @@ PeelResult bitrussNumbers(PeelGraph& g, double t, std::vector<int64_t> count, co
     auto state_of = [&](uint32_t l) { return state[l]; };
     // Part `part` of y's row: each butterfly is found from one entry of it. The butterfly's other lines, are passed over when one of them is taken in this round
     // with a smaller number than e: that line lowers the others for it.
-    const ListPosition by = g.begin[y], rowLength = end[y] - by;
-    for (ListPosition i = by + rowLength * part / parts, ei = by + rowLength * (part + 1) / parts; i < ei; ++i) {
+    // (the parts cut where the rows they lead to, summed, pass part / parts of the whole)
+    ListPosition bi = g.begin[y], ei = end[y];
+    if (parts > 1) {
+      uint64_t whole = 0;
+      for (ListPosition i = bi; i < ei; ++i) whole += end[g.nbr[i]] - g.begin[g.nbr[i]] + 1;
+      const uint64_t from = whole * part / parts, to = whole * (part + 1) / parts;
+      uint64_t sum = 0;
+      ListPosition i = g.begin[y];
+      for (; i < end[y] && sum < from; ++i) sum += end[g.nbr[i]] - g.begin[g.nbr[i]] + 1;
+      bi = i;
+      for (; i < end[y] && sum < to; ++i) sum += end[g.nbr[i]] - g.begin[g.nbr[i]] + 1;
+      ei = i;
+    }
+    for (ListPosition i = bi; i < ei; ++i) {
       const Rank c = g.nbr[i];
       const uint32_t l1 = g.line[i];
       const uint8_t s1 = state_of(l1);

@@ -25,8 +25,6 @@ namespace peel_detail {
 
 enum : uint8_t { kAlive = 0, kTaken = 1, kGone = 2 };
 
-// The work of a round (steps of a walk) below which its removals run on the caller alone.
-constexpr uint64_t kShareWork = uint64_t(1) << 15;
 
 // Workers kept for a whole peeling: worker 0 (the calling thread) runs the rounds, and shares a round of
 // enough work with the others, who wait between rounds. (A peeling has thousands of rounds, most of them
@@ -210,8 +208,9 @@ PeelResult peelRounds(std::vector<int64_t> count, std::vector<uint8_t>& state, W
             h = Lowered::Held{};
           }
       };
-      // A round is shared when it is worth waking the workers (about kShareWork steps of a walk).
-      const int roundWorkers = (batch.size() == 1 && !kSplit) || roundWork < kShareWork ? 1 : workers;
+      // A round is shared when it is worth waking the workers: stepMinWork() steps of a walk (2^15; the
+      // tests set 0 to share every round).
+      const int roundWorkers = (batch.size() == 1 && !kSplit) || roundWork < stepMinWork() ? 1 : workers;
       if (roundWorkers <= 1) {
         auto lower = lowerer(kept.state(0).second);
         for (const uint32_t x : batch) removeOne(kept.state(0).first, x, 0, 1, lower);
