@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "terminal.h"
 
 namespace {
 
@@ -176,6 +177,38 @@ TEST(CliPeel, SameAtAnyWorkerCountAndAtLeast) {
       EXPECT_EQ(f.run({"--per", per, "--at-least", std::to_string(k), "0.05", "V", "E"}, {"UBCOUNT_THREADS=3"}).out, want)
           << per << ", at least " << k;
     }
+  }
+}
+
+// On a terminal (standard error; standard output to a file) the progress line tells the rounds and the
+// share removed, and is erased: the terminal ends holding the summary a run on pipes prints, the file its
+// lines.
+TEST(CliPeel, ProgressLineOnATerminal) {
+  std::string vertices, edges;
+  for (int v = 0; v < 160; ++v) vertices += std::to_string(v) + "\n";
+  for (int a = 0; a < 40; ++a)
+    for (int b = 40; b < 160; ++b)
+      if ((a * 7 + b * 3) % 5 < 3) edges += std::to_string(a) + "\t" + std::to_string(b) + "\t0.5\n";
+  CliFiles f({{"V", vertices}, {"E", edges}});
+  f.bin = UBPEEL_BIN;
+  for (const char* per : {"edge", "vertex"}) {
+    const std::vector<std::string> args = {"--per", per, "0", f.path("V"), f.path("E")};
+    const CliRun plain = f.run(args);
+    ASSERT_EQ(plain.status, 0);
+    const std::string out = f.dir.join("tty-out.tsv");
+    const TtyRun tty = runOnTerminal(args, 100, out, nullptr, {}, UBPEEL_BIN);
+    if (tty.status < 0) GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_EQ(tty.status, 0) << per;
+    Screen screen(100);
+    screen.feed(tty.shown);
+    EXPECT_EQ(screen.error, "") << per;
+    std::string shown;
+    for (const std::string& line : screen.lines()) shown += line + "\n";
+    EXPECT_EQ(maskSeconds(shown), maskSeconds(plain.err)) << per;
+    EXPECT_EQ(readFile(out), plain.out) << per;
+    EXPECT_NE(tty.shown.find(std::string("peeling ") + (per[0] == 'e' ? "edge lines" : "vertices") + ", round "),
+              std::string::npos)
+        << per << ": the progress line was not drawn";
   }
 }
 

@@ -140,7 +140,12 @@ class LineSink {
   FILE* file_ = nullptr;
 };
 
-void peelProgress(uint64_t removed, uint64_t total) { progressCount(removed, total); }
+// The progress line: the rounds so far, and the share of the lines (vertices) removed.
+const char* peeling = "";
+void peelProgress(uint64_t rounds, uint64_t removed, uint64_t total) {
+  progressRename(std::string(peeling) + ", round " + std::to_string(rounds + 1));
+  progressCount(removed, total);
+}
 
 int runUbpeel(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
@@ -199,7 +204,8 @@ int runUbpeel(int argc, char** argv) {
   PeelOptions peel;
   if (progressShown()) {
     peel.progress = peelProgress;
-    progressStart(o.perVertex ? "peeling vertices" : "peeling edge lines");
+    peeling = o.perVertex ? "peeling vertices" : "peeling edge lines";
+    progressStart(std::string(peeling) + ", round 1");
   }
   const PeelResult result =
       o.perVertex ? tipNumbers(pg, t, std::move(counts.count), peel) : bitrussNumbers(pg, t, std::move(counts.count), peel);

@@ -60,8 +60,8 @@ inline bool butterflyHolds(double ab, double bc, double cd, double da, bool acTo
 }
 
 struct PeelOptions {
-  // When set, called after every round with the entities removed so far and their total.
-  void (*progress)(uint64_t removed, uint64_t total) = nullptr;
+  // When set, called after every round with the rounds so far, the entities removed so far and their total.
+  void (*progress)(uint64_t rounds, uint64_t removed, uint64_t total) = nullptr;
 };
 
 struct PeelResult {

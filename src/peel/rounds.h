@@ -250,7 +250,7 @@ PeelResult peelRounds(std::vector<int64_t> count, std::vector<uint8_t>& state, W
       }
       std::sort(next.begin(), next.end());
       if (heap.size() > 2 * left + 1024) rebuild();
-      if (options.progress) options.progress(total - left, total);
+      if (options.progress) options.progress(result.rounds, total - left, total);
     }
   });
   return result;
