@@ -23,6 +23,7 @@
 
 #include "driver/driver.h"
 #include "driver/output.h"
+#include "graph_tool.h"
 #include "exact/exact.h"
 #include "files/replace.h"
 #include "messages/messages.h"
@@ -33,6 +34,8 @@
 #include "local/order.h"
 
 namespace {
+
+using namespace graph_tool;
 
 const char* kUsage =
     "usage: ublocal [--per vertex|edge] [--expected] [--top K] [--summary] [-o FILE] <t> <vertex file> <edge file>\n"
@@ -58,11 +61,6 @@ struct Options {
   const char* edgeFile = nullptr;
 };
 
-// A command-line failure: its fixed line, the reason and a pointer to the usage text on standard error.
-[[noreturn]] void refuse(const char* message, const std::string& why) {
-  fail(message, 1, "ublocal: " + why + " (ublocal --help lists the options)");
-}
-
 Options parseOptions(int argc, char** argv) {
   Options o;
   static const option kLong[] = {{"per", required_argument, nullptr, 'p'},
@@ -75,9 +73,6 @@ Options parseOptions(int argc, char** argv) {
   optind = 1;
   int c;
   while ((c = getopt_long(argc, argv, ":o:h", kLong, nullptr)) != -1) {
-    const std::string typed = argv[optind - 1];
-    const std::string name = typed.rfind("--", 0) == 0 ? typed.substr(0, typed.find('='))
-                                                       : std::string("-") + static_cast<char>(optopt ? optopt : c);
     switch (c) {
       case 'h':
         printLine(std::string(kUsage, std::strlen(kUsage) - 1));
@@ -90,26 +85,11 @@ Options parseOptions(int argc, char** argv) {
         else if (std::strcmp(optarg, "edge") == 0) o.local.per = LocalPer::Edge;
         else refuse("Incorrect Option", "--per: " + quoteText(std::string(optarg)) + " is neither vertex nor edge");
         break;
-      case 'k': {
-        const char* end = optarg + std::strlen(optarg);
-        long long k = -1;
-        const auto [ptr, ec] = std::from_chars(optarg, end, k);
-        if (ec != std::errc() || ptr != end || k < 0)
-          refuse("Incorrect Option", "--top: " + quoteText(std::string(optarg)) + " is not a whole number >= 0");
-        o.top = k;
-        break;
-      }
-      case ':': refuse("Incorrect Option", name + " needs a value");
-      default:  // '?'
-        if (optopt != 0 && typed.rfind("--", 0) == 0 && typed.find('=') != std::string::npos)
-          refuse("Incorrect Option", name + " takes no value");
-        refuse("Incorrect Option", "unknown option " + name);
+      case 'k': o.top = wholeNumber("--top", optarg); break;
+      default: refuseOption(argv, c);  // ':' or '?'
     }
   }
-  const int positional = argc - optind;
-  if (positional != 3)
-    refuse("Insufficient Args", std::to_string(positional) + (positional == 1 ? " argument" : " arguments") +
-                                    ", 3 needed: <t> <vertex file> <edge file>");
+  needThree(argc);
   o.threshold = argv[optind];
   o.vertexFile = argv[optind + 1];
   o.edgeFile = argv[optind + 2];
@@ -165,14 +145,7 @@ std::vector<size_t> topRows(const std::vector<int64_t>& count, size_t rows, Enti
 
 int runUblocal(int argc, char** argv) {
   Options o = parseOptions(argc, argv);
-  double t = 0;
-  if (!parseArgThreshold(o.threshold, t)) {
-    char* end = nullptr;
-    std::strtod(o.threshold, &end);
-    refuse("Incorrect Threshold", std::string("<t>: ") + (end == o.threshold ? "no number at its start, " : "overflows a double, ") +
-                                      quoteText(std::string(o.threshold)));
-  }
-  if (t < 0 || t > 1) refuse("Incorrect Threshold", "<t>: " + quoteText(std::string(o.threshold)) + " is not in [0, 1]");
+  const double t = threshold(o.threshold);
   if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
   refuseSharedFiles(o.vertexFile, o.edgeFile, o.out, "output file", "Invalid File (output)");
   LineSink sink(o.out);
