@@ -158,10 +158,10 @@ struct Resize {
 // Runs ubcount with `args` on a new pseudo-terminal `cols` columns wide, standard output and standard
 // error both on it (the terminal turns each line feed into CR LF, as a real one does), unless `stdoutPath`
 // names a file for standard output. `whileRunning`, when given, is called with the process id once the
-// program has started; `resizes` are made in turn while it runs.
+// program has started; `resizes` are made in turn while it runs. `bin`: another of the tools instead.
 inline TtyRun runOnTerminal(const std::vector<std::string>& args, int cols, const std::string& stdoutPath = "",
                             const std::function<void(pid_t)>& whileRunning = nullptr,
-                            const std::vector<Resize>& resizes = {}) {
+                            const std::vector<Resize>& resizes = {}, const std::string& bin = UBCOUNT_BIN) {
   TtyRun r;
   int master = -1, slave = -1;
   winsize ws{};
@@ -181,7 +181,7 @@ inline TtyRun runOnTerminal(const std::vector<std::string>& args, int cols, cons
       dup2(f, 1);
     }
     close(master);
-    std::vector<std::string> all = {UBCOUNT_BIN};
+    std::vector<std::string> all = {bin};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());

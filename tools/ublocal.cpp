@@ -23,7 +23,9 @@
 
 #include "driver/driver.h"
 #include "driver/output.h"
+#include "graph_tool.h"
 #include "exact/exact.h"
+#include "files/replace.h"
 #include "messages/messages.h"
 #include "parallel/parallel.h"
 #include "graph/graph.h"
@@ -32,6 +34,8 @@
 #include "local/order.h"
 
 namespace {
+
+using namespace graph_tool;
 
 const char* kUsage =
     "usage: ublocal [--per vertex|edge] [--expected] [--top K] [--summary] [-o FILE] <t> <vertex file> <edge file>\n"
@@ -42,7 +46,8 @@ const char* kUsage =
     "  --top K            only the K largest counts, largest first, ties in file order\n"
     "  --summary          the butterfly count (and expected number) on standard output, after the lines\n"
     "                     (otherwise on standard error)\n"
-    "  -o FILE            the lines into FILE (created or emptied) instead of standard output\n"
+    "  -o FILE            the lines into FILE instead of standard output (FILE replaced once they are\n"
+    "                     all written; left as it was by a run that fails)\n"
     "  UBCOUNT_THREADS=<n> in the environment sets the workers\n"
     "  Rules, formats, messages and exit statuses: docs/ublocal.md of the ubcount sources\n";
 
@@ -56,11 +61,6 @@ struct Options {
   const char* edgeFile = nullptr;
 };
 
-// A command-line failure: its fixed line, the reason and a pointer to the usage text on standard error.
-[[noreturn]] void refuse(const char* message, const std::string& why) {
-  fail(message, 1, "ublocal: " + why + " (ublocal --help lists the options)");
-}
-
 Options parseOptions(int argc, char** argv) {
   Options o;
   static const option kLong[] = {{"per", required_argument, nullptr, 'p'},
@@ -73,9 +73,6 @@ Options parseOptions(int argc, char** argv) {
   optind = 1;
   int c;
   while ((c = getopt_long(argc, argv, ":o:h", kLong, nullptr)) != -1) {
-    const std::string typed = argv[optind - 1];
-    const std::string name = typed.rfind("--", 0) == 0 ? typed.substr(0, typed.find('='))
-                                                       : std::string("-") + static_cast<char>(optopt ? optopt : c);
     switch (c) {
       case 'h':
         printLine(std::string(kUsage, std::strlen(kUsage) - 1));
@@ -88,58 +85,37 @@ Options parseOptions(int argc, char** argv) {
         else if (std::strcmp(optarg, "edge") == 0) o.local.per = LocalPer::Edge;
         else refuse("Incorrect Option", "--per: " + quoteText(std::string(optarg)) + " is neither vertex nor edge");
         break;
-      case 'k': {
-        const char* end = optarg + std::strlen(optarg);
-        long long k = -1;
-        const auto [ptr, ec] = std::from_chars(optarg, end, k);
-        if (ec != std::errc() || ptr != end || k < 0)
-          refuse("Incorrect Option", "--top: " + quoteText(std::string(optarg)) + " is not a whole number >= 0");
-        o.top = k;
-        break;
-      }
-      case ':': refuse("Incorrect Option", name + " needs a value");
-      default:  // '?'
-        if (optopt != 0 && typed.rfind("--", 0) == 0 && typed.find('=') != std::string::npos)
-          refuse("Incorrect Option", name + " takes no value");
-        refuse("Incorrect Option", "unknown option " + name);
+      case 'k': o.top = wholeNumber("--top", optarg); break;
+      default: refuseOption(argv, c);  // ':' or '?'
     }
   }
-  const int positional = argc - optind;
-  if (positional != 3)
-    refuse("Insufficient Args", std::to_string(positional) + (positional == 1 ? " argument" : " arguments") +
-                                    ", 3 needed: <t> <vertex file> <edge file>");
+  needThree(argc);
   o.threshold = argv[optind];
   o.vertexFile = argv[optind + 1];
   o.edgeFile = argv[optind + 2];
   return o;
 }
 
-// Where the lines go: standard output (through the driver's checked writer) or the -o file.
+// Where the lines go: standard output (through the driver's checked writer) or the -o file, which takes the
+// place of what FILE held only once the whole table is written (files/replace.h).
 class LineSink {
  public:
   explicit LineSink(const char* path) : path_(path) {
-    if (!path) return;
-    file_ = std::fopen(path, "w");
-    if (!file_) fail("Invalid File (output)", 5, pathProblem(path, errno));
+    if (path && !file_.open(path)) fail("Invalid File (output)", 5, pathProblem(path, errno));
   }
   // Whole lines, each ending with a line feed.
   void write(const std::string& lines) {
     if (lines.empty()) return;
-    if (file_) std::fwrite(lines.data(), 1, lines.size(), file_);
-    else printLines(lines);
+    if (!path_) printLines(lines);
+    else if (!file_.write(lines)) fail("Invalid File (output)", 5, pathProblem(path_, errno));
   }
   void close() {
-    if (!file_) return;
-    errno = 0;
-    const bool bad = std::ferror(file_) != 0;
-    const int closed = std::fclose(file_);
-    file_ = nullptr;
-    if (bad || closed != 0) fail("Invalid File (output)", 5, pathProblem(path_, errno ? errno : EIO));
+    if (path_ && !file_.commit()) fail("Invalid File (output)", 5, pathProblem(path_, errno));
   }
 
  private:
   const char* path_;
-  FILE* file_ = nullptr;
+  ReplacedFile file_;
 };
 
 // An expected number: general notation with 12 significant digits (the sums are kept to about 2^-48
@@ -169,15 +145,9 @@ std::vector<size_t> topRows(const std::vector<int64_t>& count, size_t rows, Enti
 
 int runUblocal(int argc, char** argv) {
   Options o = parseOptions(argc, argv);
-  double t = 0;
-  if (!parseArgThreshold(o.threshold, t)) {
-    char* end = nullptr;
-    std::strtod(o.threshold, &end);
-    refuse("Incorrect Threshold", std::string("<t>: ") + (end == o.threshold ? "no number at its start, " : "overflows a double, ") +
-                                      quoteText(std::string(o.threshold)));
-  }
-  if (t < 0 || t > 1) refuse("Incorrect Threshold", "<t>: " + quoteText(std::string(o.threshold)) + " is not in [0, 1]");
+  const double t = threshold(o.threshold);
   if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
+  refuseSharedFiles(o.vertexFile, o.edgeFile, o.out, "output file", "Invalid File (output)");
   LineSink sink(o.out);
   const bool perEdge = o.local.per == LocalPer::Edge;
 

@@ -191,6 +191,14 @@ void progressCount(uint64_t done, uint64_t total) {
   progressShare(total ? static_cast<double>(done) / static_cast<double>(total) : -1.0);
 }
 
+void progressRename(const std::string& what) {
+  Line& l = line();
+  if (!l.shown) return;
+  std::lock_guard<std::mutex> g(l.lock);
+  l.what = what;
+  drawIfDue(l);
+}
+
 void progressEnd() {
   Line& l = line();
   if (!l.shown) return;

@@ -37,6 +37,8 @@ void progressStart(const std::string& what, bool measured = true);
 void progressShare(double share);
 // The share `done` of `total` (a total of 0 shows no share).
 void progressCount(uint64_t done, uint64_t total);
+// Renames the current piece of work (its clock and share go on), e.g. to tell its step.
+void progressRename(const std::string& what);
 // Erases the line for good (the run is over or its output follows).
 void progressEnd();
 

@@ -1,0 +1,270 @@
+// ubpeel: the bitruss number of every edge line, or the tip number of every vertex, of an uncertain
+// bipartite graph at a threshold t, from ubcount's two input files.
+//
+//   ubpeel [--per edge|vertex] [--at-least K] [-o FILE] <t> <vertex file> <edge file>
+//
+// Reads the files with ubcount's readers, with its messages and exit statuses (src/driver, src/graph),
+// orders the graph and counts the butterflies through every line or vertex as ublocal does (src/local),
+// and peels (src/peel). Prints one tab-separated line per edge line (in edge-file order: the two ids and
+// the bitruss number) or per vertex (in vertex-file order, a vertex listed twice at its first line: the id
+// and the tip number); with --at-least only those of number K or more. The closing summary goes to
+// standard error. docs/ubpeel.md describes the rules and the output.
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/output.h"
+#include "graph_tool.h"
+#include "driver/progress.h"
+#include "graph/graph.h"
+#include "graph/load.h"
+#include "local/local.h"
+#include "local/order.h"
+#include "messages/messages.h"
+#include "parallel/parallel.h"
+#include "peel/peel.h"
+
+namespace {
+
+using namespace graph_tool;
+
+const char* kUsage =
+    "usage: ubpeel [--per edge|vertex] [--at-least K] [-o FILE] <t> <vertex file> <edge file>\n"
+    "Peeling at a threshold: the bitruss number of every edge line, or the tip number of every vertex,\n"
+    "counting the butterflies of probability >= t.\n"
+    "  --per edge|vertex  one line per edge line, in edge-file order: id1, TAB, id2, TAB, bitruss number\n"
+    "                     (default), or per vertex, in vertex-file order: id, TAB, tip number\n"
+    "  --at-least K       only the lines (vertices) of number K or more, in the same order\n"
+    "  -o FILE            the lines into FILE, replaced once they are all written, instead of standard output\n"
+    "  UBCOUNT_THREADS=<n> in the environment sets the workers\n"
+    "  Definitions, rules, messages and exit statuses: docs/ubpeel.md of the ubcount sources\n";
+
+struct Options {
+  bool perVertex = false;
+  long long atLeast = 0;  // every line
+  const char* out = nullptr;
+  const char* threshold = nullptr;
+  const char* vertexFile = nullptr;
+  const char* edgeFile = nullptr;
+};
+
+Options parseOptions(int argc, char** argv) {
+  Options o;
+  static const option kLong[] = {{"per", required_argument, nullptr, 'p'},
+                                 {"at-least", required_argument, nullptr, 'k'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {nullptr, 0, nullptr, 0}};
+  opterr = 0;  // the messages below instead of getopt's
+  optind = 1;
+  int c;
+  while ((c = getopt_long(argc, argv, ":o:h", kLong, nullptr)) != -1) {
+    switch (c) {
+      case 'h':
+        printLine(std::string(kUsage, std::strlen(kUsage) - 1));
+        endRun(0);
+      case 'o': o.out = optarg; break;
+      case 'p':
+        if (std::strcmp(optarg, "vertex") == 0) o.perVertex = true;
+        else if (std::strcmp(optarg, "edge") == 0) o.perVertex = false;
+        else refuse("Incorrect Option", "--per: " + quoteText(std::string(optarg)) + " is neither edge nor vertex");
+        break;
+      case 'k': o.atLeast = wholeNumber("--at-least", optarg); break;
+      default: refuseOption(argv, c);  // ':' or '?'
+    }
+  }
+  needThree(argc);
+  o.threshold = argv[optind];
+  o.vertexFile = argv[optind + 1];
+  o.edgeFile = argv[optind + 2];
+  return o;
+}
+
+// Where the lines go: standard output (through the driver's checked writer) or, with -o, a temporary file
+// beside FILE that replaces FILE once every line is written; a run that fails leaves FILE as it was.
+class LineSink {
+ public:
+  explicit LineSink(const char* path) : path_(path) {
+    if (!path) return;
+    const std::string p(path);
+    const size_t slash = p.rfind('/');
+    temp_ = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + ".ubpeel-XXXXXX";
+    const int fd = mkstemp(temp_.data());
+    if (fd < 0) fail("Invalid File (output)", 5, pathProblem(path, errno));
+    file_ = fdopen(fd, "w");
+    if (!file_) {
+      const int error = errno;
+      ::close(fd);
+      std::remove(temp_.c_str());
+      fail("Invalid File (output)", 5, pathProblem(path, error));
+    }
+  }
+  ~LineSink() {
+    if (!file_) return;
+    std::fclose(file_);
+    std::remove(temp_.c_str());
+  }
+  void write(const std::string& lines) {
+    if (lines.empty()) return;
+    if (file_) std::fwrite(lines.data(), 1, lines.size(), file_);
+    else printLines(lines);
+  }
+  // The file written whole and put in FILE's place (as a new file: the permissions of one created now).
+  void close() {
+    if (!file_) return;
+    errno = 0;
+    const bool bad = std::ferror(file_) != 0;
+    const int closed = std::fclose(file_);
+    file_ = nullptr;
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (bad || closed != 0 || chmod(temp_.c_str(), 0666 & ~mask) != 0 || std::rename(temp_.c_str(), path_) != 0) {
+      const int error = errno ? errno : EIO;
+      std::remove(temp_.c_str());
+      fail("Invalid File (output)", 5, pathProblem(path_, error));
+    }
+  }
+
+ private:
+  const char* path_;
+  std::string temp_;
+  FILE* file_ = nullptr;
+};
+
+// The progress line: the rounds so far, and the share of the lines (vertices) removed.
+const char* peeling = "";
+void peelProgress(uint64_t rounds, uint64_t removed, uint64_t total) {
+  progressRename(std::string(peeling) + ", round " + std::to_string(rounds + 1));
+  progressCount(removed, total);
+}
+
+int runUbpeel(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
+  Options o = parseOptions(argc, argv);
+  const double t = threshold(o.threshold);
+  if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
+  LineSink sink(o.out);
+
+  stage("the vertex table from the vertex file");
+  Graph g;  // the run's graph, consumed by the ordering pass
+  ReadResult vertices = initialiseID(g, o.vertexFile);
+  checkRead(vertices, o.vertexFile, FileKind::Vertices, "Invalid File (vertices)", 2);
+  printWarnings(o.vertexFile, vertices);
+
+  // Every line is read and checked, per vertex too: the sides come from every line.
+  stage("the edge list from the edge file");
+  ReadResult edges = initialiseEdge(g, o.edgeFile, EdgeLists::Deferred);
+  const bool opened = edges.status != ReadStatus::CannotOpen;
+  checkRead(edges, o.edgeFile, FileKind::Edges, opened ? "Incorrect Edge File" : "Edges File DNE", opened ? 4 : 3);
+  if (g.allEdges.size() >= kNoLine)  // edge lines are numbered in 32 bits
+    fail("Population Too Large", 1,
+         "ubpeel: " + std::to_string(g.allEdges.size()) + " edge lines: they are numbered in 32 bits, at most " +
+             std::to_string(kNoLine - 1));
+  stage("the probabilities of %zu edge lines", g.allEdges.size());
+  std::vector<double> lineProb(g.allEdges.size());
+  for (size_t k = 0; k < lineProb.size(); ++k) lineProb[k] = g.allEdges[k].prob;
+
+  stage("the vertex-priority order of %d vertices and %zu edges", g.nodeMap.size(), g.allEdges.size());
+  LocalInput in = orderForLocal(g, t, LocalPer::Edge, edges.skipped);
+  edges.warnings.repeatedEdges = in.repeats;
+  printWarnings(o.edgeFile, edges);
+  const Rank n = in.graph.size();
+  if (o.perVertex) {
+    stage("the sides of %d vertices", n);
+    if (const auto odd = oddCycleLine(n, in.lineRanks)) {
+      const auto [a, b] = in.lineRanks[*odd];
+      fail("Incorrect Edge File", 4,
+           "ubpeel: " + printablePath(o.edgeFile) + ":" + std::to_string(*odd + 1) + ": the line " +
+               std::to_string(in.graph.ids[a < 0 ? ~a : a]) + " " + std::to_string(in.graph.ids[b]) +
+               " closes a cycle of odd length: --per vertex needs two sides");
+    }
+  }
+
+  stage("the local counts over %d vertices", n);
+  LocalOptions local;
+  local.per = o.perVertex ? LocalPer::Vertex : LocalPer::Edge;
+  LocalCounts counts = localCounts(in.graph, t, in.graph.maxT, local, in.lineRanks);
+  decltype(in.graph.prob)().swap(in.graph.prob);
+  countLines(in.graph, in.lineRanks, counts);
+  const std::vector<VertexId> ids = std::move(in.graph.ids);
+  in.graph = RankedGraph{};
+
+  stage("the rows of the peeling");
+  PeelGraph pg = peelGraph(n, std::move(in.lineRanks), std::move(lineProb), t);
+  stage("the peeling");
+  PeelOptions peel;
+  if (progressShown()) {
+    peel.progress = peelProgress;
+    peeling = o.perVertex ? "peeling vertices" : "peeling edge lines";
+    progressStart(std::string(peeling) + ", round 1");
+  }
+  const PeelResult result =
+      o.perVertex ? tipNumbers(pg, t, std::move(counts.count), peel) : bitrussNumbers(pg, t, std::move(counts.count), peel);
+  progressEnd();
+
+  // The rows: per edge every line (row r is line r), per vertex the first line of each vertex (its rank).
+  stage("the output lines");
+  std::vector<Rank> firstRank;
+  if (o.perVertex) {
+    std::vector<char> seen(ids.size(), 0);
+    for (const Rank r : in.order)
+      if (!seen[r]) {
+        seen[r] = 1;
+        firstRank.push_back(r);
+      }
+  }
+  const size_t rows = o.perVertex ? firstRank.size() : pg.ends.size();
+  int64_t largest = 0;
+  size_t holding = 0;
+  std::string text;
+  for (size_t r = 0; r < rows; ++r) {
+    const int64_t number = result.number[o.perVertex ? static_cast<size_t>(firstRank[r]) : r];
+    if (number > largest) largest = number, holding = 0;
+    holding += number == largest;
+    if (number < o.atLeast) continue;
+    char line[80];
+    char* p = line;
+    auto put = [&](int64_t v) { p = std::to_chars(p, p + 20, v).ptr; };  // 20 characters hold any
+    if (o.perVertex) {
+      put(ids[firstRank[r]]);
+    } else {
+      const auto [a, b] = pg.ends[r];
+      put(ids[a < 0 ? ~a : a]);
+      *p++ = '\t';
+      put(ids[b]);
+    }
+    *p++ = '\t';
+    put(number);
+    *p++ = '\n';
+    text.append(line, p);
+    if (text.size() >= (size_t(1) << 20)) {
+      sink.write(text);
+      text.clear();
+    }
+  }
+  sink.write(text);
+  sink.close();
+
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::fprintf(stderr, "ubpeel: Largest %s Number: %lld, held by %zu %s; %llu rounds (%.1f s)\n",
+               o.perVertex ? "Tip" : "Bitruss", static_cast<long long>(largest), holding,
+               o.perVertex ? (holding == 1 ? "vertex" : "vertices") : (holding == 1 ? "edge line" : "edge lines"),
+               static_cast<unsigned long long>(result.rounds), seconds);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  toolName = "ubpeel";
+  return runGuarded([&] { return runUbpeel(argc, argv); });
+}
