@@ -186,11 +186,14 @@ Graph storeForOrdering(const Graph& g, bool prune, double t) {
   h.allEdges.resize(g.allEdges.size());
   Edge* out = h.allEdges.data();
   size_t kept = 0;
-  for (const Edge& e : g.allEdges) {
-    if (e.prob < t) continue;
-    out[kept++] = e;
-    if (e.prob > h.maxT) h.maxT = e.prob;
+  double maxT = 0;
+  for (const Edge& e : g.allEdges) {  // without a branch on the probability, which no predictor guesses
+    const bool keep = !(e.prob < t);
+    out[kept] = e;
+    kept += keep;
+    maxT = std::max(maxT, keep ? e.prob : 0.0);
   }
+  h.maxT = maxT;
   h.allEdges.resize(kept);
   return h;
 }
