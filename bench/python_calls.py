@@ -1,24 +1,43 @@
 #!/usr/bin/env python3
-# One call of the module, timed inside the interpreter, for bench/pairs.sh against the command line:
-#   python_calls.py arrays VERTICES EDGES      Graph(u, v, p) from arrays of the edge file (read before the clock)
-#   python_calls.py count T MODE VERTICES EDGES     from_files, then g.count(t, mode)
-#   python_calls.py estimate T MODE SAMPLES VERTICES EDGES   from_files, then g.estimate(t, mode, samples, seed=1)
-# Prints the call's seconds on standard error (the loading, for count and estimate, apart).
+# One call of the module, timed inside the interpreter, beside the command line doing the same work
+# (bench/results/2027-01-05-python.md):
+#   python_calls.py arrays EDGES                       Graph(u, v, p) from int32/int64/float64 arrays of the
+#                                                      edge file (read with pandas before the clock)
+#   python_calls.py count T MODE VERTICES EDGES        from_files, then g.count(t, mode)
+#   python_calls.py estimate T MODE SAMPLES VERTICES EDGES   from_files, then g.estimate(..., seed=1)
+# Prints on standard error the seconds of each step and, for arrays, the memory the call added to the
+# process (its peak resident set less the resident set before the call, from /proc/self/status) and the
+# arrays' bytes.
 import sys
 import time
 
-import numpy as np
-
 import ubcount
+
+
+def status(field):
+    for line in open("/proc/self/status"):
+        if line.startswith(field + ":"):
+            return int(line.split()[1]) * 1024
+    raise KeyError(field)
+
 
 what = sys.argv[1]
 if what == "arrays":
-    raw = np.fromfile(sys.argv[3], sep=" ").reshape(-1, 3)  # whitespace-separated "u v p" lines
-    u, v, p = raw[:, 0].astype(np.int32), raw[:, 1].astype(np.int32), raw[:, 2].copy()
-    del raw
+    import numpy as np
+    import pandas as pd
+
+    frame = pd.read_csv(sys.argv[2], sep="\t", header=None, dtype={0: np.int32, 1: np.int32, 2: np.float64})
+    u, v, p = (frame[k].to_numpy().copy() for k in range(3))
+    del frame
+    arrays = u.nbytes + v.nbytes + p.nbytes
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")  # the peak resident set starts again from here
+    before = status("VmRSS")
     start = time.perf_counter()
     g = ubcount.Graph(u, v, p)
-    print(f"arrays {time.perf_counter() - start:.3f} s", file=sys.stderr)
+    seconds = time.perf_counter() - start
+    print(f"arrays {seconds:.3f} s, added {(status('VmHWM') - before) / 2**20:.0f} MiB, "
+          f"arrays {arrays / 2**20:.0f} MiB", file=sys.stderr)
 else:
     files = sys.argv[-2:]
     start = time.perf_counter()
