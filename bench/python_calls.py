@@ -5,6 +5,8 @@
 #                                                      edge file (read with pandas before the clock)
 #   python_calls.py count T MODE VERTICES EDGES        from_files, then g.count(t, mode)
 #   python_calls.py estimate T MODE SAMPLES VERTICES EDGES   from_files, then g.estimate(..., seed=1)
+# With --again first, count and estimate make the call twice and time the second (a process that has
+# counted before).
 # Prints on standard error the seconds of each step and, for arrays, the memory the call added to the
 # process (its peak resident set less the resident set before the call, from /proc/self/status) and the
 # arrays' bytes.
@@ -21,6 +23,9 @@ def status(field):
     raise KeyError(field)
 
 
+again = sys.argv[1] == "--again"
+if again:
+    del sys.argv[1]
 what = sys.argv[1]
 if what == "arrays":
     import numpy as np
@@ -43,9 +48,11 @@ else:
     start = time.perf_counter()
     g = ubcount.Graph.from_files(*files)
     loaded = time.perf_counter()
-    if what == "count":
-        g.count(float(sys.argv[2]), int(sys.argv[3]))
-    else:
-        g.estimate(float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), seed=1)
+    for _ in range(2 if again else 1):
+        loaded = time.perf_counter() if again else loaded
+        if what == "count":
+            g.count(float(sys.argv[2]), int(sys.argv[3]))
+        else:
+            g.estimate(float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), seed=1)
     done = time.perf_counter()
     print(f"load {loaded - start:.3f} s, {what} {done - loaded:.3f} s", file=sys.stderr)
