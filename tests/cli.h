@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -130,6 +131,16 @@ inline std::pair<std::string, std::string> writeGridGraph(const TempDir& dir) {
         e += line;
       }
   return {dir.file("v.tsv", v), dir.file("e.tsv", e)};
+}
+
+// The warning a tool gives on standard error when UBCOUNT_THREADS asks for more workers than this machine's
+// hardware threads, or "" when `threads` is not above them here.
+inline std::string threadWarning(const std::string& tool, const std::string& threads) {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  if (hardware == 0 || std::stoull(threads) <= hardware) return "";
+  return tool + ": warning: UBCOUNT_THREADS=" + std::to_string(std::stoull(threads)) + " is more than the " +
+         std::to_string(hardware) + " hardware threads: the workers beyond them gain nothing, and each holds " +
+         "scratch memory of its own\n";
 }
 
 inline std::string readFile(const std::string& p) {

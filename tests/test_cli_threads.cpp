@@ -38,13 +38,14 @@ TEST(CliThreads, RefusedBeforeAnyFile) {
   EXPECT_EQ(runWithThreads("x", {"0", "2", v, e}).out, "Incorrect Threshold\n");
   EXPECT_EQ(runWithThreads("x", {"x", "0.5", v, e}).out, "Wrong Proc\n");
   EXPECT_EQ(runWithThreads("x", {"0", "0.5", v}).out, "Insufficient Args\n");
-  // Good values, and no value at all, run; nothing appears on standard error.
+  // Good values, and no value at all, run; nothing appears on standard error but the warning of a value
+  // above the hardware threads.
   for (const char* good : {"1", "2", "3", "8", "08", "1000", static_cast<const char*>(nullptr)}) {
     CliRun r = runWithThreads(good, {"1", "0", v, e});
     const std::string& err = r.err;
     EXPECT_EQ(maskTimes(r.out), "VORNA-VP\nUBF Count: 1\nTotal Runtime: <ms>\n") << (good ? good : "unset");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, good ? threadWarning("ubcount", good) : "");
   }
 }
 
@@ -115,7 +116,7 @@ TEST_P(SameAtEveryWorkerCount, LinesAndResultsFile) {
     CliRun many = runWithThreads(threads, {m.mode, m.t, v, e, m.samples, rn}, "1616");
     EXPECT_EQ(many.status, one.status);
     EXPECT_EQ(maskTimes(many.out), maskTimes(one.out)) << threads << " workers";
-    EXPECT_EQ(many.err, one.err);
+    EXPECT_EQ(many.err, threadWarning("ubcount", threads) + one.err);
     EXPECT_EQ(maskRunTimes(readFile(rn)), maskRunTimes(readFile(r1)));
   }
 }

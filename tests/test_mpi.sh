@@ -2,13 +2,14 @@
 # ubcount-mpi against ubcount: every mode prints the same standard output and standard error, writes the
 # same results file (times aside) and ends with the same status, run by 1, 2 and 3 processes; and the
 # failures: a bad line in the part of the edge file that another process reads, missing files, a results
-# file that cannot be opened, a process killed part way.
+# file that cannot be opened, a process killed part way or before the first results line.
 #
 #   test_mpi.sh CASE UBCOUNT UBCOUNT_MPI UBGEN EXAMPLES_DIR [PROCESSES...]
 #
 # CASE: examples (every mode on the README's example graph, modes 0 to 6, 13 and 14 on a small generated
 # one with repeated lines, loops, text after numbers and CRLF line ends), generated (the same modes on a
-# generated graph of 3e5 edges, modes 1 and 2 at t = 0 too), failures, killed. The processes are started with
+# generated graph of 3e5 edges, modes 1 and 2 at t = 0 too), failures, inputs (processes that see other files
+# than process 0, or fail alone; pipes), output (--output), killed. The processes are started with
 # `mpirun -q --oversubscribe --mca btl self,tcp` (messages over loopback TCP, as between machines; -q
 # keeps mpirun's own notes off standard error, so that the tool's lines can be compared).
 set -uo pipefail
@@ -124,6 +125,118 @@ case $case in
     same "too few arguments" 1 0.1 "$v"
     same "sample size too large" 3 0.1 "$v" "$e" 100000
     ;;
+  inputs)
+    # Every process started in a directory of its own ($tmp/node.RANK, by a wrapper that mpirun runs), the
+    # files named by relative paths: so the processes of one run see different files at one path, as
+    # machines without a shared file system (or with a stale copy) do. A file node.RANK/env, when there,
+    # is sourced first (an environment or a memory limit for that process alone).
+    "$gen" --out "$tmp/g" --left 300 --right 400 --edges 6000 --seed 5 >/dev/null || fail "ubgen"
+    sanitized=$(grep -qE '__asan_init|__tsan_init' "$mpi" && echo yes || echo no)
+    if [ "$sanitized" = no ]; then
+      "$gen" --out "$tmp/big" --left 100000 --right 150000 --edges 1000000 --seed 4 >/dev/null || fail "ubgen"
+    fi
+    nodes() {
+      mpirun -q --oversubscribe --mca btl self,tcp -np 3 \
+        sh -c 'cd "$0.$OMPI_COMM_WORLD_RANK" && { [ ! -f env ] || . ./env; } && exec "$@"' "$tmp/node" "$@"
+    }
+    # Rows NAME;GRAPH;SETUP;STATUS;LAST STDOUT LINE;STDERR;ARGS: the graph (g, or big: skipped under the
+    # sanitizers, which a memory limit does not suit) copied with its times to every node, then SETUP run
+    # in $tmp; the run must end with STATUS, its last standard-output line, and one line on standard error
+    # matching the extended regular expression STDERR. STATUS 0: standard output and standard error as
+    # ubcount's on node 0's files.
+    while IFS=';' read -r name graph setup status out err args; do
+      [ "$graph" = big ] && [ "$sanitized" = yes ] && continue
+      for r in 0 1 2; do
+        rm -rf "$tmp/node.$r"
+        mkdir "$tmp/node.$r"
+        cp -p "$tmp/$graph/vertices.tsv" "$tmp/$graph/edges.tsv" "$tmp/node.$r/"
+      done
+      (cd "$tmp" && eval "$setup") || fail "$name: setup"
+      # shellcheck disable=SC2086
+      run many nodes "$mpi" $args </dev/null  # mpirun would read the rows
+      if [ "$status" = 0 ]; then
+        # shellcheck disable=SC2086
+        (cd "$tmp/node.0" && run one "$ub" $args </dev/null)
+        for part in out err status; do
+          diff <(mask "$tmp/one.$part") <(mask "$tmp/many.$part") >/dev/null ||
+            fail "$name: $part differs from ubcount's: $(head -5 "$tmp/many.$part")"
+        done
+        continue
+      fi
+      [ "$(cat "$tmp/many.status")" = "$status" ] || fail "$name: status $(cat "$tmp/many.status"), not $status"
+      [ "$(tail -1 "$tmp/many.out")" = "$out" ] || fail "$name: standard output $(cat "$tmp/many.out")"
+      [ "$(wc -l <"$tmp/many.err")" = 1 ] && grep -qE "$err" "$tmp/many.err" ||
+        fail "$name: standard error: $(cat "$tmp/many.err")"
+    done <<'ROWS'
+the same files on every node;g;:;0;;;4 0.1 vertices.tsv edges.tsv 50
+the same files on every node, exact;g;:;0;;;1 0.1 vertices.tsv edges.tsv
+edge file missing on process 1;g;rm node.1/edges.tsv;3;Edges File DNE;^ubcount: process 1 on [^ ]+: edges\.tsv: No such file or directory, but process 0 on [^ ]+ reads it \(every process must read the same file\)$;1 0.1 vertices.tsv edges.tsv
+edge file missing on processes 1 and 2, estimator;g;rm node.1/edges.tsv node.2/edges.tsv;3;Edges File DNE;^ubcount: process 1 on ;4 0.1 vertices.tsv edges.tsv 50
+a stale edge file on process 2;g;awk 'NR <= 600 { $3 = "0.5" } 1' OFS='\t' node.0/edges.tsv >node.2/edges.tsv;4;Incorrect Edge File;^ubcount: process 2 on [^ ]+: edges\.tsv: [0-9]+ bytes modified [-0-9]+ [:.0-9]+ UTC, but process 0 on [^ ]+ reads [0-9]+ bytes modified ;1 0.1 vertices.tsv edges.tsv
+an edge file of the same size and time but other bytes on process 1;g;sed -i '3000y/0123456789/1234567890/' node.1/edges.tsv && touch -r node.0/edges.tsv node.1/edges.tsv;4;Incorrect Edge File;: edges\.tsv: other bytes than the file process 0 on [^ ]+ reads \(of the same size and modification time\);4 0.1 vertices.tsv edges.tsv 50
+an edge file copied without its time on process 2;g;cp node.0/edges.tsv node.2/edges.tsv.new && mv node.2/edges.tsv.new node.2/edges.tsv && touch -d '2020-01-01' node.2/edges.tsv;4;Incorrect Edge File;^ubcount: process 2 on [^ ]+: edges\.tsv: [0-9]+ bytes modified 2020-01-01 ;1 0.1 vertices.tsv edges.tsv
+a directory as the edge file on process 1;g;rm node.1/edges.tsv && mkdir node.1/edges.tsv;4;Incorrect Edge File;process 1 on [^ ]+: edges\.tsv: not a regular file, but process 0 on [^ ]+ reads a regular file;1 0.1 vertices.tsv edges.tsv
+vertex file missing on process 2;g;rm node.2/vertices.tsv;2;Invalid File (vertices);^ubcount: process 2 on [^ ]+: vertices\.tsv: No such file or directory, but process 0 on [^ ]+ reads it;0 0.1 vertices.tsv edges.tsv
+a vertex file of one more vertex on process 1;g;echo 999999 >>node.1/vertices.tsv && touch -r node.0/vertices.tsv node.1/vertices.tsv;2;Invalid File (vertices);^ubcount: process 1 on [^ ]+: vertices\.tsv: [0-9]+ bytes modified ;13 0.1 vertices.tsv edges.tsv 2
+a vertex file of the same size and time but other bytes on process 2;g;sed -i '1y/0123456789/1234567890/' node.2/vertices.tsv && touch -r node.0/vertices.tsv node.2/vertices.tsv;2;Invalid File (vertices);^ubcount: process 2 on [^ ]+: vertices\.tsv: other bytes than the file;3 0.1 vertices.tsv edges.tsv 20
+a worker count that process 1 alone refuses;g;echo 'export UBCOUNT_THREADS=0' >node.1/env;1;Incorrect Thread Count;^ubcount: process 1 on [^ ]+: UBCOUNT_THREADS must be a whole number from 1 to 2147483647, not "0"$;0 0.1 vertices.tsv edges.tsv
+a seed that process 2 alone refuses;g;echo 'export UBCOUNT_SEED=x' >node.2/env;1;Incorrect Seed;^ubcount: process 2 on [^ ]+: UBCOUNT_SEED: "x" is not a decimal integer;13 0.1 vertices.tsv edges.tsv 2
+out of memory on process 2 alone, exact;big;echo 'ulimit -v 100000 && export UBCOUNT_THREADS=2' >node.2/env;7;Out Of Memory;^ubcount: process 2 on [^ ]+: out of memory while building ;0 0.1 vertices.tsv edges.tsv
+out of memory on process 1 alone, estimator;big;echo 'ulimit -v 100000 && export UBCOUNT_THREADS=2' >node.1/env;7;Out Of Memory;^ubcount: process 1 on [^ ]+: out of memory while building ;4 0.1 vertices.tsv edges.tsv 10
+ROWS
+    # Pipes: a vertex or edge file on standard input (which mpirun feeds to process 0) or on a named pipe
+    # is read by process 0 and sent; a shell's <(...) names a descriptor that mpirun does not pass on.
+    v=$tmp/g/vertices.tsv e=$tmp/g/edges.tsv
+    mkfifo "$tmp/fifo"
+    for p in 2 3; do
+      for mode in 1 4; do
+        run one "$ub" "$mode" 0.1 "$v" "$e" 50 <"$e"
+        run many mpi_run "$p" "$mode" 0.1 "$v" /dev/stdin 50 <"$e"
+        diff <(mask "$tmp/one.out") <(mask "$tmp/many.out") >/dev/null || fail "edge file on standard input, mode $mode, $p processes: $(cat "$tmp/many.out" "$tmp/many.err")"
+        run many mpi_run "$p" "$mode" 0.1 /dev/stdin "$e" 50 <"$v"
+        diff <(mask "$tmp/one.out") <(mask "$tmp/many.out") >/dev/null || fail "vertex file on standard input, mode $mode, $p processes: $(cat "$tmp/many.out" "$tmp/many.err")"
+        cat "$v" >"$tmp/fifo" &
+        run many mpi_run "$p" "$mode" 0.1 "$tmp/fifo" "$e" 50
+        wait
+        diff <(mask "$tmp/one.out") <(mask "$tmp/many.out") >/dev/null || fail "vertex file on a named pipe, mode $mode, $p processes: $(cat "$tmp/many.out" "$tmp/many.err")"
+      done
+    done
+    run many mpi_run 3 1 0.1 <(cat "$v") "$e"
+    [ "$(cat "$tmp/many.status")" = 2 ] && [ "$(cat "$tmp/many.out")" = "Invalid File (vertices)" ] &&
+      grep -q "mpirun passes no descriptor such as a shell's <(...) on to its processes" "$tmp/many.err" ||
+      fail "a vertex file from <(...): $(cat "$tmp/many.status" "$tmp/many.out" "$tmp/many.err")"
+    ;;
+  output)
+    # --output FILE: rank 0 writes standard output to FILE itself, whole lines, and a failed write is
+    # status 6, as ubcount's own standard output (mpirun forwards rank 0's output and ignores its faults).
+    "$gen" --out "$tmp/g" --left 300 --right 400 --edges 6000 --seed 5 >/dev/null || fail "ubgen"
+    v=$tmp/g/vertices.tsv e=$tmp/g/edges.tsv
+    for args in "1 0.1 $v $e" "13 0.1 $v $e 2 RESULTS" "4 0.1 $v $tmp/missing.tsv"; do
+      # shellcheck disable=SC2086
+      run one "$ub" $args
+      echo "a line from before" >"$tmp/o.txt"
+      # shellcheck disable=SC2086
+      run many mpi_run 3 --output "$tmp/o.txt" $args
+      [ -s "$tmp/many.out" ] && fail "--output, $args: standard output not empty: $(cat "$tmp/many.out")"
+      diff <(mask "$tmp/one.out") <(mask "$tmp/o.txt") >/dev/null || fail "--output, $args: the file is not ubcount's standard output: $(head -3 "$tmp/o.txt")"
+      for part in err status res; do
+        diff <(mask "$tmp/one.$part") <(mask "$tmp/many.$part") >/dev/null || fail "--output, $args: $part differs from ubcount's"
+      done
+    done
+    # Rows NAME;STATUS;STDERR;ARGS: one line on standard error, matching STDERR.
+    while IFS=';' read -r name status err args; do
+      # shellcheck disable=SC2086
+      run many mpi_run 3 $args </dev/null
+      [ "$(cat "$tmp/many.status")" = "$status" ] || fail "$name: status $(cat "$tmp/many.status"), not $status"
+      [ "$(wc -l <"$tmp/many.err")" = 1 ] && grep -qE "$err" "$tmp/many.err" || fail "$name: standard error: $(cat "$tmp/many.err")"
+      [ -s "$tmp/many.out" ] && fail "$name: standard output not empty"
+    done <<ROWS
+a full disk;6;^ubcount: standard output: No space left on device$;--output /dev/full 1 0.1 $v $e
+a full disk, repeated runs;6;^ubcount: standard output: No space left on device$;--output /dev/full 14 0.1 $v $e 2
+a full disk after a failure;6;^ubcount: standard output: No space left on device$;--output /dev/full 1 0.1 $v $tmp/missing.tsv
+a file in a missing directory;6;^ubcount: --output $tmp/no/such/file: No such file or directory$;--output $tmp/no/such/file 1 0.1 $v $e
+ROWS
+    ;;
   killed)
     # A repeated-run mode killed part way: rank 1 is killed once rank 0 has written a few results lines;
     # the job ends with a nonzero status and the results file holds whole lines only.
@@ -143,6 +256,40 @@ case $case in
     [ "$lines" -ge 3 ] && [ "$lines" -lt 500 ] || fail "killed too late or too early: $lines results lines"
     [ -z "$(tail -c1 "$tmp/killed.res")" ] || fail "the results file ends inside a line"
     if grep -vqE '^[0-9]+,[0-9]+\.[0-9]{6},[0-9]+$' "$tmp/killed.res"; then fail "a results line is not whole"; fi
+    # A process killed before the first results line, while process 0 waits for its vertex file on a named
+    # pipe that nothing writes: the results file that the run created is removed (process 0 killed by
+    # SIGKILL: by the watcher beside it), one that was there before is left as it was.
+    mkfifo "$tmp/fifo"
+    for who in "0 KILL" "0 TERM" "1 KILL"; do
+      for before in no yes; do
+        read -r rank sig <<<"$who"
+        rm -f "$tmp/early.res" "$tmp/pid".*
+        [ "$before" = yes ] && echo "a line from before" >"$tmp/early.res"
+        mpirun -q --oversubscribe --mca btl self,tcp -np 2 sh -c 'echo $$ >"$0.$OMPI_COMM_WORLD_RANK"; exec "$@"' \
+          "$tmp/pid" "$mpi" 13 0.1 "$tmp/fifo" "$tmp/g/edges.tsv" 5 "$tmp/early.res" >/dev/null 2>&1 </dev/null &
+        job=$!
+        for _ in $(seq 600); do
+          [ -e "$tmp/early.res" ] && [ -s "$tmp/pid.0" ] && [ -s "$tmp/pid.1" ] && break
+          sleep 0.05
+        done
+        sleep 0.2
+        kill -"$sig" "$(cat "$tmp/pid.$rank")"
+        wait "$job"
+        status=$?
+        [ "$status" -ne 0 ] || fail "process $rank killed by SIG$sig: status 0"
+        for _ in $(seq 40); do
+          [ -e "$tmp/early.res" ] || break
+          [ "$before" = yes ] && break
+          sleep 0.05
+        done
+        if [ "$before" = yes ]; then
+          [ "$(cat "$tmp/early.res" 2>/dev/null)" = "a line from before" ] ||
+            fail "process $rank killed by SIG$sig: the results file that was there is not as it was"
+        elif [ -e "$tmp/early.res" ]; then
+          fail "process $rank killed by SIG$sig before the first line: the results file it created is left"
+        fi
+      done
+    done
     ;;
   *)
     echo "test_mpi.sh: unknown case $case" >&2

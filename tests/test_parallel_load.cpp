@@ -396,14 +396,14 @@ TEST(ParallelLoadCli, SameLinesAtEveryWorkerCount) {
     CliRun r = runUbcount({"4", "0.5", v, e, "0"}, env);
     EXPECT_EQ(maskTimes(r.out), "UBS-E\nUBF Estimation: 0\nSample Time: <ms>\nTotal Runtime: <ms>\n") << threads;
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "ubcount: warning: " + e + ": 39981 repeated edges, the first at line 13 (vertices 12 and 7)\n" +
+    EXPECT_EQ(r.err, threadWarning("ubcount", threads) + "ubcount: warning: " + e + ": 39981 repeated edges, the first at line 13 (vertices 12 and 7)\n" +
                          "ubcount: warning: " + e + ": 1 loop, the first at line 33334 (vertex 7)\n" +
                          "ubcount: warning: " + e + ": 1 number with text after it, the first at line 33334 (field 3, \"0.5 x\")\n")
         << threads;
     CliRun f = runUbcount({"1", "0.5", v, eBad}, env);
     EXPECT_EQ(f.out, "Incorrect Edge File\n") << threads;
     EXPECT_EQ(f.status, 4);
-    EXPECT_EQ(f.err, expectedBad) << threads;
+    EXPECT_EQ(f.err, threadWarning("ubcount", threads) + expectedBad) << threads;
   }
 }
 

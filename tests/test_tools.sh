@@ -442,6 +442,37 @@ ubconvert.refusals() {
   conv_fail missing-file 2 "cannot read $tmp/nothing-here" "$tmp/nothing-here"
 }
 
+ubconvert.kept-on-failure() {
+  # The two outputs take the place of the files they name only when both are complete: a conversion that
+  # fails after writing the vertex file (every weight 0) or before (not bipartite) leaves both files as they
+  # were, and no temporary file beside them; one that succeeds replaces both, each with the mode of the file
+  # it replaces.
+  local d=$tmp/kept
+  mkdir -p "$d"
+  local zero triangle
+  zero=$(input out.allzero '1 1 0\n1 2 0\n')
+  triangle=$(input triangle.kept '1 2\n2 3\n3 1\n')
+  for row in "zero-weights 4 --prob weight $zero" "not-bipartite 4 --sides shared $triangle"; do
+    set -- $row
+    local name=$1 status=$2
+    shift 2
+    printf 'old vertices\n' >"$d/vertices.tsv"
+    printf 'old edges\n' >"$d/edges.tsv"
+    "$UBCONVERT" -q -o "$d" "$@" >/dev/null 2>"$d/stderr"
+    local st=$?
+    [[ $st == "$status" ]] && ok || bad "kept $name: exit status $st, expected $status ($(cat "$d/stderr"))"
+    [[ $(cat "$d/vertices.tsv") == "old vertices" && $(cat "$d/edges.tsv") == "old edges" ]] && ok ||
+      bad "kept $name: the outputs were changed: $(head -2 "$d/vertices.tsv" "$d/edges.tsv")"
+    [[ $(ls -A "$d" | tr '\n' ' ') == "edges.tsv stderr vertices.tsv " ]] && ok ||
+      bad "kept $name: left behind: $(ls -A "$d")"
+  done
+  chmod 600 "$d/edges.tsv"
+  "$UBCONVERT" -q -o "$d" "$W" 2>"$d/stderr" && ok || bad "kept: the conversion failed: $(cat "$d/stderr")"
+  [[ $(head -1 "$d/vertices.tsv") == 0 && $(stat -c %a "$d/edges.tsv") == 600 ]] && ok ||
+    bad "kept: not replaced, or the mode changed: $(head -1 "$d/vertices.tsv") $(stat -c %a "$d/edges.tsv")"
+  [[ $(ls -A "$d" | tr '\n' ' ') == "edges.tsv stderr vertices.tsv " ]] && ok || bad "kept: left behind: $(ls -A "$d")"
+}
+
 ubconvert.paths-and-options() {
   # Output paths, standard output and option forms (rows for status_rows). Each runs in a fresh directory that
   # holds input.txt (a copy of out.weighted, also on standard input), edges.tsv and -weird (more copies: inputs
@@ -571,6 +602,27 @@ gen_shape() {
     seen[$1 " " $2]++ { print "repeated edge " $1 " " $2; exit 1 }
     END { if (NR != M) { print NR " edges, expected " M; exit 1 } }' "$dir/edges.tsv" >"$dir/shape.err" && ok ||
     bad "gen $name: $(cat "$dir/shape.err")"
+}
+
+ubgen.kept-on-failure() {
+  # The three files take the place of earlier ones only when all are written: an edge file that cannot be
+  # written (here a directory of that name) leaves the earlier vertex file as it was and no temporary file; a
+  # run that succeeds replaces them, each with the mode of the file it replaces.
+  local d=$tmp/gen-kept
+  mkdir -p "$d/edges.tsv"
+  printf 'old vertices\n' >"$d/vertices.tsv"
+  "$UBGEN" --out "$d" --left 3 --right 2 --edges 4 --seed 1 >/dev/null 2>"$d.err"
+  local st=$?
+  [[ $st == 2 ]] && grep -qF "ubgen: cannot write $d/edges.tsv: Is a directory" "$d.err" && ok ||
+    bad "gen kept: status $st: $(cat "$d.err")"
+  [[ $(cat "$d/vertices.tsv") == "old vertices" ]] && ok || bad "gen kept: the vertex file was replaced"
+  [[ $(ls -A "$d" | tr '\n' ' ') == "edges.tsv vertices.tsv " ]] && ok || bad "gen kept: left behind: $(ls -A "$d")"
+  rmdir "$d/edges.tsv"
+  chmod 600 "$d/vertices.tsv"
+  "$UBGEN" --out "$d" --left 3 --right 2 --edges 4 --seed 1 >/dev/null 2>"$d.err" && ok || bad "gen kept: $(cat "$d.err")"
+  gen_shape "$d" 3 2 4 kept
+  [[ $(stat -c %a "$d/vertices.tsv") == 600 && $(ls -A "$d" | tr '\n' ' ') == "edges.tsv meta.txt shape.err vertices.tsv " ]] &&
+    ok || bad "gen kept: mode $(stat -c %a "$d/vertices.tsv"), files $(ls -A "$d")"
 }
 
 ubgen.shapes() {
@@ -840,6 +892,10 @@ ubspread.statuses() {
   printf '1,1e200,3\n2,3e200,5\n' >"$d/e200.csv"
   printf '1,-1.7e308,3\n2,1.7e308,5\n' >"$d/span.csv"
   printf '1,0.5,1e308,3\n2,0.25,1.5e308,5\n' >"$d/huge-pes.csv"
+  printf '1,12345678901.5,3\n2,12345678911.5,3\n3,12345678921,3\n' >"$d/big.csv"
+  printf '1,5,3\n2,\xc3\xa9x,3\n' >"$d/utf8.csv"
+  local acute=$'\xc3\xa9' latin=$'\xe9'  # an e-acute in UTF-8, and in Latin-1 (no UTF-8)
+  printf '1,5,3\n2,6,3\n' >"$d/r$latin.csv"
   mkdir -p "$d/nompl/matplotlib"
   echo 'raise ImportError("no matplotlib here")' >"$d/nompl/matplotlib/__init__.py"
   spread_setup() {
@@ -860,7 +916,18 @@ stdout-full;2;full;ubspread: standard output: No space left on device;$DATA/resu
 stdout-closed;2;closed;ubspread: standard output: Bad file descriptor;$DATA/results_ubs.csv
 no-file;1;file;ubspread: the following arguments are required: results (ubspread --help lists the options);
 unknown-option;1;file;ubspread: unrecognized arguments: --frobnicate;--frobnicate $DATA/results_ubs.csv
-zero-exact;1;file;--exact must be a finite nonzero count;--exact 0 $DATA/results_ubs.csv
+zero-exact;0;file;=relative error of the mean: undefined (the exact count is 0: relative errors divide by it);--exact 0 $DATA/results_ubs.csv
+zero-exact-abs;0;file;=mean |relative error| of a run: undefined (the exact count is 0: relative errors divide by it);--exact 0 $DATA/results_ubs.csv
+zero-exact-shown;0;file;=exact: 0;--exact 0 $DATA/results_ubs.csv
+zero-exact-pictures;0;file;;--exact 0 --png $d/zero.png $DATA/results_ubs.csv $DATA/results_pes.csv
+infinite-exact;1;file;--exact must be a finite count;--exact inf $DATA/results_ubs.csv
+big-mean;0;file;=mean: 12345678911;$d/big.csv
+big-percentiles;0;file;=95% interval of one estimate: [12345678902, 12345678921] (empirical 2.5th and 97.5th percentiles);$d/big.csv
+big-interval;0;file;=95% confidence interval of the mean: [12345678900, 12345678922] (mean +- 1.96 sd/sqrt(n));$d/big.csv
+escaped-line;3;file;ubspread: $d/utf8.csv:2: cannot read the numbers of "2,\xC3\xA9x,3";$d/utf8.csv
+escaped-path;2;file;ubspread: cannot read $d/n\xC3\xA9.csv: No such file or directory;$d/n$acute.csv
+escaped-file-line;0;file;=file: $d/r\xE9.csv (run,estimate,ms);$d/r$latin.csv
+escaped-value;1;file;ubspread: argument --exact: invalid float value: '\xC3\xA9' (ubspread;--exact $acute $DATA/results_ubs.csv
 bad-exact;1;file;argument --exact: invalid float value: 'many';--exact many $DATA/results_ubs.csv
 labels;1;file;more --label than results files;--label a --label b $DATA/results_ubs.csv
 bins-zero;1;file;--bins must lie between 1 and 10000, not 0;--bins 0 $DATA/results_ubs.csv

@@ -27,7 +27,9 @@
 // (24 bytes a line while reading, 16 while sorting), so 10^8 lines need a few GB. A progress line goes to
 // standard error while standard error is a terminal. A one-line summary goes to standard output.
 //
-// Before anything is read or written, an output path that names the input or the other output is refused.
+// Before anything is read or written, an output path that names the input or the other output is refused. The
+// two outputs are written beside their paths and take their place together once both are complete
+// (files/replace.h): a conversion that fails or is interrupted leaves the earlier files as they were.
 //
 // Exit status: 0 done; 1 command line (also an output path that names the input or the other output); 2 a
 // file cannot be read or written, standard output included, or memory runs out; 3 an input line cannot be
@@ -55,7 +57,9 @@
 #include <vector>
 
 #include "exit_status.h"
-#include "text/escape.h"  // messages escape bytes as ubcount's do
+#include "files/replace.h"  // outputs replaced whole
+#include "files/same.h"     // which paths name one file
+#include "text/escape.h"    // messages escape bytes as ubcount's do
 
 namespace {
 
@@ -669,15 +673,13 @@ Converted sharedSides(const Options& o, const Input& in) {
 // ---------------------------------------------------------------------------------------------------------
 // Writing.
 
+// One output file, buffered; what it held before stays until commit() (files/replace.h), so a conversion
+// that fails or is interrupted leaves both outputs as they were.
 class Writer {
  public:
-  explicit Writer(const std::string& path)
-      : path_(path), fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666)) {
-    if (fd_ < 0) throw Failure{kFileStatus, "ubconvert: cannot write " + path + ": " + std::strerror(errno)};
+  explicit Writer(const std::string& path) : path_(path) {
+    if (!file_.open(path)) fail();
     buf_.reserve(kFlush + 64);
-  }
-  ~Writer() {
-    if (fd_ >= 0) ::close(fd_);
   }
   void id(int32_t v) {
     char s[16];
@@ -694,27 +696,24 @@ class Writer {
     buf_.push_back('\n');
     if (buf_.size() >= kFlush) flush();
   }
-  void close() {
-    flush();
-    int bad = ::close(fd_);
-    fd_ = -1;
-    if (bad != 0) throw Failure{kFileStatus, "ubconvert: cannot write " + printable(path_) + ": " + std::strerror(errno)};
+  // Writes what is buffered; the file is complete.
+  void finish() { flush(); }
+  // Puts the complete file in place of what the path held.
+  void commit() {
+    if (!file_.commit()) fail();
   }
 
  private:
   static constexpr std::size_t kFlush = std::size_t{1} << 22;
   std::string path_;
-  int fd_;
+  ReplacedFile file_;
   std::string buf_;
   void flush() {
-    std::size_t done = 0;
-    while (done < buf_.size()) {
-      ssize_t n = write(fd_, buf_.data() + done, buf_.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw Failure{kFileStatus, "ubconvert: cannot write " + printable(path_) + ": " + std::strerror(errno)};
-      done += static_cast<std::size_t>(n);
-    }
+    if (!file_.write(buf_)) fail();
     buf_.clear();
+  }
+  [[noreturn]] void fail() const {
+    throw Failure{kFileStatus, "ubconvert: cannot write " + printable(path_) + ": " + std::strerror(errno)};
   }
 };
 
@@ -730,7 +729,7 @@ Summary writeFiles(const Options& o, Input& in, Converted& c, Progress& progress
     vf.id(v);
     vf.endLine();
   }
-  vf.close();
+  vf.finish();
 
   progress.phase("sorting edges");
   std::size_t m = c.keys.size();
@@ -782,7 +781,9 @@ Summary writeFiles(const Options& o, Input& in, Converted& c, Progress& progress
     ef.prob(p);
     ef.endLine();
   }
-  ef.close();
+  ef.finish();
+  vf.commit();
+  ef.commit();
   return s;
 }
 
@@ -902,58 +903,17 @@ Options parseArgs(int argc, char** argv) {
 // ---------------------------------------------------------------------------------------------------------
 // The input and the two outputs must be three files: writing an output over the input would destroy it (it
 // is read whole before anything is written, so nothing warns), and two outputs in one file leave only the
-// second. A path that exists is compared by device and inode (symbolic and hard links are the same file); one
-// that does not yet exist by its resolved absolute path. Devices and pipes are never refused (/dev/null).
-struct FileId {
-  bool regular = false, special = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  std::string resolved;
-
-  bool sameAs(const FileId& other) const {
-    if (special || other.special || regular != other.regular) return false;
-    return regular ? dev == other.dev && ino == other.ino : resolved == other.resolved;
-  }
-};
-
-FileId fileId(const struct stat* st, const std::string& path) {
-  FileId id;
-  if (st != nullptr) {
-    id.regular = S_ISREG(st->st_mode);
-    id.special = !id.regular;
-    id.dev = st->st_dev;
-    id.ino = st->st_ino;
-    return id;
-  }
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  if (!ec) p = std::filesystem::weakly_canonical(p, ec);
-  id.resolved = ec ? path : p.lexically_normal().string();
-  return id;
-}
-
-FileId pathId(const std::string& path) {
-  struct stat st {};
-  return fileId(stat(path.c_str(), &st) == 0 ? &st : nullptr, path);
-}
-
+// second. files/same.h says which paths are one file; devices and pipes are never refused (/dev/null).
 void refuseOverlap(const Options& o) {
   auto refuse = [](const std::string& what) {
     throw Failure{kUsageStatus, "ubconvert: " + what + " (-o DIR, --vertices FILE and --edges FILE choose others)"};
   };
-  FileId in;
-  if (o.input == "-") {
-    struct stat st {};
-    if (fstat(0, &st) == 0) in = fileId(&st, o.input);
-    in.special = !in.regular;  // a pipe or a terminal cannot be overwritten by a path
-  } else {
-    in = pathId(o.input);
-  }
-  FileId vertices = pathId(o.verticesPath), edges = pathId(o.edgesPath);
+  const FileId in = o.input == "-" ? fileIdOf(0) : fileIdOf(o.input);
+  const FileId vertices = fileIdOf(o.verticesPath), edges = fileIdOf(o.edgesPath);
   const std::string inputName = o.input == "-" ? "standard input" : "the input " + printable(o.input);
-  if (vertices.sameAs(in)) refuse("the vertex file " + printable(o.verticesPath) + " is " + inputName + ": it would be overwritten");
-  if (edges.sameAs(in)) refuse("the edge file " + printable(o.edgesPath) + " is " + inputName + ": it would be overwritten");
-  if (vertices.sameAs(edges))
+  if (vertices.overwrites(in)) refuse("the vertex file " + printable(o.verticesPath) + " is " + inputName + ": it would be overwritten");
+  if (edges.overwrites(in)) refuse("the edge file " + printable(o.edgesPath) + " is " + inputName + ": it would be overwritten");
+  if (vertices.overwrites(edges))
     refuse("the vertex file " + printable(o.verticesPath) + " and the edge file " + printable(o.edgesPath) +
            " are one file");
 }
@@ -1017,6 +977,7 @@ int convert(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   exit_status::guardStandardStreams();
+  removeUncommittedOnSignals();
   try {
     return convert(argc, argv);
   } catch (const Failure& f) {

@@ -18,7 +18,8 @@
 //
 // The output depends only on the options: the same seed gives the same files on every machine. The
 // structure, the probabilities and the line order come from separate streams of one seed, so changing
-// --prob keeps the edges and --shuffle changes only the order of the lines.
+// --prob keeps the edges and --shuffle changes only the order of the lines. The three files take the place
+// of earlier ones together, once all are written (files/replace.h).
 #include <getopt.h>
 
 #include <algorithm>
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "exit_status.h"
+#include "files/replace.h"  // outputs replaced whole
 
 namespace {
 
@@ -318,15 +320,13 @@ ProbChoice parseProbChoice(const std::string& text) {
   return choice;
 }
 
-// Buffered writer of the output files.
+// Buffered writer of one output file; what the path held stays until commit() (files/replace.h), so a run
+// that fails or is interrupted leaves the earlier files as they were.
 class Writer {
  public:
-  explicit Writer(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
-    if (!file_) fail();
+  explicit Writer(const std::string& path) : path_(path) {
+    if (!file_.open(path)) fail();
     buf_.resize(1 << 22);
-  }
-  ~Writer() {
-    if (file_) std::fclose(file_);
   }
 
   void number(uint64_t value) {
@@ -353,12 +353,11 @@ class Writer {
   void text(const std::string& s) {
     for (char c : s) put(c);
   }
-  // Call at the end: writes what is left and reports a failure of any write.
-  void close() {
-    flush();
-    std::FILE* f = file_;
-    file_ = nullptr;
-    if (std::fclose(f) != 0) fail();
+  // Writes what is buffered: the file is complete.
+  void finish() { flush(); }
+  // Puts the complete file in place of what the path held.
+  void commit() {
+    if (!file_.commit()) fail();
   }
 
  private:
@@ -366,7 +365,7 @@ class Writer {
     if (pos_ + n > buf_.size()) flush();
   }
   void flush() {
-    if (pos_ && std::fwrite(buf_.data(), 1, pos_, file_) != pos_) fail();
+    if (pos_ && !file_.write(buf_.data(), pos_)) fail();
     pos_ = 0;
   }
   [[noreturn]] void fail() {
@@ -374,7 +373,7 @@ class Writer {
   }
 
   std::string path_;
-  std::FILE* file_;
+  ReplacedFile file_;
   std::vector<char> buf_;
   size_t pos_ = 0;
 };
@@ -511,17 +510,16 @@ int generate(const Options& o) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   if (ec) throw Failure{kFileStatus, "ubgen: cannot make directory " + out + ": " + ec.message()};
-  {
-    Writer vertices(out + "/vertices.tsv");
-    for (uint32_t id : vertexOrder) {
-      vertices.number(id);
-      vertices.put('\n');
-    }
-    vertices.close();
+  // The three files are written, then put in place together.
+  Writer vertices(out + "/vertices.tsv");
+  for (uint32_t id : vertexOrder) {
+    vertices.number(id);
+    vertices.put('\n');
   }
+  vertices.finish();
   std::vector<uint32_t> degree(nl + nr, 0);
+  Writer edges(out + "/edges.tsv");
   {
-    Writer edges(out + "/edges.tsv");
     for (uint64_t i = 0; i < m; ++i) {
       const uint64_t l = keys[i] >> 32;
       const uint64_t r = nl + (keys[i] & 0xffffffffULL);
@@ -534,7 +532,7 @@ int generate(const Options& o) {
       edges.millionths(probs[i]);
       edges.put('\n');
     }
-    edges.close();
+    edges.finish();
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -555,11 +553,12 @@ int generate(const Options& o) {
                 "left %" PRIu64 ", right %" PRIu64 ", edges %" PRIu64 ", isolated vertices %" PRIu64
                 ", max degree left %u right %u, wedges centred left %.3g right %.3g",
                 nl, nr, m, isolated, maxDegree[0], maxDegree[1], wedges[0], wedges[1]);
-  {
-    Writer meta(out + "/meta.txt");
-    meta.text(o.command + "\n" + shape + "\n");
-    meta.close();
-  }
+  Writer meta(out + "/meta.txt");
+  meta.text(o.command + "\n" + shape + "\n");
+  meta.finish();
+  vertices.commit();
+  edges.commit();
+  meta.commit();
   char took[32];
   std::snprintf(took, sizeof took, " (%.1f s)\n", seconds);
   exit_status::printChecked("ubgen", shape + std::string(took));
@@ -570,6 +569,7 @@ int generate(const Options& o) {
 
 int main(int argc, char** argv) {
   exit_status::guardStandardStreams();
+  removeUncommittedOnSignals();
   try {
     return generate(parseOptions(argc, argv));
   } catch (const Failure& f) {

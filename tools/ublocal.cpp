@@ -24,6 +24,7 @@
 #include "driver/driver.h"
 #include "driver/output.h"
 #include "exact/exact.h"
+#include "files/replace.h"
 #include "messages/messages.h"
 #include "parallel/parallel.h"
 #include "graph/graph.h"
@@ -42,7 +43,8 @@ const char* kUsage =
     "  --top K            only the K largest counts, largest first, ties in file order\n"
     "  --summary          the butterfly count (and expected number) on standard output, after the lines\n"
     "                     (otherwise on standard error)\n"
-    "  -o FILE            the lines into FILE (created or emptied) instead of standard output\n"
+    "  -o FILE            the lines into FILE instead of standard output (FILE replaced once they are\n"
+    "                     all written; left as it was by a run that fails)\n"
     "  UBCOUNT_THREADS=<n> in the environment sets the workers\n"
     "  Rules, formats, messages and exit statuses: docs/ublocal.md of the ubcount sources\n";
 
@@ -114,32 +116,26 @@ Options parseOptions(int argc, char** argv) {
   return o;
 }
 
-// Where the lines go: standard output (through the driver's checked writer) or the -o file.
+// Where the lines go: standard output (through the driver's checked writer) or the -o file, which takes the
+// place of what FILE held only once the whole table is written (files/replace.h).
 class LineSink {
  public:
   explicit LineSink(const char* path) : path_(path) {
-    if (!path) return;
-    file_ = std::fopen(path, "w");
-    if (!file_) fail("Invalid File (output)", 5, pathProblem(path, errno));
+    if (path && !file_.open(path)) fail("Invalid File (output)", 5, pathProblem(path, errno));
   }
   // Whole lines, each ending with a line feed.
   void write(const std::string& lines) {
     if (lines.empty()) return;
-    if (file_) std::fwrite(lines.data(), 1, lines.size(), file_);
-    else printLines(lines);
+    if (!path_) printLines(lines);
+    else if (!file_.write(lines)) fail("Invalid File (output)", 5, pathProblem(path_, errno));
   }
   void close() {
-    if (!file_) return;
-    errno = 0;
-    const bool bad = std::ferror(file_) != 0;
-    const int closed = std::fclose(file_);
-    file_ = nullptr;
-    if (bad || closed != 0) fail("Invalid File (output)", 5, pathProblem(path_, errno ? errno : EIO));
+    if (path_ && !file_.commit()) fail("Invalid File (output)", 5, pathProblem(path_, errno));
   }
 
  private:
   const char* path_;
-  FILE* file_ = nullptr;
+  ReplacedFile file_;
 };
 
 // An expected number: general notation with 12 significant digits (the sums are kept to about 2^-48
@@ -178,6 +174,7 @@ int runUblocal(int argc, char** argv) {
   }
   if (t < 0 || t > 1) refuse("Incorrect Threshold", "<t>: " + quoteText(std::string(o.threshold)) + " is not in [0, 1]");
   if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
+  refuseSharedFiles(o.vertexFile, o.edgeFile, o.out, "output file", "Invalid File (output)");
   LineSink sink(o.out);
   const bool perEdge = o.local.per == LocalPer::Edge;
 

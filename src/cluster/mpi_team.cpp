@@ -1,7 +1,13 @@
 #include "cluster/mpi_team.h"
 
+#include <fcntl.h>
 #include <mpi.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <new>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +15,7 @@
 #include <string>
 #include <type_traits>
 
+#include "driver/driver.h"
 #include "driver/output.h"
 #include "graph/shares.h"
 #include "parallel/parallel.h"
@@ -109,23 +116,136 @@ void broadcastEdges(Edge* data, size_t count, int root, MPI_Datatype edge) {
     MPI_Bcast(data + at, static_cast<int>(std::min(kChunk, count - at)), edge, root, MPI_COMM_WORLD);
 }
 
+// Reads every byte of a file that is not a regular file (a pipe); errno on a failure.
+int readWhole(const char* path, std::string& text) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return error;
+}
+
 }  // namespace
 
 MpiTeam::MpiTeam() {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
   MPI_Comm_size(MPI_COMM_WORLD, &size_);
+  char name[MPI_MAX_PROCESSOR_NAME] = {};
+  int length = 0;
+  MPI_Get_processor_name(name, &length);
+  std::vector<char> all(static_cast<size_t>(size_) * MPI_MAX_PROCESSOR_NAME);
+  MPI_Allgather(name, MPI_MAX_PROCESSOR_NAME, MPI_CHAR, all.data(), MPI_MAX_PROCESSOR_NAME, MPI_CHAR, MPI_COMM_WORLD);
+  for (int k = 0; k < size_; ++k) {
+    const char* at = all.data() + static_cast<size_t>(k) * MPI_MAX_PROCESSOR_NAME;
+    hosts_.emplace_back(at, strnlen(at, MPI_MAX_PROCESSOR_NAME));
+  }
+}
+
+int MpiTeam::agree(int status, int value) {
+  // The largest status + 1, value, and P - rank of a failing process (the lowest failing rank).
+  int mine[3] = {status ? status + 1 : 0, value, status ? size_ - rank_ : 0}, any[3] = {0, 0, 0};
+  MPI_Allreduce(mine, any, 3, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+  if (any[0] == 0) return any[1];
+  ended_ = true;
+  inStep_ = false;
+  lowestFailing_ = size_ - any[2];
+  if (status) return any[1];  // this process fails too: it ends as it was ending
+  endRun(leads() ? printFailureOf(lowestFailing_) : any[0] - 1);
 }
 
 int MpiTeam::begin(int value) {
-  int mine[2] = {0, value}, any[2] = {0, 0};
-  MPI_Allreduce(mine, any, 2, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
-  if (any[0] != 0) {  // another process is ending the run (end), with status any - 1
-    ended_ = true;
-    if (leads()) std::fprintf(stderr, "ubcount: another process of the run failed (status %d)\n", any[0] - 1);
-    endRun(any[0] - 1);
-  }
+  const int any = agree(0, value);
   inStep_ = true;
-  return any[1];
+  return any;
+}
+
+template <class Work>
+void MpiTeam::ownPart(Work&& work) {
+  bool outOfMemory = false;
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
+  agree(outOfMemory ? 7 : 0, 0);
+  if (outOfMemory) throw std::bad_alloc();  // ends the run here as it ends one process (runGuarded)
+}
+
+void MpiTeam::quietOutput() {
+  ownError_ = dup(STDERR_FILENO);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int kept = memfd_create("ubcount-mpi standard error", MFD_CLOEXEC);
+  if (null >= 0) dup2(null, STDOUT_FILENO);
+  if (kept >= 0 || null >= 0) dup2(kept >= 0 ? kept : null, STDERR_FILENO);
+  for (int fd : {null, kept})
+    if (fd > STDERR_FILENO) ::close(fd);
+}
+
+namespace {
+
+// The last line written to standard error, when it is kept in memory (quietOutput); empty otherwise.
+std::string lastErrorLine() {
+  struct stat st {};
+  if (fstat(STDERR_FILENO, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return {};
+  const off_t size = st.st_size;
+  std::string tail(static_cast<size_t>(std::min<off_t>(size, 4096)), '\0');
+  if (pread(STDERR_FILENO, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())) !=
+      static_cast<ssize_t>(tail.size()))
+    return {};
+  if (tail.back() == '\n') tail.pop_back();
+  const size_t from = tail.rfind('\n');
+  return from == std::string::npos ? tail : tail.substr(from + 1);
+}
+
+}  // namespace
+
+void MpiTeam::failing(const char* line, const std::string& detail) {
+  try {
+    own_.line = line;
+    // A detail that the process printed itself before (the worker count's, say) is its last line there.
+    own_.detail = detail.empty() && !leads() ? lastErrorLine() : detail;
+  } catch (const std::bad_alloc&) {
+    own_.detail.clear();
+  }
+}
+
+void MpiTeam::sendFailure() {
+  Writer w;
+  w(own_.status);
+  w(own_.line);
+  w(own_.detail);
+  int length = static_cast<int>(w.bytes.size());
+  MPI_Send(&length, 1, MPI_INT, 0, 1, MPI_COMM_WORLD);
+  MPI_Send(w.bytes.data(), length, MPI_BYTE, 0, 2, MPI_COMM_WORLD);
+}
+
+int MpiTeam::printFailureOf(int from) {
+  if (from == 0) return own_.status;
+  int length = 0;
+  MPI_Recv(&length, 1, MPI_INT, from, 1, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  std::string bytes(static_cast<size_t>(length), '\0');
+  MPI_Recv(bytes.data(), length, MPI_BYTE, from, 2, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  Failure f;
+  Reader r{bytes.data()};
+  r(f.status);
+  r(f.line);
+  r(f.detail);
+  // The detail as that process would print it, after who and where: "ubcount: process K on HOST: ...".
+  const std::string tool = std::string(toolName) + ": ";
+  std::string detail = f.detail.rfind(tool, 0) == 0 ? f.detail.substr(tool.size()) : f.detail;
+  if (detail.empty()) detail = "failed (status " + std::to_string(f.status) + ")";
+  if (!f.line.empty()) printLine(f.line);
+  std::fprintf(stderr, "%sprocess %d on %s: %s\n", tool.c_str(), from, hosts_[static_cast<size_t>(from)].c_str(),
+               detail.c_str());
+  return f.status;
 }
 
 int MpiTeam::end(int status) {
@@ -135,16 +255,108 @@ int MpiTeam::end(int status) {
               status);
     MPI_Abort(MPI_COMM_WORLD, status ? status : 1);
   }
+  own_.status = status;
   if (!ended_) {
-    int mine[2] = {status + 1, 0}, any[2] = {0, 0};
-    MPI_Allreduce(mine, any, 2, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    try {
+      agree(status, 0);
+    } catch (const RunEnd& end) {  // rank 0 ends with another process's failure
+      status = end.status;
+    }
   }
+  if (lowestFailing_ == rank_ && !leads()) sendFailure();
   return leads() ? status : 0;
+}
+
+bool MpiTeam::outputTo(const char* path) {
+  int error = 0;
+  if (leads()) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) error = errno;
+    else if (fd != STDOUT_FILENO) {
+      dup2(fd, STDOUT_FILENO);
+      ::close(fd);
+    }
+    if (error)
+      std::fprintf(stderr, "%s: --output %s: %s\n", toolName, printablePath(path).c_str(), std::strerror(error));
+  }
+  MPI_Bcast(&error, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  return error == 0;
+}
+
+FileFacts MpiTeam::sameInput(const char* path, FileKind kind) {
+  const bool vertices = kind == FileKind::Vertices;
+  FileFacts mine;
+  ownPart([&] { mine = describeFile(path, vertices); });
+  std::vector<FileFacts> all(static_cast<size_t>(size_));
+  MPI_Allgather(&mine, sizeof mine, MPI_BYTE, all.data(), sizeof mine, MPI_BYTE, MPI_COMM_WORLD);
+  const FileFacts& first = all[0];
+  std::string detail;
+  int status = 0;
+  if (first.error == ENOENT && isDescriptorPath(path)) {
+    detail = pathProblem(path, ENOENT) +
+             " (mpirun passes no descriptor such as a shell's <(...) on to its processes: give a pipe as "
+             "standard input, /dev/stdin, or as a named pipe, which process 0 reads)";
+    status = vertices ? 2 : 3;
+  }
+  for (size_t k = 1; k < all.size() && !status && isRegular(first); ++k) {
+    const std::string why = fileDifference(first, hosts_[0].c_str(), all[k]);
+    if (why.empty()) continue;
+    detail = std::string(toolName) + ": process " + std::to_string(k) + " on " + hosts_[k] + ": " +
+             printablePath(path) + ": " + why + " (every process must read the same file)";
+    status = vertices ? 2 : all[k].error ? 3 : 4;
+  }
+  if (status) {  // every process knows it: rank 0 prints it, the others end with it
+    done();
+    ended_ = true;
+    if (leads())
+      fail(vertices ? "Invalid File (vertices)" : status == 3 ? "Edges File DNE" : "Incorrect Edge File", status, detail);
+    endRun(status);
+  }
+  return first;
+}
+
+ReadResult MpiTeam::readVertices(Graph& g, const char* path) {
+  begin();
+  const FileFacts first = sameInput(path, FileKind::Vertices);
+  if (isRegular(first) || first.error) {  // every process reads the same file (or process 0 fails to)
+    done();
+    return initialiseID(g, path);
+  }
+  // A pipe: process 0 reads it and sends its bytes, which every process then reads as the file.
+  std::string text;
+  int error = 0;
+  ownPart([&] {
+    if (leads()) error = readWhole(path, text);
+  });
+  uint64_t size = text.size();
+  MPI_Bcast(&error, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  MPI_Bcast(&size, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+  ownPart([&] { text.resize(size); });
+  constexpr uint64_t kChunk = uint64_t(1) << 30;
+  for (uint64_t at = 0; at < size; at += kChunk)
+    MPI_Bcast(text.data() + at, static_cast<int>(std::min(kChunk, size - at)), MPI_BYTE, 0, MPI_COMM_WORLD);
+  done();
+  if (error) {
+    ReadResult r;
+    r.status = ReadStatus::CannotOpen;
+    r.fault = LineFault::SystemError;
+    r.error = error;
+    return r;
+  }
+  return ::readVertices(g, text.data(), text.size());
 }
 
 ReadResult MpiTeam::readEdges(Graph& g, const char* path, bool prune, double t, EdgeLists lists) {
   begin();
-  EdgeShare mine = readEdgeShare(g, path, prune, t, rank_, size_);
+  // A file that process 0 cannot find or that is no regular file (a pipe) is read by process 0 alone,
+  // whole; the others read nothing.
+  const bool whole = !isRegular(sameInput(path, FileKind::Edges));
+  EdgeShare mine;
+  ownPart([&] {
+    if (!whole) mine = readEdgeShare(g, path, prune, t, rank_, size_);
+    else if (leads()) mine = readEdgeShare(g, path, prune, t, 0, 1);
+    else g.allEdges.clear();
+  });
   // Every share's outcome to every process.
   const std::string bytes = encode(mine);
   int length = static_cast<int>(bytes.size());
@@ -168,7 +380,7 @@ ReadResult MpiTeam::readEdges(Graph& g, const char* path, bool prune, double t, 
   if (!failed) {
     std::vector<size_t> at(static_cast<size_t>(size_) + 1, 0);
     for (int k = 0; k < size_; ++k) at[static_cast<size_t>(k) + 1] = at[static_cast<size_t>(k)] + shares[static_cast<size_t>(k)].edges;
-    g.allEdges.resize(at.back());
+    ownPart([&] { g.allEdges.resize(at.back()); });
     Edge* data = g.allEdges.data();
     std::memmove(data + at[static_cast<size_t>(rank_)], data, mine.edges * sizeof(Edge));
     MPI_Datatype edge;
@@ -187,12 +399,15 @@ int64_t MpiTeam::countExact(Rank ranks, const std::function<int64_t(const RankRa
   begin();
   constexpr size_t kRangesPerProcess = 64;
   const size_t parts = static_cast<size_t>(size_);
-  const std::vector<size_t> bounds = parts > 1 ? splitByWork(steps(), parts * kRangesPerProcess)
-                                               : std::vector<size_t>{0, static_cast<size_t>(ranks)};
-  RankRanges mine;
-  for (size_t k = static_cast<size_t>(rank_); k + 1 < bounds.size(); k += parts)
-    mine.emplace_back(static_cast<Rank>(bounds[k]), static_cast<Rank>(bounds[k + 1]));
-  const int64_t part = count(mine);
+  int64_t part = 0;
+  ownPart([&] {
+    const std::vector<size_t> bounds = parts > 1 ? splitByWork(steps(), parts * kRangesPerProcess)
+                                                 : std::vector<size_t>{0, static_cast<size_t>(ranks)};
+    RankRanges mine;
+    for (size_t k = static_cast<size_t>(rank_); k + 1 < bounds.size(); k += parts)
+      mine.emplace_back(static_cast<Rank>(bounds[k]), static_cast<Rank>(bounds[k + 1]));
+    part = count(mine);
+  });
   int64_t total = 0;
   MPI_Reduce(&part, &total, 1, MPI_INT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
   done();
@@ -225,7 +440,7 @@ void MpiTeam::countSample(const std::vector<int32_t>& positions, const PositionC
   };
   local.assign(drawn.size(), 0);
   const SampleSlices mine = slicesOf(static_cast<size_t>(rank_));
-  countSlices(drawn, mine, f, workers, local);
+  ownPart([&] { countSlices(drawn, mine, f, workers, local); });
   // The counts to rank 0, each process's slices one after the other, put back in draw order there.
   std::vector<int64_t> packed;
   for (const auto& [first, last] : mine) packed.insert(packed.end(), local.begin() + first, local.begin() + last);

@@ -21,6 +21,7 @@
 #include "driver/team.h"
 #include "exact/exact.h"
 #include "exact/work.h"
+#include "files/same.h"
 #include "graph/graph.h"
 #include "graph/load.h"
 #include "graph/ranked.h"
@@ -112,6 +113,12 @@ int readSampleSize(const Args& args) {
   int sampleSize = 1000;
   if (args.sampleSize && !parseArgInt(args.sampleSize, sampleSize))
     fail("Incorrect Sample Size", 1, argumentProblem(5, "sample size", args.sampleSize, ArgProblem::NotANumber), true);
+  // The number at its start is the size, as strtol reads it; text after it (1e3, 0x10, 5x) was most
+  // likely meant otherwise, as a field of a file would be.
+  char* end = nullptr;
+  if (args.sampleSize && (std::strtol(args.sampleSize, &end, 10), *end != '\0'))
+    std::fprintf(stderr, "ubcount: warning: argument 5 (sample size): number with text after it, %s, read as %d\n",
+                 quoteText(std::string(args.sampleSize)).c_str(), sampleSize);
   return sampleSize;
 }
 
@@ -189,10 +196,12 @@ void estimatorMode(const Args& args, const Mode& m, Graph& g, double t) {
   // Alpha's trials draw edge positions, 32-bit too, whatever the population of the sample.
   if (m.alpha && vertices) checkSampleSize(args, 0, g.allEdges.size(), "edges");
   SampleScratch scratch;
+  // Only the leading process draws the samples and alpha's trials, and forms the estimate.
+  scratch.draws = team->leads();
   double alpha = 0;
   if (m.alpha) {
     stage("alpha's trials over %zu edges", g.allEdges.size());
-    alpha = propEs(g, t, scratch.trial);
+    alpha = scratch.draws ? propEs(g, t, scratch.trial) : 0;
     printLine("Alpha: " + general(alpha));
   }
   printBanner(m, BannerAt::AfterLoading);
@@ -214,7 +223,7 @@ void estimatorMode(const Args& args, const Mode& m, Graph& g, double t) {
     progressShare(static_cast<double>(i - 1) / kRuns);
     // The run's alpha, estimate and time (the "nest" is one run of the repeated modes).
     Stopwatch runClock;
-    const double nestalpha = m.alpha ? propEs(g, t, scratch.trial) : 0;
+    const double nestalpha = m.alpha && scratch.draws ? propEs(g, t, scratch.trial) : 0;
     const long double nestcount = estimate(m, g, t, sampleSize, nestalpha, scratch);
     const long long nestduration = runClock.ms();
     record(args, m.alpha ? pesLine(i, nestalpha, nestcount, nestduration) : ubsLine(i, nestcount, nestduration));
@@ -240,6 +249,7 @@ int runMode(const Args& args) {
     fail("Incorrect Seed", 1,
          "ubcount: UBCOUNT_SEED: " + quoteText(std::string(s)) + " is not a decimal integer from 0 to " +
              std::to_string(UINT_MAX));
+  refuseSharedFiles(args.vertexFile, args.edgeFile, args.resultsFile, "results file", "Invalid File (results)");
   if (args.resultsFile && !openResults(args.resultsFile))
     fail("Invalid File (results)", 5, pathProblem(args.resultsFile, errno));
   std::srand(seed);
@@ -252,7 +262,7 @@ int runMode(const Args& args) {
   stage("the vertex table from the vertex file (%llu bytes)", fileSize(args.vertexFile));
   progressStart("loading vertices");
   Graph g;  // the one graph of the run, handed to every kernel
-  ReadResult vertices = initialiseID(g, args.vertexFile);
+  ReadResult vertices = team->readVertices(g, args.vertexFile);
   progressEnd();
   checkRead(vertices, args.vertexFile, FileKind::Vertices, "Invalid File (vertices)", 2);
   printWarnings(args.vertexFile, vertices);
@@ -281,6 +291,7 @@ std::string fixed6(T x) {
 // Prints a failure's fixed line and ends the run with its status (runGuarded returns it). `detail`, when given, says on standard
 // error what is wrong and where; `usage` adds the usage text after it.
 [[noreturn]] void fail(const char* message, int status, const std::string& detail, bool usage) {
+  team->failing(message, detail);
   printLine(message);
   progressEnd();  // the detail goes where the progress line was
   if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
@@ -291,6 +302,21 @@ std::string fixed6(T x) {
 // The file-system failure of a path: "TOOL: PATH: reason".
 std::string pathProblem(const char* path, int error) {
   return std::string(toolName) + ": " + printablePath(path) + ": " + std::strerror(error);
+}
+
+void refuseSharedFiles(const char* vertexFile, const char* edgeFile, const char* output, const char* outputName,
+                       const char* outputMessage) {
+  const std::string tool = std::string(toolName) + ": ";
+  if (fileIdOf(vertexFile).sameStream(fileIdOf(edgeFile)))
+    fail("Same Input Twice", 1,
+         tool + "the vertex file " + printablePath(vertexFile) + " and the edge file " + printablePath(edgeFile) +
+             " are one stream (a pipe, a FIFO or a device), which only one of them can read");
+  if (!output) return;
+  const int input = overwrittenInput(output, {vertexFile, edgeFile});
+  if (input >= 0)
+    fail(outputMessage, 5,
+         tool + "the " + outputName + " " + printablePath(output) + " is the " + (input == 0 ? "vertex" : "edge") +
+             " file " + printablePath(input == 0 ? vertexFile : edgeFile) + ": it would write into an input");
 }
 
 // Ends the run when a reader failed.
@@ -344,7 +370,12 @@ int runGuarded(const std::function<int()>& run) {
   } catch (const RunEnd& end) {
     return finishRun(end.status);
   } catch (const std::bad_alloc&) {
-    // What held the memory is gone with the stack; the lines below need none.
+    // What held the memory is gone with the stack; the lines below need none (but what the team is told).
+    try {
+      team->failing("Out Of Memory", std::string(toolName) + ": out of memory while building " + building);
+    } catch (const std::bad_alloc&) {
+      team->failing("Out Of Memory", {});
+    }
     progressEnd();  // the detail goes where the progress line was
     try {
       printLine("Out Of Memory");

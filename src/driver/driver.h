@@ -21,8 +21,8 @@
 // Runs one experiment and returns the process's exit status (no failure exits the process):
 //   0 success; 1 command line or environment ("Insufficient Args", "Wrong Proc", "Incorrect Threshold",
 //   "Incorrect Sample Size", "Sample Size Too Large", "Population Too Large", "Incorrect Thread Count",
-//   "Incorrect Seed"); 2 "Invalid File (vertices)"; 3 "Edges File DNE"; 4 "Incorrect Edge File";
-//   5 "Invalid File (results)"; 6 standard output could not be written (the reason on standard error);
+//   "Incorrect Seed", "Same Input Twice"); 2 "Invalid File (vertices)"; 3 "Edges File DNE"; 4 "Incorrect Edge File";
+//   5 "Invalid File (results)" (also a results file that is an input); 6 standard output could not be written (the reason on standard error);
 //   7 "Out Of Memory" (what was being built on standard error).
 int runUbcount(int argc, char** argv);
 // The same as one process of a run over several (ubcount-mpi): the processes are `team` (team.h).
@@ -40,6 +40,11 @@ int runGuarded(const std::function<int()>& run);
 [[noreturn]] void fail(const char* message, int status, const std::string& detail = {}, bool usage = false);
 // The file-system failure of a path: "TOOL: PATH: reason" (reason from errno `error`).
 std::string pathProblem(const char* path, int error);
+// Before anything is opened: refuses a vertex file and an edge file that are one stream (a pipe, a FIFO,
+// a terminal: "Same Input Twice", status 1), then an output (`output`, unless null, called `outputName`)
+// that is the vertex file or the edge file (`outputMessage`, status 5). files/same.h says what is one file.
+void refuseSharedFiles(const char* vertexFile, const char* edgeFile, const char* output, const char* outputName,
+                       const char* outputMessage);
 // Ends the run with `message` and `status` when a reader failed.
 void checkRead(const ReadResult& r, const char* path, FileKind kind, const char* message, int status);
 // A reader's warnings, one line each on standard error.
@@ -54,6 +59,7 @@ void stage(const char* fmt, A... args) {
 
 // Sets the worker count from the environment variable UBCOUNT_THREADS when it is set. False, with a
 // detail line on standard error, when its value is not a positive whole number (parseThreadCount).
+// A value above the hardware threads is kept, with a warning on standard error.
 bool threadsFromEnvironment();
 
 // Command-line numbers: an integer as strtol (base 10) reads it, within 32 bits; a threshold as strtod

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "driver/progress.h"
+#include "files/replace.h"
 #include "messages/messages.h"
 
 namespace {
@@ -72,10 +73,11 @@ void closeResults(bool failed) {
 }
 
 // SIGINT, SIGTERM, SIGHUP: the run ends as the signal says, but leaves neither a progress line on the
-// screen nor an empty results file it made.
+// screen, nor an empty results file it made, nor the temporary file of an output not yet complete.
 void onEndingSignal(int sig) {
   progressEraseInSignal();
   if (madeAndEmpty) ::unlink(results.path.c_str());
+  removeUncommittedFiles();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }

@@ -8,8 +8,9 @@
 //     line that cannot be written whole is cut off again, so the file only ever holds whole lines.
 //     SIGXFSZ is ignored, so a file-size limit is a failed write and not a signal.
 //   - a results file that this run created and that received no line is removed when the run fails (or
-//     is ended by SIGINT, SIGTERM or SIGHUP, which also erase the progress line); a file that existed
-//     before is never removed, nor cut below its size before the run.
+//     is ended by SIGINT, SIGTERM or SIGHUP, which also erase the progress line and remove the temporary
+//     file of a whole output not yet committed, files/replace.h); a file that existed before is never
+//     removed, nor cut below its size before the run.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "driver/team.h"
 
+ReadResult Team::readVertices(Graph& g, const char* path) { return initialiseID(g, path); }
+
 ReadResult Team::readEdges(Graph& g, const char* path, bool prune, double t, EdgeLists lists) {
   return prune ? initialiseEdgePrune(g, path, t, lists) : initialiseEdge(g, path, lists);
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "exact/exact.h"
@@ -26,6 +27,9 @@ class Team {
   // True on the process that writes standard output and the results file.
   virtual bool leads() const { return true; }
 
+  // Loads the vertex file into g (initialiseID).
+  virtual ReadResult readVertices(Graph& g, const char* path);
+
   // Loads the edge file into g with the full or the thresholded reader at t (initialiseEdge,
   // initialiseEdgePrune).
   virtual ReadResult readEdges(Graph& g, const char* path, bool prune, double t, EdgeLists lists);
@@ -39,6 +43,11 @@ class Team {
   // The estimators' SampleCounter: the local counts of the leading process's drawn positions, every
   // process counting a slice; the counts known to the leading process.
   virtual SampleCounter sampleCounter() const { return countOnWorkers; }
+
+  // This process is ending the run with a failure: its standard-output line and its detail line (empty
+  // when none), as it prints them (fail, or "Out Of Memory"). A run over several processes tells the
+  // leading process, which prints them.
+  virtual void failing(const char* /*line*/, const std::string& /*detail*/) {}
 
   // The run's end with `status` (0: success) on this process; returns the process's exit status.
   virtual int end(int status) { return status; }

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "driver/driver.h"
 #include "messages/messages.h"
@@ -28,6 +29,14 @@ bool threadsFromEnvironment() {
                  shown, value[k] ? "..." : "");
     return false;
   }
+  // Workers beyond the hardware threads gain nothing, and each holds its own scratch (a value of 10^9
+  // asks for memory by the worker).
+  const unsigned hardware = std::thread::hardware_concurrency();
+  if (hardware > 0 && static_cast<unsigned>(n) > hardware)
+    std::fprintf(stderr,
+                 "%s: warning: UBCOUNT_THREADS=%d is more than the %u hardware threads: the workers beyond them "
+                 "gain nothing, and each holds scratch memory of its own\n",
+                 toolName, n, hardware);
   setThreadCount(n);
   return true;
 }

@@ -65,7 +65,10 @@ std::string describeFailure(const char* path, FileKind kind, const ReadResult& r
   switch (r.fault) {
     case LineFault::Empty: return at + "empty line";
     case LineFault::TooFewFields:
-      return at + (kind == FileKind::Edges ? "fewer than 3 fields (" + std::to_string(r.field) + ")" : "no field");
+      if (kind == FileKind::Vertices) return at + "no field";
+      // One field: the line has no tab at all, as in a file split by spaces or one not converted yet.
+      return at + "fewer than 3 fields (" + std::to_string(r.field) + ")" +
+             (r.field == 1 ? " (fields are separated by tabs; ubconvert converts other formats)" : "");
     case LineFault::NoNumber: return at + field + "no number at its start, " + r.text;
     case LineFault::IdRange: return at + field + "id out of the 32-bit range, " + r.text;
     case LineFault::ProbRange: return at + field + "probability out of the range of a double, " + r.text;

@@ -132,7 +132,7 @@ long double sampleMean(int32_t sampleNum, uint64_t population, SampleScratch& s,
   sampledMap.clear();
   const int32_t size = static_cast<int32_t>(population);
   // The draws, in this thread and in order.
-  for (int32_t i = 0; i < sampleNum; ++i)
+  for (int32_t i = 0; s.draws && i < sampleNum; ++i)
     if (rSample(size, sampledMap) < 0) break;  // all positions drawn; the driver keeps sampleNum within the population
   // Their local counts: on all workers, or shared out by the counter; each worker with its own scratch,
   // kept from call to call.

@@ -49,11 +49,14 @@ struct DrawnSet {
 int32_t rSample(int32_t size, DrawnSet& map);
 
 // What the estimators keep from one call to the next (the 500 runs of modes 13 to 16 share one): the
-// positions of a sample, the edge positions of a propEs trial, and each worker's local-count scratch.
+// positions of a sample, the edge positions of a propEs trial, and each worker's local-count scratch;
+// whether this process draws the samples (false on the processes of a run over several but the leading
+// one, whose drawn positions their SampleCounter is given instead).
 struct SampleScratch {
   DrawnSet sampled;
   DrawnSet trial;
   PerWorker<LocalScratch> workers;
+  bool draws = true;
 };
 
 // Local uncertain butterfly count of vertex index node of g: the pairs, per far vertex, of the wedges
@@ -114,7 +117,7 @@ void countOnWorkers(const std::vector<int32_t>& positions, const PositionCounts&
                     std::vector<int64_t>& local);
 
 // The running mean shared by the four estimators: draws sampleNum positions of a population of the given
-// size without replacement (into s.sampled), all of them first, in this thread and in order, so the random
+// size without replacement (into s.sampled; none unless s.draws), all of them first, in this thread and in order, so the random
 // source is read as one thread reading it sample after sample would; then has `counter` compute their local
 // counts (by default on all workers, threadCount(), the samples shared out by f.work, each worker with its
 // scratch of s.workers; they are the same whoever computes them); then, in draw order, after the value
