@@ -61,12 +61,14 @@ TEST(CliFiles, OutputThatIsAnInputIsRefused) {
           << c.name;
       EXPECT_EQ(r.status, 5) << c.name;
     }
-    const CliRun l = runBinary(UBLOCAL_BIN, {"-o", c.output, "0.0625", v, e});
-    EXPECT_EQ(l.out, "Invalid File (output)\n") << c.name;
-    EXPECT_EQ(l.err, "ublocal: the output file " + c.output + " is the " + c.role + " file " + c.input +
-                         ": it would write into an input\n")
-        << c.name;
-    EXPECT_EQ(l.status, 5) << c.name;
+    for (const auto& [tool, bin] : {std::pair{"ublocal", UBLOCAL_BIN}, std::pair{"ubpeel", UBPEEL_BIN}}) {
+      const CliRun l = runBinary(bin, {"-o", c.output, "0.0625", v, e});
+      EXPECT_EQ(l.out, "Invalid File (output)\n") << tool << ", " << c.name;
+      EXPECT_EQ(l.err, std::string(tool) + ": the output file " + c.output + " is the " + c.role + " file " +
+                           c.input + ": it would write into an input\n")
+          << tool << ", " << c.name;
+      EXPECT_EQ(l.status, 5) << tool << ", " << c.name;
+    }
     EXPECT_EQ(readFile(v), kVertices) << c.name;
     EXPECT_EQ(readFile(e), kEdges) << c.name;
   }
@@ -76,6 +78,7 @@ TEST(CliFiles, OutputThatIsAnInputIsRefused) {
   EXPECT_EQ(lineCount(readFile(results)), 501);
   EXPECT_EQ(runUbcount({"1", "0.0625", v, e, "2", "/dev/null"}).status, 0);
   EXPECT_EQ(runBinary(UBLOCAL_BIN, {"-o", "/dev/null", "0.0625", v, e}).status, 0);
+  EXPECT_EQ(runBinary(UBPEEL_BIN, {"-o", "/dev/null", "0.0625", v, e}).status, 0);
 }
 
 // ublocal -o FILE: a run that fails leaves FILE as it was; one that succeeds replaces it whole, with FILE's

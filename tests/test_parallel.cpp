@@ -2,6 +2,8 @@
 // item done exactly once, whatever the worker count).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <mutex>
@@ -277,3 +279,45 @@ TEST(ParallelFor, PerWorkerStatesAreKeptAcrossSteps) {
 }
 
 }  // namespace
+
+// A progress hook that asks the step to stop and throws (the Python module's Ctrl-C): the exception reaches
+// the caller once every worker has returned, and no worker takes a range after the request. Without the
+// request the other workers would go on to the step's end.
+struct StopNow {};
+std::atomic<int> gHookCalls{0};
+void stopAtSecondCall(size_t, size_t) {
+  if (++gHookCalls == 2) {
+    requestStop(true);
+    throw StopNow{};
+  }
+}
+
+TEST(ParallelFor, StopRequestEndsTheStep) {
+  for (int workers : {1, 2, 4}) {
+    gHookCalls = 0;
+    std::atomic<size_t> taken{0}, takenAfter{0};
+    const size_t items = 4096;
+    StepPlan plan = equalPlan(items, workers);
+    plan.bounds.clear();  // one item per range
+    for (size_t k = 0; k <= items; ++k) plan.bounds.push_back(k);
+    EXPECT_THROW(parallelFor(
+                     plan, [] { return 0; },
+                     [&](int&, size_t, size_t) {
+                       ++taken;
+                       if (stopRequested()) ++takenAfter;
+                       std::this_thread::sleep_for(std::chrono::microseconds(50));
+                     },
+                     stopAtSecondCall),
+                 StopNow)
+        << workers << " workers";
+    EXPECT_TRUE(stopRequested());
+    requestStop(false);
+    // Each worker finishes the range it holds when the request comes, and takes no other.
+    EXPECT_LE(takenAfter.load(), static_cast<size_t>(workers)) << workers << " workers";
+    EXPECT_LT(taken.load(), items / 2) << workers << " workers";
+    // A step after the request is cleared runs whole.
+    std::atomic<size_t> all{0};
+    parallelFor(plan, [] { return 0; }, [&](int&, size_t b, size_t e) { all += e - b; });
+    EXPECT_EQ(all.load(), items);
+  }
+}

@@ -4,7 +4,7 @@
 # build tree under test and examples/ the shipped examples. Each command must exit 0 and print (standard output
 # and standard error together) the lines the README shows below it, with what changes from run to run masked:
 # Total Runtime and Sample Time, estimates and alphas, a tool's "(0.1 s)". A last shown line "..." stands for
-# any further lines.
+# any further lines. Commands that run the Python module are skipped in a build without it.
 #   usage: test_readme.sh README.md BUILD_DIR SOURCE_DIR
 set -u
 readme=$1 build=$2 source=$3
@@ -19,10 +19,19 @@ mask() {
          -e 's/\([0-9.]+ s\)$/(<s>)/'
 }
 
-commands=0 failures=0
+commands=0 failures=0 skipped=0
+# The Python module is not in every build (a sanitizer build, a machine without pybind11): the commands that
+# run it are left out of a build without it, and said so.
+havePython=0
+compgen -G "$build/python/ubcount*.so" >/dev/null && havePython=1
 # check COMMAND EXPECTED: runs one command and compares its output with what the README shows.
 check() {
   local cmd=$1 expected=$2 got status
+  if [ "$havePython" = 0 ] && [[ $cmd == *build/python* ]]; then
+    skipped=$((skipped + 1))
+    printf 'README command skipped (no Python module in this build): %s\n' "$cmd"
+    return
+  fi
   commands=$((commands + 1))
   got=$(cd "$work" && bash -c "$cmd" 2>&1)
   status=$?
@@ -65,5 +74,5 @@ while IFS= read -r line || [ -n "$line" ]; do
   if [ -z "$expected" ]; then expected=$line; else expected+=$'\n'$line; fi
 done < "$readme"
 
-echo "$commands README commands run, $failures failed"
+echo "$commands README commands run, $failures failed, $skipped skipped"
 [ "$commands" -gt 0 ] && [ "$failures" = 0 ]

@@ -6,11 +6,14 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "driver/driver.h"
+#include "driver/output.h"
+#include "files/replace.h"
 #include "messages/messages.h"
 
 namespace graph_tool {
@@ -67,5 +70,27 @@ inline double threshold(const char* text) {
   if (t < 0 || t > 1) refuse("Incorrect Threshold", "<t>: " + quoteText(std::string(text)) + " is not in [0, 1]");
   return t;
 }
+
+// Where the table goes: standard output, or with -o a file replaced whole once the table is complete (a
+// failed or killed run leaves FILE as it was).
+class LineSink {
+ public:
+  explicit LineSink(const char* path) : path_(path) {
+    if (path && !file_.open(path)) fail("Invalid File (output)", 5, pathProblem(path, errno));
+  }
+  // Whole lines, each ending with a line feed.
+  void write(const std::string& lines) {
+    if (lines.empty()) return;
+    if (!path_) printLines(lines);
+    else if (!file_.write(lines)) fail("Invalid File (output)", 5, pathProblem(path_, errno));
+  }
+  void close() {
+    if (path_ && !file_.commit()) fail("Invalid File (output)", 5, pathProblem(path_, errno));
+  }
+
+ private:
+  const char* path_;
+  ReplacedFile file_;
+};
 
 }  // namespace graph_tool

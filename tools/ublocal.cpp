@@ -98,25 +98,6 @@ Options parseOptions(int argc, char** argv) {
 
 // Where the lines go: standard output (through the driver's checked writer) or the -o file, which takes the
 // place of what FILE held only once the whole table is written (files/replace.h).
-class LineSink {
- public:
-  explicit LineSink(const char* path) : path_(path) {
-    if (path && !file_.open(path)) fail("Invalid File (output)", 5, pathProblem(path, errno));
-  }
-  // Whole lines, each ending with a line feed.
-  void write(const std::string& lines) {
-    if (lines.empty()) return;
-    if (!path_) printLines(lines);
-    else if (!file_.write(lines)) fail("Invalid File (output)", 5, pathProblem(path_, errno));
-  }
-  void close() {
-    if (path_ && !file_.commit()) fail("Invalid File (output)", 5, pathProblem(path_, errno));
-  }
-
- private:
-  const char* path_;
-  ReplacedFile file_;
-};
 
 // An expected number: general notation with 12 significant digits (the sums are kept to about 2^-48
 // per term, so more digits would show that rounding rather than the number).

@@ -10,8 +10,6 @@
 // and the tip number); with --at-least only those of number K or more. The closing summary goes to
 // standard error. docs/ubpeel.md describes the rules and the output.
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -89,57 +87,6 @@ Options parseOptions(int argc, char** argv) {
   return o;
 }
 
-// Where the lines go: standard output (through the driver's checked writer) or, with -o, a temporary file
-// beside FILE that replaces FILE once every line is written; a run that fails leaves FILE as it was.
-class LineSink {
- public:
-  explicit LineSink(const char* path) : path_(path) {
-    if (!path) return;
-    const std::string p(path);
-    const size_t slash = p.rfind('/');
-    temp_ = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + ".ubpeel-XXXXXX";
-    const int fd = mkstemp(temp_.data());
-    if (fd < 0) fail("Invalid File (output)", 5, pathProblem(path, errno));
-    file_ = fdopen(fd, "w");
-    if (!file_) {
-      const int error = errno;
-      ::close(fd);
-      std::remove(temp_.c_str());
-      fail("Invalid File (output)", 5, pathProblem(path, error));
-    }
-  }
-  ~LineSink() {
-    if (!file_) return;
-    std::fclose(file_);
-    std::remove(temp_.c_str());
-  }
-  void write(const std::string& lines) {
-    if (lines.empty()) return;
-    if (file_) std::fwrite(lines.data(), 1, lines.size(), file_);
-    else printLines(lines);
-  }
-  // The file written whole and put in FILE's place (as a new file: the permissions of one created now).
-  void close() {
-    if (!file_) return;
-    errno = 0;
-    const bool bad = std::ferror(file_) != 0;
-    const int closed = std::fclose(file_);
-    file_ = nullptr;
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (bad || closed != 0 || chmod(temp_.c_str(), 0666 & ~mask) != 0 || std::rename(temp_.c_str(), path_) != 0) {
-      const int error = errno ? errno : EIO;
-      std::remove(temp_.c_str());
-      fail("Invalid File (output)", 5, pathProblem(path_, error));
-    }
-  }
-
- private:
-  const char* path_;
-  std::string temp_;
-  FILE* file_ = nullptr;
-};
-
 // The progress line: the rounds so far, and the share of the lines (vertices) removed.
 const char* peeling = "";
 void peelProgress(uint64_t rounds, uint64_t removed, uint64_t total) {
@@ -152,6 +99,7 @@ int runUbpeel(int argc, char** argv) {
   Options o = parseOptions(argc, argv);
   const double t = threshold(o.threshold);
   if (!threadsFromEnvironment()) fail("Incorrect Thread Count", 1);
+  refuseSharedFiles(o.vertexFile, o.edgeFile, o.out, "output file", "Invalid File (output)");
   LineSink sink(o.out);
 
   stage("the vertex table from the vertex file");

@@ -181,15 +181,7 @@ std::string general(long double x) {
 
 // The estimate of the mode's estimator over g.
 long double estimate(const Mode& m, const Graph& g, double t, int32_t sampleSize, double alpha, SampleScratch& s) {
-  const SampleCounter counter = team->sampleCounter();
-  switch (m.estimator) {
-    case Estimator::Ubsv: return ubsv(g, t, sampleSize, s, counter);
-    case Estimator::Ubse: return ubse(g, t, sampleSize, s, counter);
-    case Estimator::Pesv: return pesv(g, sampleSize, alpha, s, counter);
-    case Estimator::Pese: return pese(g, sampleSize, alpha, s, counter);
-    case Estimator::None: break;
-  }
-  return 0;
+  return estimateWith(m, g, t, sampleSize, alpha, s, team->sampleCounter());
 }
 
 // Modes 3 to 6 and 13 to 16: the sample size, the edge file, alpha when the mode has it, then one timed

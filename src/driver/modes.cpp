@@ -3,6 +3,7 @@
 #include <array>
 
 #include "exact/exact.h"
+#include "proportion/proportion.h"
 
 namespace {
 
@@ -34,4 +35,16 @@ const Mode* findMode(int mode) {
   for (const Mode& m : kModes)
     if (m.mode == mode) return &m;
   return nullptr;
+}
+
+long double estimateWith(const Mode& m, const Graph& g, double t, int32_t sampleSize, double alpha, SampleScratch& s,
+                         const SampleCounter& counter) {
+  switch (m.estimator) {
+    case Estimator::Ubsv: return ubsv(g, t, sampleSize, s, counter);
+    case Estimator::Ubse: return ubse(g, t, sampleSize, s, counter);
+    case Estimator::Pesv: return pesv(g, sampleSize, alpha, s, counter);
+    case Estimator::Pese: return pese(g, sampleSize, alpha, s, counter);
+    case Estimator::None: break;
+  }
+  return 0;
 }

@@ -20,6 +20,7 @@
 
 #include "exact/exact.h"
 #include "graph/ranked.h"
+#include "sampling/sampling.h"
 
 enum class EdgeReader { Full, Thresholded };    // initialiseEdge, initialiseEdgePrune
 enum class BannerAt { BeforeLoading, AfterLoading };  // after loading: after the "Alpha: " line too
@@ -47,3 +48,9 @@ struct Mode {
 std::span<const Mode> modeTable();
 // The row of mode `mode`, or nullptr when there is none ("Wrong Proc").
 const Mode* findMode(int mode);
+
+// The estimate of an estimator mode's estimator (ubsv, ubse, pesv or pese) over g with sampleSize samples,
+// alpha for PES, the local counts computed by `counter`: the driver's, and the Python module's. 0 for an
+// exact mode.
+long double estimateWith(const Mode& m, const Graph& g, double t, int32_t sampleSize, double alpha, SampleScratch& s,
+                         const SampleCounter& counter = countOnWorkers);

@@ -480,6 +480,12 @@ ReadResult readVertices(Graph& g, const char* text, size_t size) {
   return finishVertices(g, r);
 }
 
+ReadResult readVertexIds(Graph& g, std::vector<VertexId> ids) {
+  g = Graph();
+  g.vID = std::move(ids);
+  return finishVertices(g, ReadResult());
+}
+
 ReadResult readEdges(Graph& g, const char* text, size_t size, bool prune, double t, EdgeLists lists) {
   startEdges(g);
   EdgeLoader loader(g, prune, t);

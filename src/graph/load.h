@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "graph/graph.h"
 #include "text/read_result.h"
@@ -35,6 +36,9 @@ ReadResult initialiseEdgePrune(Graph& g, const char* filename, double t, EdgeLis
 ReadResult readVertices(Graph& g, const char* text, size_t size);
 ReadResult readEdges(Graph& g, const char* text, size_t size, bool prune, double t,
                      EdgeLists lists = EdgeLists::ById);
+// The vertex reader's table from ids already in memory, in vertex order (graph/from_arrays.h): g.vID and
+// the vertex table, with the repeated ids as the reader finds them (numbered from 1 by position).
+ReadResult readVertexIds(Graph& g, std::vector<VertexId> ids);
 
 // How the edge readers cut their input. A file is read `readBytes` at a time (0: the default, 4 MiB, or
 // 1 MiB per worker when that is more); each stretch of whole lines read (text in memory is one stretch)

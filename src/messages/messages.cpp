@@ -15,9 +15,24 @@ std::string plural(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string warningLine(const char* path, const WarningCount& w, const char* one, const char* many) {
-  return std::string(toolName) + ": warning: " + printablePath(path) + ": " + plural(w.count, one, many) + ", the first at line " +
-         std::to_string(w.firstLine) + " (" + w.detail + ")";
+// Where the first case is: "line N" of a file, or "position N - 1" of arrays in memory (numbered from 0).
+enum class At { Line, Position };
+
+std::string warningLine(const char* path, const WarningCount& w, const char* one, const char* many, At at) {
+  const std::string where = at == At::Line ? "line " + std::to_string(w.firstLine) : "position " + std::to_string(w.firstLine - 1);
+  return std::string(toolName) + ": warning: " + printablePath(path) + ": " + plural(w.count, one, many) + ", the first at " +
+         where + " (" + w.detail + ")";
+}
+
+std::vector<std::string> warningLines(const char* path, const ReadResult& r, At at) {
+  std::vector<std::string> lines;
+  const ReadWarnings& w = r.warnings;
+  if (w.repeatedIds.count) lines.push_back(warningLine(path, w.repeatedIds, "repeated vertex id", "repeated vertex ids", at));
+  if (w.repeatedEdges.count) lines.push_back(warningLine(path, w.repeatedEdges, "repeated edge", "repeated edges", at));
+  if (w.loops.count) lines.push_back(warningLine(path, w.loops, "loop", "loops", at));
+  if (w.trailingText.count)
+    lines.push_back(warningLine(path, w.trailingText, "number with text after it", "numbers with text after them", at));
+  return lines;
 }
 
 }  // namespace
@@ -67,12 +82,9 @@ std::string describeFailure(const char* path, FileKind kind, const ReadResult& r
 }
 
 std::vector<std::string> describeWarnings(const char* path, const ReadResult& r) {
-  std::vector<std::string> lines;
-  const ReadWarnings& w = r.warnings;
-  if (w.repeatedIds.count) lines.push_back(warningLine(path, w.repeatedIds, "repeated vertex id", "repeated vertex ids"));
-  if (w.repeatedEdges.count) lines.push_back(warningLine(path, w.repeatedEdges, "repeated edge", "repeated edges"));
-  if (w.loops.count) lines.push_back(warningLine(path, w.loops, "loop", "loops"));
-  if (w.trailingText.count)
-    lines.push_back(warningLine(path, w.trailingText, "number with text after it", "numbers with text after them"));
-  return lines;
+  return warningLines(path, r, At::Line);
+}
+
+std::vector<std::string> describeArrayWarnings(const char* what, const ReadResult& r) {
+  return warningLines(what, r, At::Position);
 }

@@ -35,3 +35,6 @@ std::string describeFailure(const char* path, FileKind kind, const ReadResult& r
 // One "ubcount: warning: PATH: ..." line per kind of warning that the file has: the number of cases,
 // the first one's line number and what it is. None for a clean file.
 std::vector<std::string> describeWarnings(const char* path, const ReadResult& r);
+// The same for arrays in memory named `what` (graph/from_arrays.h), the first case at its position
+// ("position N", from 0) instead of its line: "ubcount: warning: edges: 1 loop, the first at position 4 (...)".
+std::vector<std::string> describeArrayWarnings(const char* what, const ReadResult& r);

@@ -80,6 +80,13 @@ StepPlan planStep(const std::vector<uint64_t>& work) {
   return plan;
 }
 
+namespace {
+std::atomic<bool> stopFlag{false};
+}  // namespace
+
+void requestStop(bool stop) { stopFlag.store(stop, std::memory_order_relaxed); }
+bool stopRequested() { return stopFlag.load(std::memory_order_relaxed); }
+
 StepPlan equalPlan(size_t items, int workers) {
   workers = std::max(workers, 1);
   StepPlan plan{std::vector<size_t>(static_cast<size_t>(workers) + 1), workers, {}};

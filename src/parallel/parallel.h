@@ -28,6 +28,14 @@ int threadCount();
 // n >= 1.
 void setThreadCount(int n);
 
+// ---- stopping --------------------------------------------------------------------------------------
+
+// A request that the steps under way end early: while it is set, no worker takes another range. A
+// progress hook that sets it then throws (the Python module's Ctrl-C), so that no one reads what the step
+// left half done; whoever catches the exception clears it once every worker has returned.
+void requestStop(bool stop);
+bool stopRequested();
+
 // ---- ranges ---------------------------------------------------------------------------------------
 
 // Splits the items 0 .. work.size() - 1 into `parts` (>= 1) consecutive ranges of about equal total work:
@@ -128,7 +136,7 @@ void shareRanges(const StepPlan& plan, OnWorker onWorker, void (*progress)(size_
   std::atomic<uint64_t> done{0};
   runWorkers(stepWorkers(plan), [&](int w) {
     onWorker(w, [&](auto&& rangeBody) {
-      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < ranges;) {
+      for (size_t i; !stopRequested() && (i = next.fetch_add(1, std::memory_order_relaxed)) < ranges;) {
         const size_t k = order.empty() ? i : order[i];
         rangeBody(bounds[k], bounds[k + 1]);
         const uint64_t size = rangeSize(k);
