@@ -18,6 +18,7 @@
 #include "brute_force.h"
 #include "graph/graph.h"
 #include "graph/load.h"
+#include "graph/ranked.h"
 #include "parallel/parallel.h"
 #include "wedges/local_walk.h"
 
@@ -208,6 +209,13 @@ inline double randomThreshold() {
     case 2: return ((std::rand() % 9) * (std::rand() % 9) * (std::rand() % 9) * (std::rand() % 9)) / 4096.0;
     default: return (std::rand() % 1000) / 1000.0;
   }
+}
+
+// The graph of an ordering pass, its row layout checked first (every reader of a ranked graph relies
+// on it): the tests take every ranked graph through this.
+inline RankedGraph laidOut(RankedGraph g) {
+  EXPECT_EQ(checkRowLayout(g), "");
+  return g;
 }
 
 // Shares out every step, however small, among n workers, for one scope.

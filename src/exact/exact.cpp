@@ -34,6 +34,7 @@ void epNeighbourSort(RankedGraph& g, Rank r, std::vector<std::pair<double, int32
 
 RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped, WarningCount* repeats) {
   RankedGraph ranked = rankGraph(g, skipped, repeats);
+  ranked.lowerByProbability = true;
   // Every row by itself: the rows are shared out to the workers by their lower parts' lengths.
   std::vector<uint64_t> work(static_cast<size_t>(ranked.size()));
   for (Rank r = 0; r < ranked.size(); ++r) work[static_cast<size_t>(r)] = 1 + ranked.split(r) - ranked.begin(r);
