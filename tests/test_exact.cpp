@@ -580,9 +580,10 @@ TEST(ExactCounters, FollowTheStoreRulesOnRepeatedLinesAndLoops) {
   EXPECT_GT(mode0Apart, 10);     // and the range case occurs
 }
 
-// The priority walk over far vertices a few ranks at a time (as on graphs larger than its tallies):
-// the same count as the brute force, at t = 0 (tallies only) and above, on graphs with repeated lines and
-// loops.
+// The priority walk over far vertices a few ranks at a time (as on graphs larger than its tallies, or
+// from a start vertex of many wedges: longLog 0 walks every start vertex in passes cut by the far
+// vertices' degrees): the same count as the brute force, at t = 0 (tallies only) and above, on graphs with
+// repeated lines and loops.
 TEST(ExactCounters, PriorityWalkInRangesOfFarVertices) {
   std::srand(99);
   for (int round = 0; round < 300; ++round) {
@@ -592,12 +593,15 @@ TEST(ExactCounters, PriorityWalkInRangesOfFarVertices) {
       ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true)) << "round " << round;
       const RankedGraph g = laidOut(initialiseVP(store));
       const int64_t want = brute::exactCount(f, threshold, 1, brute::Pick::First);
-      for (const Rank range : {1, 2, 3, 5}) {
-        ExactWalk walk(ExactWalk::Kind::Priority, g, threshold, range);
-        int64_t got = 0;
-        for (Rank u = 0; u < g.size(); ++u) got += static_cast<int64_t>(g.starts[static_cast<size_t>(u)]) * walk.from(u);
-        ASSERT_EQ(got, want) << "round " << round << " t " << threshold << " range " << range;
-      }
+      for (const Rank range : {1, 2, 3, 5, 1000})
+        for (const uint64_t longLog : {UINT64_MAX, uint64_t(0), uint64_t(3)}) {
+          ExactWalk walk(ExactWalk::Kind::Priority, g, threshold, range, longLog);
+          int64_t got = 0;
+          for (Rank u = 0; u < g.size(); ++u)
+            got += static_cast<int64_t>(g.starts[static_cast<size_t>(u)]) * walk.from(u);
+          ASSERT_EQ(got, want) << "round " << round << " t " << threshold << " range " << range << " longLog "
+                               << longLog;
+        }
     }
   }
 }
@@ -617,7 +621,7 @@ TEST(ExactCounters, PriorityWalkInNarrowingPasses) {
   Graph store;
   ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true));
   const RankedGraph g = laidOut(initialiseVP(store));
-  ExactWalk whole(ExactWalk::Kind::Priority, g, threshold, g.size());
+  ExactWalk whole(ExactWalk::Kind::Priority, g, threshold, g.size(), UINT64_MAX);
   ExactWalk inPasses(ExactWalk::Kind::Priority, g, threshold, 256);
   int64_t want = 0, got = 0;
   for (Rank u = 0; u < g.size(); ++u) {

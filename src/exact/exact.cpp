@@ -91,16 +91,17 @@ inline void prefetchRow(const RankedGraph& g, uint64_t i, uint64_t end) {
 
 }  // namespace
 
-ExactWalk::ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange)
+ExactWalk::ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange, uint64_t longLog)
     : kind_(kind),
       g_(g),
       t_(t),
       // At t = 0 every wedge can belong to a qualifying butterfly; 0 / 0 would be nan and prune them all.
       pruneT_(t == 0 ? 0.0 : t / (g.maxT * g.maxT)),
+      longLog_(longLog),
       // At t = 0 the pruned graph holds probabilities >= 0 only (and maybe nan, whose wedges must be
       // left out): without a nan every walked wedge passes and pairs with every other.
       certain_(t == 0 && !g.hasNaN),
-      ranges_(kind == Kind::Priority ? std::min(g.size(), farRange) : g.size()),
+      ranges_(kind == Kind::Priority ? std::min(g.size(), farRange) : g.size(), true),
       wedges_(kind == Kind::Baseline ? 0 : ranges_.range()),
       middles_(kind == Kind::Baseline ? g.size() : 0) {}
 
@@ -136,7 +137,8 @@ int64_t ExactWalk::baseline(int32_t u) {
 // part lies below u entirely; its upper part is walked up to u.
 template <bool kCertain>
 int64_t ExactWalk::priority(int32_t u) {
-  if (u > ranges_.range()) return priorityByRanges<kCertain>(u);
+  // In passes when the far vertices are more than the tallies span, or when there are many wedges to log.
+  if (u > ranges_.range() || (!kCertain && rankWork(g_, u) > longLog_)) return priorityByRanges<kCertain>(u);
   const RankedGraph& g = g_;
   const int32_t* nbr = g.nbr.data();
   const double* prob = g.prob.data();
@@ -168,9 +170,11 @@ int64_t ExactWalk::priority(int32_t u) {
   return count;
 }
 
-// The same walk when the far vertices of u (the ranks below it) are more than the tallies span: in passes
-// over ranges of far ranks (wedges/far_ranges.h), each counted and forgotten before the next. Every far
-// vertex's wedges fall in one pass, in the order of the single walk, so the count is the same.
+// The same walk when the far vertices of u (the ranks below it) are more than the tallies span, or its
+// wedges more than longLog: in passes over ranges of far ranks (wedges/far_ranges.h), each counted and
+// forgotten before the next, cut by the far vertices' degrees so that each logs about kPassWedges
+// wedges. Every far vertex's wedges fall in one pass, in the order of the single walk, so the count is
+// the same.
 template <bool kCertain>
 int64_t ExactWalk::priorityByRanges(int32_t u) {
   const int32_t* nbr = g_.nbr.data();

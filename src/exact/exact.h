@@ -64,8 +64,9 @@ class ExactWalk {
  public:
   enum class Kind { Baseline, Priority, Probability };  // ubfc, vornavp, vornaep
   // Walks g (which must outlive the walk) at threshold t; the priority walk tallies at most farRange far
-  // vertices at a time.
-  ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange = kFarRange);
+  // vertices at a time, and goes in passes over them for a start vertex of more than longLog wedges
+  // whose probabilities it logs (wedges/far_ranges.h).
+  ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange = kFarRange, uint64_t longLog = kLongLog);
   int64_t from(Rank u);
 
  private:
@@ -81,9 +82,11 @@ class ExactWalk {
   const RankedGraph& g_;
   double t_;
   double pruneT_;
+  uint64_t longLog_;
   bool certain_;  // every wedge that is walked counts with every other: no probability is read
-  // The priority walk tallies far vertices ranges_.range() ranks at a time (kFarRange), so that a
-  // worker's tallies and wedge log stay small on large graphs.
+  // The priority walk tallies far vertices ranges_.range() ranks at a time (kFarRange), and logs about
+  // kPassWedges wedges a pass, so that a worker's tallies and wedge log stay small on large graphs and
+  // dense ones.
   FarRanges ranges_;
   WedgeMap wedges_;
   WedgeGroups<Rank> middles_;  // the baseline's wedges, each with its middle vertex
