@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "exact/work.h"
 #include "parallel/parallel.h"
@@ -101,7 +102,7 @@ ExactWalk::ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange, u
       // At t = 0 the pruned graph holds probabilities >= 0 only (and maybe nan, whose wedges must be
       // left out): without a nan every walked wedge passes and pairs with every other.
       certain_(t == 0 && !g.hasNaN),
-      ranges_(kind == Kind::Priority ? std::min(g.size(), farRange) : g.size(), true),
+      ranges_(kind == Kind::Priority ? std::min(g.size(), farRange) : g.size()),
       wedges_(kind == Kind::Baseline ? 0 : ranges_.range()),
       middles_(kind == Kind::Baseline ? g.size() : 0) {}
 
@@ -172,9 +173,9 @@ int64_t ExactWalk::priority(int32_t u) {
 
 // The same walk when the far vertices of u (the ranks below it) are more than the tallies span, or its
 // wedges more than longLog: in passes over ranges of far ranks (wedges/far_ranges.h), each counted and
-// forgotten before the next, cut by the far vertices' degrees so that each logs about kPassWedges
-// wedges. Every far vertex's wedges fall in one pass, in the order of the single walk, so the count is
-// the same.
+// forgotten before the next (cut by the far vertices' degrees in the second case, so that each logs about
+// kPassWedges wedges). Every far vertex's wedges fall in one pass, in the order of the single walk, so
+// the count is the same.
 template <bool kCertain>
 int64_t ExactWalk::priorityByRanges(int32_t u) {
   const int32_t* nbr = g_.nbr.data();
@@ -204,7 +205,8 @@ int64_t ExactWalk::priorityByRanges(int32_t u) {
     __builtin_prefetch(nbr + j);
     if (!kCertain) __builtin_prefetch(prob + j);
   };
-  ranges_.walk<!kCertain>(g_, u, row, ahead, pass);
+  // Far vertices that fit the tallies: the passes cut by their degrees.
+  ranges_.walk<!kCertain>(g_, u, row, ahead, pass, std::numeric_limits<Rank>::max(), u <= ranges_.range());
   return count;
 }
 

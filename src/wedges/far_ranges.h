@@ -34,10 +34,8 @@ constexpr uint64_t kLongLog = uint64_t(1) << 15;
 
 class FarRanges {
  public:
-  // At most `range` ranks a pass (at least 1). byDegrees: a logged walk cuts its passes by the far
-  // vertices' degrees instead of their number (see walk).
-  explicit FarRanges(Rank range, bool byDegrees = false)
-      : range_(std::max(Rank(1), range)), span_(range_), byDegrees_(byDegrees) {}
+  // At most `range` ranks a pass (at least 1).
+  explicit FarRanges(Rank range) : range_(std::max(Rank(1), range)), span_(range_) {}
   Rank range() const { return range_; }
 
   // The passes of start vertex u of g. row(i, j, e, from, to) logs the wedges of u's entry i (its lower
@@ -51,7 +49,7 @@ class FarRanges {
   // most twice the one before (u's first far ranks, of the sparsest vertices, would call for the widest).
   template <bool kLogged, class Row, class Ahead, class Pass>
   void walk(const RankedGraph& g, Rank u, Row row, Ahead ahead, Pass pass,
-            Rank firstSpan = std::numeric_limits<Rank>::max()) {
+            Rank firstSpan = std::numeric_limits<Rank>::max(), bool byDegrees = false) {
     const bool bounded = firstSpan < range_;
     if (bounded) span_ = std::max(Rank(1), firstSpan);
     const Rank* nbr = g.nbr.data();
@@ -65,18 +63,20 @@ class FarRanges {
       at_[i - bu] = nbr[cursor_[i - bu]];  // a lower neighbour's row names u at least
     }
     const uint64_t passWedges = std::max<uint64_t>(kPassWedges, 2 * (su - bu));
-    // byDegrees: the wedges of a far vertex go with its degree (it has no more wedges with u than its
+    // byDegrees (a logged walk whose far vertices fit the tallies, but not their wedges the log): the
+    // passes are cut by the far vertices' degrees instead of their number. The wedges of a far vertex go
+    // with its degree (it has no more wedges with u than its
     // degree), so a pass spans the far ranks whose degrees add up to passWedges over the share of them
     // that the last pass logged (at first, u's lower neighbours' degrees over those of all its far ranks).
     double share = 1;
-    if (kLogged && byDegrees_) {
+    if (kLogged && byDegrees) {
       uint64_t wedges = 1;
       for (ListPosition i = bu; i < su; ++i) wedges += end_[i - bu] - cursor_[i - bu];
       share = std::min(1.0, static_cast<double>(wedges) / static_cast<double>(std::max<ListPosition>(g.begin(u), 1)));
     }
     for (Rank from = 0; from < u;) {
       Rank to = from + std::min(span_, u - from);
-      if (kLogged && byDegrees_)
+      if (kLogged && byDegrees)
         to = degreesUpTo(g, from, std::min<Rank>(u, from + std::min(range_, u - from)),
                          static_cast<uint64_t>(std::max(1.0, static_cast<double>(passWedges) / share)));
       Rank next = u;
@@ -95,7 +95,7 @@ class FarRanges {
         next = std::min(next, at_[i - bu]);
       }
       const size_t logged = pass(from);
-      if (kLogged && byDegrees_) {
+      if (kLogged && byDegrees) {
         const double degrees = static_cast<double>(g.begin(to) - g.begin(from));
         share = std::clamp(static_cast<double>(std::max<size_t>(logged, 1)) / degrees, 1e-9, 1.0);
       } else if constexpr (kLogged) {
@@ -123,7 +123,6 @@ class FarRanges {
 
   Rank range_;
   Rank span_;
-  bool byDegrees_;
   // Per lower neighbour of the start vertex: where its row was left, and where it ends (read once, not
   // from the graph's bounds, far apart, in every pass), and the far vertex it was left at.
   std::vector<ListPosition> cursor_;
