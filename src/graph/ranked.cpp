@@ -44,7 +44,10 @@ class Releaser {
  public:
   explicit Releaser(const T* data, size_t parts = 1) : data_(data), step_(kStep / std::max<size_t>(parts, 1)) {}
   void upTo(size_t done) {
-    if (done - released_ < step_) return;
+    if (done - released_ >= step_) all(done);
+  }
+  // Gives back [data, data + done) now, however little of it is left (at the end of a part).
+  void all(size_t done) {
     releasePages(data_ + released_, (done - released_) * sizeof(T));
     released_ = done;
   }
@@ -161,6 +164,8 @@ class Chunks {
   std::vector<size_t> cutEvenly(size_t items) const {
     return equalPlan(items, static_cast<int>(size())).bounds;
   }
+  // The last chunk's places, once it has written its entries: where each row's entries end.
+  const std::vector<uint64_t>& last() const { return tally_.back(); }
   // Gives back every tally.
   void release() { std::vector<std::vector<uint64_t>>(size()).swap(tally_); }
 
@@ -176,6 +181,9 @@ class Chunks {
   std::vector<std::vector<uint64_t>> tally_;
   size_t rows_;
 };
+
+// The rounds of the upper parts' scatter when it has several chunks.
+constexpr size_t kRounds = 4;
 
 // A loop met by the pass: its rank, probability and position in allEdges.
 struct Loop {
@@ -355,13 +363,14 @@ RepeatTally placeLoopsAndUpperParts(Pass& p) {
       g.prob[fill[l.r]++] = l.prob;
     }
   }
+  // In rounds, each over consecutive ranks cut into one range per chunk: within a round the chunks fill
+  // every upper part at as many places at once, so the rows' pages are first written (and the array of
+  // lower parts given back) about as a serial pass writes them, not a chunk's share of every row at once
+  // (on gen-10m at 8 workers, one round raised the pass's peak from 1.10 to 1.21 times the one-worker peak).
   Chunks& chunks = p.chunks;
-  const std::vector<size_t> rankCut = chunks.cut(p.lower.data(), n);
-  chunks.countEachButLast([&](size_t c, std::vector<uint64_t>& upperSize) {
-    for (uint64_t k = p.lower[rankCut[c]]; k < p.lower[rankCut[c + 1]]; ++k) ++upperSize[p.lowNbr[k]];
-  });
-  chunks.place([&](size_t s) { return fill[s]; });
-  std::vector<ListPosition>().swap(fill);
+  const size_t rounds = chunks.size() > 1 ? kRounds : 1;
+  const std::vector<size_t> allCut = splitByPrefix(p.lower.data(), n, rounds * chunks.size());
+  std::vector<size_t> rankCut;
   // A copy of an edge follows the first one in the upper part. The first chunk writes right after the
   // loops, so an entry before its place is a loop or its own; a later chunk looks only at the entries it
   // wrote itself (`written`), not at those an earlier chunk is writing at the same time.
@@ -398,14 +407,31 @@ RepeatTally placeLoopsAndUpperParts(Pass& p) {
       doneProb.upTo(lowerAt[r + 1] - first);
       doneAt.upTo(lowerAt[r + 1] - first);
     }
+    const uint64_t read = lowerAt[rankCut[c + 1]] - first;
+    doneNbr.all(read);
+    doneProb.all(read);
+    doneAt.all(read);
   };
-  chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
-    if (c == 0) {
-      upperParts(std::true_type(), c, place);
-    } else {
-      upperParts(std::false_type(), c, place);
-    }
-  });
+  for (size_t q = 0; q < rounds; ++q) {
+    rankCut.assign(allCut.begin() + static_cast<ptrdiff_t>(q * chunks.size()),
+                   allCut.begin() + static_cast<ptrdiff_t>((q + 1) * chunks.size() + 1));
+    chunks.countEachButLast([&](size_t c, std::vector<uint64_t>& upperSize) {
+      for (uint64_t k = p.lower[rankCut[c]]; k < p.lower[rankCut[c + 1]]; ++k) ++upperSize[p.lowNbr[k]];
+    });
+    chunks.place([&](size_t s) { return fill[s]; });
+    chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
+      if (c == 0) {
+        upperParts(std::true_type(), c, place);
+      } else {
+        upperParts(std::false_type(), c, place);
+      }
+    });
+    // The next round writes after this one: where the last chunk stopped in each row.
+    forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
+      for (size_t s = b; s < e; ++s) fill[s] = chunks.last()[s];
+    });
+  }
+  std::vector<ListPosition>().swap(fill);
   for (const Found& f : p.found) repeats.add(f.repeats);
   std::vector<Found>().swap(p.found);
   p.lowNbr.clear();
