@@ -366,7 +366,7 @@ RepeatTally placeLoopsAndUpperParts(Pass& p) {
   // In rounds, each over consecutive ranks cut into one range per chunk: within a round the chunks fill
   // every upper part at as many places at once, so the rows' pages are first written (and the array of
   // lower parts given back) about as a serial pass writes them, not a chunk's share of every row at once
-  // (on gen-10m at 8 workers, one round raised the pass's peak from 1.10 to 1.21 times the one-worker peak).
+  // (on gen-10m at 8 workers, one round raised the pass's peak from 1.10 to 1.21 times one worker's).
   Chunks& chunks = p.chunks;
   const size_t rounds = chunks.size() > 1 ? kRounds : 1;
   const std::vector<size_t> allCut = splitByPrefix(p.lower.data(), n, rounds * chunks.size());
