@@ -491,7 +491,8 @@ void finish(Pass& p) {
   const std::vector<VertexIndex>& order = p.store.vID;
   forParts(order.size(), rowWorkers(order.size()), [&](size_t, size_t b, size_t e) {
     for (size_t k = b; k < e; ++k)
-      std::atomic_ref<uint32_t>(g.starts[static_cast<size_t>(p.rank[order[k]])]).fetch_add(1, std::memory_order_relaxed);
+      std::atomic_ref<uint32_t>(g.starts[static_cast<size_t>(p.rank[order[k]])])
+          .fetch_add(1, std::memory_order_relaxed);
   });
 }
 
@@ -529,8 +530,10 @@ std::string checkRowLayout(const RankedGraph& g) {
   auto fault = [&](Rank r, const std::string& what) { return "row " + std::to_string(r) + ": " + what; };
   if (g.bounds.empty()) return g.nbr.empty() && g.ids.empty() ? "" : "no bounds, but entries or ids";
   if (g.bounds.size() % 2 != 1) return "bounds of even length";
-  if (g.ids.size() != static_cast<size_t>(n) || g.starts.size() != static_cast<size_t>(n)) return "ids or starts not one per row";
-  if (g.begin(0) != 0 || g.end(n - 1) != g.nbr.size() || g.prob.size() != g.nbr.size()) return "rows not spanning the entries";
+  if (g.ids.size() != static_cast<size_t>(n) || g.starts.size() != static_cast<size_t>(n))
+    return "ids or starts not one per row";
+  if (g.begin(0) != 0 || g.end(n - 1) != g.nbr.size() || g.prob.size() != g.nbr.size())
+    return "rows not spanning the entries";
   // (far end, near end, probability bits) of every entry seen from its lower end, and from its higher
   // end: the same lists when every entry has its mirror.
   std::vector<std::tuple<Rank, Rank, uint64_t>> up, down;

@@ -72,7 +72,8 @@ class FarRanges {
     if (kLogged && byDegrees) {
       uint64_t wedges = 1;
       for (ListPosition i = bu; i < su; ++i) wedges += end_[i - bu] - cursor_[i - bu];
-      share = std::min(1.0, static_cast<double>(wedges) / static_cast<double>(std::max<ListPosition>(g.begin(u), 1)));
+      const ListPosition farDegrees = std::max<ListPosition>(g.begin(u), 1);  // of the ranks below u
+      share = std::min(1.0, static_cast<double>(wedges) / static_cast<double>(farDegrees));
     }
     for (Rank from = 0; from < u;) {
       Rank to = from + std::min(span_, u - from);
