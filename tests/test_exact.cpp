@@ -606,6 +606,28 @@ TEST(ExactCounters, PriorityWalkInRangesOfFarVertices) {
   }
 }
 
+// The probability walk in blocks of far ranks (as from every start vertex above the first 2^16 ranks):
+// lower parts in blocks of 1, 2, 3 or 5 ranks, each in descending probability; the count of mode 2 is the
+// brute force's, at t = 0 and above, on graphs with repeated lines and loops, at one worker and at three.
+TEST(ExactCounters, ProbabilityWalkInBlocksOfFarRanks) {
+  std::srand(98);
+  for (int round = 0; round < 150; ++round) {
+    brute::FileGraph f = randomMultigraph(7);
+    for (const double threshold : {0.0, randomThreshold()}) {
+      const int64_t want = brute::exactCount(f, threshold, 1, brute::Pick::First);
+      for (const Rank block : {1, 2, 3, 5})
+        for (const int workers : {1, 3}) {
+          EveryStepShared shared(workers);
+          Graph store;
+          ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true)) << "round " << round;
+          const RankedGraph g = laidOut(initialiseEP(store, {}, nullptr, block));
+          ASSERT_EQ(vornaep(g, threshold), want)
+              << "round " << round << " t " << threshold << " block " << block << ", " << workers << " workers";
+        }
+    }
+  }
+}
+
 // A dense graph walked in passes that log more than kPassWedges wedges each at first, so that the passes
 // narrow: the count of the walk in one pass.
 TEST(ExactCounters, PriorityWalkInNarrowingPasses) {

@@ -22,10 +22,12 @@ void epNeighbourSort(RankedGraph& g, Rank r, std::vector<std::pair<double, int32
   if (e - b < 2) return;
   row.clear();
   for (uint64_t k = b; k < e; ++k) row.emplace_back(g.prob[k], g.nbr[k]);
-  // A probability that is not a number goes last: it can be in no qualifying butterfly, and placed
-  // anywhere else it would end a walk early (and break the sort's ordering).
-  std::sort(row.begin(), row.end(), [](const auto& x, const auto& y) {
-    return x.first > y.first || (!std::isnan(x.first) && std::isnan(y.first));
+  // A probability that is not a number goes last in its block: it can be in no qualifying butterfly, and
+  // placed anywhere else it would end a walk early (and break the sort's ordering).
+  const Rank block = g.probabilityBlock;
+  std::sort(row.begin(), row.end(), [block](const auto& x, const auto& y) {
+    const Rank bx = x.second / block, by = y.second / block;
+    return bx < by || (bx == by && (x.first > y.first || (!std::isnan(x.first) && std::isnan(y.first))));
   });
   for (uint64_t k = b; k < e; ++k) {
     g.prob[k] = row[k - b].first;
@@ -33,9 +35,11 @@ void epNeighbourSort(RankedGraph& g, Rank r, std::vector<std::pair<double, int32
   }
 }
 
-RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped, WarningCount* repeats) {
+RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped, WarningCount* repeats,
+                         Rank probabilityBlock) {
   RankedGraph ranked = rankGraph(g, skipped, repeats);
   ranked.lowerByProbability = true;
+  ranked.probabilityBlock = std::max(Rank(1), probabilityBlock);
   // Every row by itself: the rows are shared out to the workers by their lower parts' lengths.
   std::vector<uint64_t> work(static_cast<size_t>(ranked.size()));
   for (Rank r = 0; r < ranked.size(); ++r) work[static_cast<size_t>(r)] = 1 + ranked.split(r) - ranked.begin(r);
@@ -216,6 +220,7 @@ int64_t ExactWalk::priorityByRanges(int32_t u) {
 template <bool kCertain>
 int64_t ExactWalk::probability(int32_t u) {
   if constexpr (kCertain) return priority<true>(u);  // at t = 0 no walk ends on probability
+  if (u > g_.probabilityBlock) return probabilityByBlocks(u);
   const RankedGraph& g = g_;
   const int32_t* nbr = g.nbr.data();
   const double* prob = g.prob.data();
@@ -241,6 +246,58 @@ int64_t ExactWalk::probability(int32_t u) {
   }
   const int64_t count = wedges_.count(t_);
   wedges_.clear();
+  return count;
+}
+
+// The same walk from a start vertex above the first block of ranks: one pass per block of far ranks, each
+// counted and forgotten before the next, so that the tallies touched span a block. u's lower part (in
+// blocks too) is gone through whole, its entries below pruneT left out; in each row, a block's entries
+// end at the first wedge below pruneT (the rest of the block is passed over) and the upper part, in rank
+// order, is taken up in the passes of its ranks. Every far vertex's wedges fall in the pass of its block.
+int64_t ExactWalk::probabilityByBlocks(int32_t u) {
+  const RankedGraph& g = g_;
+  const int32_t* nbr = g.nbr.data();
+  const double* prob = g.prob.data();
+  const double pruneT = pruneT_;
+  const Rank block = g.probabilityBlock;
+  blockRows_.clear();
+  for (ListPosition i = g.begin(u), su = g.split(u); i < su; ++i) {
+    if (!(prob[i] >= pruneT)) continue;
+    const Rank v = nbr[i];
+    blockRows_.push_back({g.begin(v), g.split(v), g.end(v), prob[i]});
+  }
+  int64_t count = 0;
+  for (Rank from = 0; from < u; from += std::min(block, u - from)) {
+    const Rank to = from + std::min(block, u - from);
+    for (size_t k = 0; k < blockRows_.size(); ++k) {
+      if (k + 4 < blockRows_.size()) {
+        __builtin_prefetch(nbr + blockRows_[k + 4].at);
+        __builtin_prefetch(prob + blockRows_[k + 4].at);
+      }
+      BlockRow& row = blockRows_[k];
+      const double uvProb = row.uvProb;
+      ListPosition j = row.at;
+      const ListPosition s = row.split, e = row.end;
+      wedges_.openRow(e - j);
+      for (; j < s && nbr[j] < to; ++j) {
+        const double wProb = uvProb * prob[j];
+        if (!(wProb >= pruneT)) {
+          while (j < s && nbr[j] < to) ++j;
+          break;
+        }
+        wedges_.insertIf(nbr[j] - from, wProb, true);
+      }
+      if (j >= s) {
+        for (; j < e && nbr[j] < to; ++j) {
+          const double wProb = uvProb * prob[j];
+          wedges_.insertIf(nbr[j] - from, wProb, wProb >= pruneT);
+        }
+      }
+      row.at = j;
+    }
+    count += wedges_.count(t_);
+    wedges_.clear();
+  }
   return count;
 }
 

@@ -40,13 +40,18 @@ extern void (*countProgress)(size_t done, size_t total);
 // in ascending rank; g is consumed. `skipped` and `repeats` as for rankGraph (the reader's skipped lines;
 // the repeated edges found).
 RankedGraph initialiseVP(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr);
-// Puts the lower part of row r of g (its lower-priority neighbours) in descending probability, a
-// probability that is not a number last; `row` is scratch.
+// Puts the lower part of row r of g (its lower-priority neighbours) in blocks of g.probabilityBlock ranks,
+// ascending, each block in descending probability, a probability that is not a number last in its block;
+// `row` is scratch.
 void epNeighbourSort(RankedGraph& g, Rank r, std::vector<std::pair<double, int32_t>>& row);
 // Edge-probability order: rankGraph, then epNeighbourSort on every row, the rows shared out to the workers.
 // The upper parts stay in rank order, so both walks of vornaep can end on probability below u and on
-// priority above it.
-RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr);
+// priority above it. The blocks (probabilityBlock ranks, kFarRange unless a test asks for fewer) let the
+// walk from a start vertex above the first one go in passes, one block of far vertices each, as mode 1's
+// walk goes in ranges of far vertices; on a graph of no more vertices every lower part is in descending
+// probability.
+RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr,
+                         Rank probabilityBlock = kFarRange);
 
 // ---- counters ---------------------------------------------------------------------------------------
 
@@ -77,6 +82,7 @@ class ExactWalk {
   int64_t priorityByRanges(Rank u);
   template <bool kCertain>
   int64_t probability(Rank u);
+  int64_t probabilityByBlocks(Rank u);
 
   Kind kind_;
   const RankedGraph& g_;
@@ -89,6 +95,13 @@ class ExactWalk {
   // dense ones.
   FarRanges ranges_;
   WedgeMap wedges_;
+  // The probability walk in blocks: per lower neighbour of the start vertex whose edge reaches pruneT,
+  // where its row was left, its split and end, and the edge's probability.
+  struct BlockRow {
+    ListPosition at, split, end;
+    double uvProb;
+  };
+  std::vector<BlockRow> blockRows_;
   WedgeGroups<Rank> middles_;  // the baseline's wedges, each with its middle vertex
 };
 

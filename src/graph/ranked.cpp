@@ -530,6 +530,7 @@ std::string checkRowLayout(const RankedGraph& g) {
   auto fault = [&](Rank r, const std::string& what) { return "row " + std::to_string(r) + ": " + what; };
   if (g.bounds.empty()) return g.nbr.empty() && g.ids.empty() ? "" : "no bounds, but entries or ids";
   if (g.bounds.size() % 2 != 1) return "bounds of even length";
+  if (g.lowerByProbability && g.probabilityBlock < 1) return "no probability block";
   if (g.ids.size() != static_cast<size_t>(n) || g.starts.size() != static_cast<size_t>(n))
     return "ids or starts not one per row";
   if (g.begin(0) != 0 || g.end(n - 1) != g.nbr.size() || g.prob.size() != g.nbr.size())
@@ -553,10 +554,16 @@ std::string checkRowLayout(const RankedGraph& g) {
       if (k < g.split(r)) {
         if (s >= r) return fault(r, "a lower part naming a rank not below the row's");
         if (k > g.begin(r)) {
-          const double a = g.prob[k - 1], b = g.prob[k];
-          if (g.lowerByProbability ? !(a >= b || std::isnan(b)) || (std::isnan(a) && !std::isnan(b))
-                                   : g.nbr[k - 1] > s)
-            return fault(r, g.lowerByProbability ? "lower part not in descending probability"
+          bool inOrder;
+          if (g.lowerByProbability) {
+            const Rank before = g.nbr[k - 1] / g.probabilityBlock, here = s / g.probabilityBlock;
+            const double a = g.prob[k - 1], b = g.prob[k];
+            inOrder = before < here || (before == here && !(b > a) && !(std::isnan(a) && !std::isnan(b)));
+          } else {
+            inOrder = g.nbr[k - 1] <= s;
+          }
+          if (!inOrder)
+            return fault(r, g.lowerByProbability ? "lower part not in blocks of descending probability"
                                                  : "lower part not in ascending rank");
         }
         down.emplace_back(s, r, bits);

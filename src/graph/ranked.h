@@ -28,7 +28,12 @@ struct RankedGraph {
   std::vector<VertexId> ids;     // rank -> id
   std::vector<uint32_t> starts;  // rank -> times the vertex order lists it (a start vertex that many times)
   bool hasNaN = false;           // some probability is not a number
-  bool lowerByProbability = false;  // the lower parts in descending probability (initialiseEP), not by rank
+  // The lower parts in blocks of probabilityBlock ranks, ascending, each block in descending probability
+  // (initialiseEP: the walk of mode 2 ends on probability within a block and takes the blocks one pass
+  // each), not in ascending rank. A block as large as the graph puts a whole lower part in descending
+  // probability.
+  bool lowerByProbability = false;
+  Rank probabilityBlock = 0;
   double maxT = 0;               // the largest probability stored
 
   Rank size() const { return bounds.empty() ? 0 : static_cast<Rank>(bounds.size() / 2); }
@@ -55,7 +60,8 @@ RankedGraph rankGraph(Graph& g, const std::vector<SkippedRun>& skipped = {}, War
 // The row layout every reader of a ranked graph relies on (the walks, their far-range passes and work
 // estimates, the probability order, the local counts' line entries): rows back to back, ranked by
 // (degree, id); each row's lower part naming lower ranks only, in ascending rank (in descending probability,
-// a probability that is not a number last, when lowerByProbability); then its loops, two entries each,
+// each block of probabilityBlock ranks, the blocks ascending, a probability that is not a number last
+// in its block, when lowerByProbability); then its loops, two entries each,
 // and its higher ranks, in ascending rank; every entry mirrored by one with the same probability in the
 // other end's row. Returns "" when g is laid out so, otherwise the first fault found. For tests: it takes
 // time and memory of the order of the entries' sort.
