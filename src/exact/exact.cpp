@@ -219,8 +219,8 @@ int64_t ExactWalk::priorityByRanges(int32_t u) {
 // upper part, in rank order, ends at u. Probabilities lie in [0, 1], so no wedge after an end can pass.
 template <bool kCertain>
 int64_t ExactWalk::probability(int32_t u) {
+  if (u > g_.probabilityBlock) return probabilityByBlocks<kCertain>(u);
   if constexpr (kCertain) return priority<true>(u);  // at t = 0 no walk ends on probability
-  if (u > g_.probabilityBlock) return probabilityByBlocks(u);
   const RankedGraph& g = g_;
   const int32_t* nbr = g.nbr.data();
   const double* prob = g.prob.data();
@@ -254,6 +254,8 @@ int64_t ExactWalk::probability(int32_t u) {
 // blocks too) is gone through whole, its entries below pruneT left out; in each row, a block's entries
 // end at the first wedge below pruneT (the rest of the block is passed over) and the upper part, in rank
 // order, is taken up in the passes of its ranks. Every far vertex's wedges fall in the pass of its block.
+// kCertain (t = 0): every entry, tallied only.
+template <bool kCertain>
 int64_t ExactWalk::probabilityByBlocks(int32_t u) {
   const RankedGraph& g = g_;
   const int32_t* nbr = g.nbr.data();
@@ -262,7 +264,7 @@ int64_t ExactWalk::probabilityByBlocks(int32_t u) {
   const Rank block = g.probabilityBlock;
   blockRows_.clear();
   for (ListPosition i = g.begin(u), su = g.split(u); i < su; ++i) {
-    if (!(prob[i] >= pruneT)) continue;
+    if (!kCertain && !(prob[i] >= pruneT)) continue;
     const Rank v = nbr[i];
     blockRows_.push_back({g.begin(v), g.split(v), g.end(v), prob[i]});
   }
@@ -272,12 +274,17 @@ int64_t ExactWalk::probabilityByBlocks(int32_t u) {
     for (size_t k = 0; k < blockRows_.size(); ++k) {
       if (k + 4 < blockRows_.size()) {
         __builtin_prefetch(nbr + blockRows_[k + 4].at);
-        __builtin_prefetch(prob + blockRows_[k + 4].at);
+        if (!kCertain) __builtin_prefetch(prob + blockRows_[k + 4].at);
       }
       BlockRow& row = blockRows_[k];
-      const double uvProb = row.uvProb;
       ListPosition j = row.at;
       const ListPosition s = row.split, e = row.end;
+      if constexpr (kCertain) {
+        for (; j < e && nbr[j] < to; ++j) wedges_.insertCertain(nbr[j] - from);
+        row.at = j;
+        continue;
+      }
+      const double uvProb = row.uvProb;
       wedges_.openRow(e - j);
       for (; j < s && nbr[j] < to; ++j) {
         const double wProb = uvProb * prob[j];

@@ -82,6 +82,7 @@ class ExactWalk {
   int64_t priorityByRanges(Rank u);
   template <bool kCertain>
   int64_t probability(Rank u);
+  template <bool kCertain>
   int64_t probabilityByBlocks(Rank u);
 
   Kind kind_;
