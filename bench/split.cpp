@@ -25,6 +25,7 @@
 #include "graph/graph.h"
 #include "graph/load.h"
 #include "parallel/parallel.h"
+#include "process_counts.h"
 
 namespace {
 
@@ -67,14 +68,7 @@ double largestOverMean(const std::vector<uint64_t>& work, const std::vector<size
 
 int main(int argc, char** argv) {
   if (argc < 3) usage();
-  std::vector<size_t> parts;
-  for (int i = 3; i < argc; ++i) {
-    char* end = nullptr;
-    long p = std::strtol(argv[i], &end, 10);
-    if (*end || p < 2 || p > 1024) usage();
-    parts.push_back(static_cast<size_t>(p));
-  }
-  if (parts.empty()) parts = {2, 16, 128, 1024};
+  const std::vector<size_t> parts = processCounts(argc, argv, {2, 16, 128, 1024}, usage);
   Graph store;
   if (initialiseID(store, argv[1]).status != ReadStatus::Ok) {
     std::fprintf(stderr, "ubsplit: %s: cannot read the vertex file\n", argv[1]);

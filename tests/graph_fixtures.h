@@ -18,6 +18,7 @@
 #include "brute_force.h"
 #include "graph/graph.h"
 #include "graph/load.h"
+#include "graph/ranked.h"
 #include "parallel/parallel.h"
 #include "wedges/count_walk.h"
 
@@ -230,6 +231,13 @@ inline ButterflyAtThreshold butterflyAtThreshold() {
     if (std::rand() & 1) std::swap(l.a, l.b);
   for (size_t i = c.f.edgeLines.size(); i > 1; --i) std::swap(c.f.edgeLines[i - 1], c.f.edgeLines[std::rand() % i]);
   return c;
+}
+
+// The graph of an ordering pass, its row layout checked first (every reader of a ranked graph relies
+// on it): the tests take every ranked graph through this.
+inline RankedGraph laidOut(RankedGraph g) {
+  EXPECT_EQ(checkRowLayout(g), "");
+  return g;
 }
 
 // Shares out every step, however small, among n workers, for one scope.

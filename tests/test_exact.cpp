@@ -17,7 +17,7 @@ namespace {
 
 // The ranked graph of exact mode 0, 1 or 2: its row's ordering pass over `store`, which it consumes.
 RankedGraph rankFor(int mode, Graph& store) {
-  return findMode(mode)->order == Order::EdgeProbability ? initialiseEP(store) : initialiseVP(store);
+  return findMode(mode)->order == Order::EdgeProbability ? laidOut(initialiseEP(store)) : laidOut(initialiseVP(store));
 }
 
 // Runs exact mode 0, 1 or 2 (its row's ordering pass and counter) on `store` at threshold t.
@@ -64,7 +64,7 @@ TEST(ModeTable, ExactRows) {
 TEST(VertexPriority, RanksByDegreeThenId) {
   Graph store;
   ASSERT_TRUE(loadGraph(store, "1\n2\n3\n4\n-3\n7\n3\n", "1\t3\t1\n1\t4\t1\n2\t3\t1\n7\t-3\t1\n"));
-  const RankedGraph g = initialiseVP(store);
+  const RankedGraph g = laidOut(initialiseVP(store));
   // Lowest priority first: degree 1 by ascending (signed) id, then degree 2.
   EXPECT_EQ(g.ids, (std::vector<int32_t>{-3, 2, 4, 7, 1, 3}));
   // The start multiplicities of the vertex order 1 2 3 4 -3 7 3, by rank.
@@ -101,7 +101,7 @@ TEST(VertexPriority, RankedRowsOnRandomGraphs) {
     const bool ep = round % 2;
     Graph store;
     ASSERT_TRUE(loadGraph(store, vertices, edges, 0, true));
-    const RankedGraph g = ep ? initialiseEP(store) : initialiseVP(store);
+    const RankedGraph g = ep ? laidOut(initialiseEP(store)) : laidOut(initialiseVP(store));
     ASSERT_EQ(g.size(), n);
     auto want = expectedRows(edges);
     for (int32_t r = 0; r < n; ++r) {
@@ -132,6 +132,59 @@ TEST(VertexPriority, RankedRowsOnRandomGraphs) {
   }
 }
 
+// The row layout check finds each way a ranked graph can be laid out wrong: a random graph's rows from
+// either ordering pass, spoiled one way at a time.
+TEST(VertexPriority, RowLayoutCheckFindsEveryFault) {
+  struct Case {
+    const char* what;
+    bool byProbability;  // spoils the graph of initialiseEP
+    void (*spoil)(RankedGraph& g, ListPosition k);  // k: a lower entry followed by one of another rank
+  };
+  // The first row with two lower entries of different ranks and probabilities, and its lower part.
+  auto twoLower = [](const RankedGraph& g) {
+    for (Rank r = 0; r < g.size(); ++r)
+      for (ListPosition k = g.begin(r); k + 1 < g.split(r); ++k)
+        if (g.nbr[k] != g.nbr[k + 1] && g.prob[k] != g.prob[k + 1]) return k;
+    return ListPosition(0);
+  };
+  const Case cases[] = {
+      {"two lower entries swapped (rank order)", false,
+       [](RankedGraph& g, ListPosition k) {
+         std::swap(g.nbr[k], g.nbr[k + 1]);
+         std::swap(g.prob[k], g.prob[k + 1]);
+       }},
+      {"two lower entries swapped (probability order)", true,
+       [](RankedGraph& g, ListPosition k) {
+         std::swap(g.nbr[k], g.nbr[k + 1]);
+         std::swap(g.prob[k], g.prob[k + 1]);
+       }},
+      {"a probability changed on one side", false, [](RankedGraph& g, ListPosition k) { g.prob[k] += 0.5; }},
+      {"a neighbour changed on one side", false, [](RankedGraph& g, ListPosition k) { g.nbr[k] = g.nbr[k + 1]; }},
+      {"a split moved", false, [](RankedGraph& g, ListPosition) { g.bounds[2 * static_cast<size_t>(g.size() - 1) + 1] += 1; }},
+      {"a row bound moved", false, [](RankedGraph& g, ListPosition) { g.bounds[2 * static_cast<size_t>(g.size() - 1)] -= 1; }},
+      {"the ids of two ranks of one degree swapped", false,
+       [](RankedGraph& g, ListPosition) {
+         Rank r = 1;
+         while (g.degree(r - 1) != g.degree(r)) ++r;
+         std::swap(g.ids[r - 1], g.ids[r]);
+       }},
+      {"a start missing", false, [](RankedGraph& g, ListPosition) { g.starts.pop_back(); }},
+      {"an entry out of range", false, [](RankedGraph& g, ListPosition) { g.nbr.back() = g.size(); }},
+  };
+  std::srand(4243);
+  for (const Case& c : cases) {
+    TestGraph t = randomGraph(40);
+    Graph store;
+    ASSERT_TRUE(loadGraph(store, t.vertexText(), t.edgeText(true), 0, true));
+    RankedGraph g = c.byProbability ? initialiseEP(store) : initialiseVP(store);
+    ASSERT_EQ(checkRowLayout(g), "") << c.what;
+    const ListPosition k = twoLower(g);
+    ASSERT_NE(k, 0u) << c.what;
+    c.spoil(g, k);
+    EXPECT_NE(checkRowLayout(g), "") << c.what;
+  }
+}
+
 // ---- baseline on hand-drawn graphs ---------------------------------------------------------------
 
 //  1 --- 3     edges 1-3, 1-4, 2-3, 2-4,
@@ -144,10 +197,10 @@ TEST(Baseline, OneButterflyAtTheEqualityBoundary) {
   for (auto [threshold, expected] : std::vector<std::pair<double, int64_t>>{
            {0, 1}, {0.0625, 1}, {0.0626, 0}, {1, 0}}) {
     ASSERT_TRUE(loadGraph(store, v, e, threshold));
-    EXPECT_EQ(ubfc(initialiseVP(store), threshold), expected) << "t = " << threshold;
+    EXPECT_EQ(ubfc(laidOut(initialiseVP(store)), threshold), expected) << "t = " << threshold;
   }
   ASSERT_TRUE(loadGraph(store, v, "1\t3\t1\n1\t4\t1\n2\t3\t1\n2\t4\t1\n", 1));
-  EXPECT_EQ(ubfc(initialiseVP(store), 1), 1);
+  EXPECT_EQ(ubfc(laidOut(initialiseVP(store)), 1), 1);
 }
 
 TEST(Baseline, CompleteGraphs) {
@@ -161,15 +214,15 @@ TEST(Baseline, RepeatedVertexLineCountsTwice) {
   Graph store;
   // The butterfly's highest-priority vertex, 4, is listed twice.
   ASSERT_TRUE(loadGraph(store, "1\n2\n3\n4\n4\n", "1\t3\t1\n1\t4\t1\n2\t3\t1\n2\t4\t1\n", 0.5));
-  EXPECT_EQ(ubfc(initialiseVP(store), 0.5), 2);
+  EXPECT_EQ(ubfc(laidOut(initialiseVP(store)), 0.5), 2);
 }
 
 TEST(Baseline, NoEdgesOrNoWedges) {
   Graph store;
   ASSERT_TRUE(loadGraph(store, "1\n2\n", "", 0));
-  EXPECT_EQ(ubfc(initialiseVP(store), 0), 0);
+  EXPECT_EQ(ubfc(laidOut(initialiseVP(store)), 0), 0);
   ASSERT_TRUE(loadGraph(store, "1\n2\n3\n4\n", "1\t3\t1\n2\t4\t1\n", 0));
-  EXPECT_EQ(ubfc(initialiseVP(store), 0), 0);
+  EXPECT_EQ(ubfc(laidOut(initialiseVP(store)), 0), 0);
 }
 
 // ---- pair counting ---------------------------------------------------------------------------------
@@ -574,9 +627,10 @@ TEST(ExactCounters, FollowTheStoreRulesOnRepeatedLinesAndLoops) {
   EXPECT_GT(mode0Apart, 10);     // and the range case occurs
 }
 
-// The priority walk over far vertices a few ranks at a time (as on graphs larger than its tallies):
-// the same count as the brute force, at t = 0 (tallies only) and above, on graphs with repeated lines and
-// loops.
+// The priority walk over far vertices a few ranks at a time (as on graphs larger than its tallies, or
+// from a start vertex of many wedges: longLog 0 walks every start vertex in passes cut by the far
+// vertices' degrees): the same count as the brute force, at t = 0 (tallies only) and above, on graphs with
+// repeated lines and loops.
 TEST(ExactCounters, PriorityWalkInRangesOfFarVertices) {
   std::srand(99);
   for (int round = 0; round < 300; ++round) {
@@ -584,14 +638,39 @@ TEST(ExactCounters, PriorityWalkInRangesOfFarVertices) {
     for (const double threshold : {0.0, randomThreshold()}) {
       Graph store;
       ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true)) << "round " << round;
-      const RankedGraph g = initialiseVP(store);
+      const RankedGraph g = laidOut(initialiseVP(store));
       const int64_t want = brute::exactCount(f, threshold, 1, brute::Pick::First);
-      for (const Rank range : {1, 2, 3, 5}) {
-        ExactWalk walk(ExactWalk::Kind::Priority, g, threshold, range);
-        int64_t got = 0;
-        for (Rank u = 0; u < g.size(); ++u) got += static_cast<int64_t>(g.starts[static_cast<size_t>(u)]) * walk.from(u);
-        ASSERT_EQ(got, want) << "round " << round << " t " << threshold << " range " << range;
-      }
+      for (const Rank range : {1, 2, 3, 5, 1000})
+        for (const uint64_t longLog : {UINT64_MAX, uint64_t(0), uint64_t(3)}) {
+          ExactWalk walk(ExactWalk::Kind::Priority, g, threshold, range, longLog);
+          int64_t got = 0;
+          for (Rank u = 0; u < g.size(); ++u)
+            got += static_cast<int64_t>(g.starts[static_cast<size_t>(u)]) * walk.from(u);
+          ASSERT_EQ(got, want) << "round " << round << " t " << threshold << " range " << range << " longLog "
+                               << longLog;
+        }
+    }
+  }
+}
+
+// The probability walk in blocks of far ranks (as from every start vertex above the first 2^16 ranks):
+// lower parts in blocks of 1, 2, 3 or 5 ranks, each in descending probability; the count of mode 2 is the
+// brute force's, at t = 0 and above, on graphs with repeated lines and loops, at one worker and at three.
+TEST(ExactCounters, ProbabilityWalkInBlocksOfFarRanks) {
+  std::srand(98);
+  for (int round = 0; round < 150; ++round) {
+    brute::FileGraph f = randomMultigraph(7);
+    for (const double threshold : {0.0, randomThreshold()}) {
+      const int64_t want = brute::exactCount(f, threshold, 1, brute::Pick::First);
+      for (const Rank block : {1, 2, 3, 5})
+        for (const int workers : {1, 3}) {
+          EveryStepShared shared(workers);
+          Graph store;
+          ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true)) << "round " << round;
+          const RankedGraph g = laidOut(initialiseEP(store, {}, nullptr, block));
+          ASSERT_EQ(vornaep(g, threshold), want)
+              << "round " << round << " t " << threshold << " block " << block << ", " << workers << " workers";
+        }
     }
   }
 }
@@ -610,8 +689,8 @@ TEST(ExactCounters, PriorityWalkInNarrowingPasses) {
   const double threshold = 0.3;
   Graph store;
   ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true));
-  const RankedGraph g = initialiseVP(store);
-  ExactWalk whole(ExactWalk::Kind::Priority, g, threshold, g.size());
+  const RankedGraph g = laidOut(initialiseVP(store));
+  ExactWalk whole(ExactWalk::Kind::Priority, g, threshold, g.size(), UINT64_MAX);
   ExactWalk inPasses(ExactWalk::Kind::Priority, g, threshold, 256);
   int64_t want = 0, got = 0;
   for (Rank u = 0; u < g.size(); ++u) {
@@ -659,7 +738,7 @@ TEST(ExactWork, StartStepsAreTheWalksSteps) {
     brute::FileGraph f = randomMultigraph(7);
     Graph store;
     ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), 0));
-    const RankedGraph g = initialiseVP(store);
+    const RankedGraph g = laidOut(initialiseVP(store));
     const std::vector<uint64_t> steps = startSteps(g);
     ASSERT_EQ(steps.size(), static_cast<size_t>(g.size()));
     for (Rank u = 0; u < g.size(); ++u) {

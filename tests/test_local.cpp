@@ -30,6 +30,7 @@ LocalCounts runLocal(const brute::FileGraph& f, double threshold, LocalPer per, 
   Graph store;
   EXPECT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, per == LocalPer::Vertex));
   LocalInput in = orderForLocal(store, threshold, per, {});
+  EXPECT_EQ(checkRowLayout(in.graph), "");
   if (ids) *ids = in.graph.ids;
   LocalOptions o{per, expected};
   o.longLog = longLog;
@@ -170,7 +171,7 @@ TEST(LocalCounts, EstimatorsLocalCountsAndExactModes) {
     ASSERT_EQ(perVertex.butterflies, bruteCount(g, th)) << "seed " << seed;
     for (int mode = 0; mode <= 2; ++mode) {
       ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), th, mode != 0));
-      const RankedGraph ranked = mode == 2 ? initialiseEP(store) : initialiseVP(store);
+      const RankedGraph ranked = mode == 2 ? laidOut(initialiseEP(store)) : laidOut(initialiseVP(store));
       const int64_t exact = mode == 0 ? ubfc(ranked, th) : mode == 1 ? vornavp(ranked, th) : vornaep(ranked, th);
       ASSERT_EQ(perVertex.butterflies, exact) << "seed " << seed << ", mode " << mode;
     }
@@ -278,6 +279,7 @@ TEST(LocalCounts, EntryCountPastItsLimit) {
       Graph store;
       ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), 0.05, false));
       LocalInput in = orderForLocal(store, 0.05, LocalPer::Edge, {});
+      EXPECT_EQ(checkRowLayout(in.graph), "");
       LocalOptions o{LocalPer::Edge, false};
       o.entryLimit = limit;
       LocalCounts c = localCounts(in.graph, 0.05, in.graph.maxT, o, in.lineRanks);
@@ -454,6 +456,7 @@ TEST(LocalOrdering, LinesBelowTAndRepeatsAtAnyWorkerCount) {
       Graph store;
       ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText()));
       const LocalInput in = orderForLocal(store, 0.5, LocalPer::Edge, {});
+      EXPECT_EQ(checkRowLayout(in.graph), "");
       EXPECT_EQ(in.repeats.count, repeats) << "seed " << seed << ", " << n << " workers";
       EXPECT_EQ(in.repeats.firstLine, firstLine) << "seed " << seed << ", " << n << " workers";
       EXPECT_EQ(in.graph.nbr.size(), 2 * kept) << "seed " << seed << ", " << n << " workers";

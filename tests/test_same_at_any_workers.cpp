@@ -92,7 +92,7 @@ TEST(SameAtAnyWorkers, RankedGraph) {
     auto ranked = [&](WarningCount& repeats) {
       Graph store;
       EXPECT_TRUE(loadGraph(store, vertices, edges, 0, true));
-      return rankGraph(store, {}, &repeats);
+      return laidOut(rankGraph(store, {}, &repeats));
     };
     WarningCount oneRepeats;
     const RankedGraph one = ranked(oneRepeats);
@@ -129,8 +129,8 @@ TEST(SameAtAnyWorkers, ExactCounts) {
     for (int mode : {0, 1, 2}) {
       auto count = [&] {
         EXPECT_TRUE(loadGraph(store, v, e, th, mode != 0));
-        if (mode == 2) return vornaep(initialiseEP(store), th);
-        const RankedGraph ranked = initialiseVP(store);
+        if (mode == 2) return vornaep(laidOut(initialiseEP(store)), th);
+        const RankedGraph ranked = laidOut(initialiseVP(store));
         return mode == 0 ? ubfc(ranked, th) : vornavp(ranked, th);
       };
       const int64_t one = count();

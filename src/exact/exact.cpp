@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "exact/work.h"
 #include "parallel/parallel.h"
@@ -19,10 +20,12 @@ void epNeighbourSort(RankedGraph& g, Rank r, std::vector<std::pair<double, int32
   if (e - b < 2) return;
   row.clear();
   for (uint64_t k = b; k < e; ++k) row.emplace_back(g.prob[k], g.nbr[k]);
-  // A probability that is not a number goes last: it can be in no qualifying butterfly, and placed
-  // anywhere else it would end a walk early (and break the sort's ordering).
-  std::sort(row.begin(), row.end(), [](const auto& x, const auto& y) {
-    return x.first > y.first || (!std::isnan(x.first) && std::isnan(y.first));
+  // A probability that is not a number goes last in its block: it can be in no qualifying butterfly, and
+  // placed anywhere else it would end a walk early (and break the sort's ordering).
+  const Rank block = g.probabilityBlock;
+  std::sort(row.begin(), row.end(), [block](const auto& x, const auto& y) {
+    const Rank bx = x.second / block, by = y.second / block;
+    return bx < by || (bx == by && (x.first > y.first || (!std::isnan(x.first) && std::isnan(y.first))));
   });
   for (uint64_t k = b; k < e; ++k) {
     g.prob[k] = row[k - b].first;
@@ -30,8 +33,11 @@ void epNeighbourSort(RankedGraph& g, Rank r, std::vector<std::pair<double, int32
   }
 }
 
-RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped, WarningCount* repeats) {
+RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped, WarningCount* repeats,
+                         Rank probabilityBlock) {
   RankedGraph ranked = rankGraph(g, skipped, repeats);
+  ranked.lowerByProbability = true;
+  ranked.probabilityBlock = std::max(Rank(1), probabilityBlock);
   // Every row by itself: the rows are shared out to the workers by their lower parts' lengths.
   std::vector<uint64_t> work(static_cast<size_t>(ranked.size()));
   for (Rank r = 0; r < ranked.size(); ++r) work[static_cast<size_t>(r)] = 1 + ranked.split(r) - ranked.begin(r);
@@ -88,11 +94,12 @@ inline void prefetchRow(const RankedGraph& g, uint64_t i, uint64_t end) {
 
 }  // namespace
 
-ExactWalk::ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange)
+ExactWalk::ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange, uint64_t longLog)
     : kind_(kind),
       g_(g),
       t_(t),
       pruneT_(pruneBound(t, g.maxT)),
+      longLog_(longLog),
       // At t = 0 the pruned graph holds probabilities >= 0 only (and maybe nan, whose wedges must be
       // left out): without a nan every walked wedge passes and pairs with every other.
       certain_(t == 0 && !g.hasNaN),
@@ -132,7 +139,8 @@ int64_t ExactWalk::baseline(int32_t u) {
 // part lies below u entirely; its upper part is walked up to u.
 template <bool kCertain>
 int64_t ExactWalk::priority(int32_t u) {
-  if (u > ranges_.range()) return priorityByRanges<kCertain>(u);
+  // In passes when the far vertices are more than the tallies span, or when there are many wedges to log.
+  if (u > ranges_.range() || (!kCertain && rankWork(g_, u) > longLog_)) return priorityByRanges<kCertain>(u);
   const RankedGraph& g = g_;
   const int32_t* nbr = g.nbr.data();
   const double* prob = g.prob.data();
@@ -164,9 +172,11 @@ int64_t ExactWalk::priority(int32_t u) {
   return count;
 }
 
-// The same walk when the far vertices of u (the ranks below it) are more than the tallies span: in passes
-// over ranges of far ranks (wedges/far_ranges.h), each counted and forgotten before the next. Every far
-// vertex's wedges fall in one pass, in the order of the single walk, so the count is the same.
+// The same walk when the far vertices of u (the ranks below it) are more than the tallies span, or its
+// wedges more than longLog: in passes over ranges of far ranks (wedges/far_ranges.h), each counted and
+// forgotten before the next (cut by the far vertices' degrees in the second case, so that each logs about
+// kPassWedges wedges). Every far vertex's wedges fall in one pass, in the order of the single walk, so
+// the count is the same.
 template <bool kCertain>
 int64_t ExactWalk::priorityByRanges(int32_t u) {
   const int32_t* nbr = g_.nbr.data();
@@ -196,7 +206,8 @@ int64_t ExactWalk::priorityByRanges(int32_t u) {
     __builtin_prefetch(nbr + j);
     if (!kCertain) __builtin_prefetch(prob + j);
   };
-  ranges_.walk<!kCertain>(g_, u, row, ahead, pass);
+  // Far vertices that fit the tallies: the passes cut by their degrees.
+  ranges_.walk<!kCertain>(g_, u, row, ahead, pass, std::numeric_limits<Rank>::max(), u <= ranges_.range());
   return count;
 }
 
@@ -205,6 +216,7 @@ int64_t ExactWalk::priorityByRanges(int32_t u) {
 // upper part, in rank order, ends at u. Probabilities lie in [0, 1], so no wedge after an end can pass.
 template <bool kCertain>
 int64_t ExactWalk::probability(int32_t u) {
+  if (u > g_.probabilityBlock) return probabilityByBlocks<kCertain>(u);
   if constexpr (kCertain) return priority<true>(u);  // at t = 0 no walk ends on probability
   const RankedGraph& g = g_;
   const int32_t* nbr = g.nbr.data();
@@ -231,6 +243,65 @@ int64_t ExactWalk::probability(int32_t u) {
   }
   const int64_t count = wedges_.count(t_);
   wedges_.clear();
+  return count;
+}
+
+// The same walk from a start vertex above the first block of ranks: one pass per block of far ranks, each
+// counted and forgotten before the next, so that the tallies touched span a block. u's lower part (in
+// blocks too) is gone through whole, its entries below pruneT left out; in each row, a block's entries
+// end at the first wedge below pruneT (the rest of the block is passed over) and the upper part, in rank
+// order, is taken up in the passes of its ranks. Every far vertex's wedges fall in the pass of its block.
+// kCertain (t = 0): every entry, tallied only.
+template <bool kCertain>
+int64_t ExactWalk::probabilityByBlocks(int32_t u) {
+  const RankedGraph& g = g_;
+  const int32_t* nbr = g.nbr.data();
+  const double* prob = g.prob.data();
+  const double pruneT = pruneT_;
+  const Rank block = g.probabilityBlock;
+  blockRows_.clear();
+  for (ListPosition i = g.begin(u), su = g.split(u); i < su; ++i) {
+    if (!kCertain && !(prob[i] >= pruneT)) continue;
+    const Rank v = nbr[i];
+    blockRows_.push_back({g.begin(v), g.split(v), g.end(v), prob[i]});
+  }
+  int64_t count = 0;
+  for (Rank from = 0; from < u; from += std::min(block, u - from)) {
+    const Rank to = from + std::min(block, u - from);
+    for (size_t k = 0; k < blockRows_.size(); ++k) {
+      if (k + 4 < blockRows_.size()) {
+        __builtin_prefetch(nbr + blockRows_[k + 4].at);
+        if (!kCertain) __builtin_prefetch(prob + blockRows_[k + 4].at);
+      }
+      BlockRow& row = blockRows_[k];
+      ListPosition j = row.at;
+      const ListPosition s = row.split, e = row.end;
+      if constexpr (kCertain) {
+        for (; j < e && nbr[j] < to; ++j) wedges_.insertCertain(nbr[j] - from);
+        row.at = j;
+        continue;
+      }
+      const double uvProb = row.uvProb;
+      wedges_.openRow(e - j);
+      for (; j < s && nbr[j] < to; ++j) {
+        const double wProb = uvProb * prob[j];
+        if (!(wProb >= pruneT)) {
+          while (j < s && nbr[j] < to) ++j;
+          break;
+        }
+        wedges_.insertIf(nbr[j] - from, wProb, true);
+      }
+      if (j >= s) {
+        for (; j < e && nbr[j] < to; ++j) {
+          const double wProb = uvProb * prob[j];
+          wedges_.insertIf(nbr[j] - from, wProb, wProb >= pruneT);
+        }
+      }
+      row.at = j;
+    }
+    count += wedges_.count(t_);
+    wedges_.clear();
+  }
   return count;
 }
 

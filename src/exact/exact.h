@@ -36,13 +36,18 @@
 // in ascending rank; g is consumed. `skipped` and `repeats` as for rankGraph (the reader's skipped lines;
 // the repeated edges found).
 RankedGraph initialiseVP(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr);
-// Puts the lower part of row r of g (its lower-priority neighbours) in descending probability, a
-// probability that is not a number last; `row` is scratch.
+// Puts the lower part of row r of g (its lower-priority neighbours) in blocks of g.probabilityBlock ranks,
+// ascending, each block in descending probability, a probability that is not a number last in its block;
+// `row` is scratch.
 void epNeighbourSort(RankedGraph& g, Rank r, std::vector<std::pair<double, int32_t>>& row);
 // Edge-probability order: rankGraph, then epNeighbourSort on every row, the rows shared out to the workers.
 // The upper parts stay in rank order, so both walks of vornaep can end on probability below u and on
-// priority above it.
-RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr);
+// priority above it. The blocks (probabilityBlock ranks, kFarRange unless a test asks for fewer) let the
+// walk from a start vertex above the first one go in passes, one block of far vertices each, as mode 1's
+// walk goes in ranges of far vertices; on a graph of no more vertices every lower part is in descending
+// probability.
+RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr,
+                         Rank probabilityBlock = kFarRange);
 
 // ---- counters ---------------------------------------------------------------------------------------
 
@@ -60,8 +65,9 @@ class ExactWalk {
  public:
   enum class Kind { Baseline, Priority, Probability };  // ubfc, vornavp, vornaep
   // Walks g (which must outlive the walk) at threshold t; the priority walk tallies at most farRange far
-  // vertices at a time.
-  ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange = kFarRange);
+  // vertices at a time, and goes in passes over them for a start vertex of more than longLog wedges
+  // whose probabilities it logs (wedges/far_ranges.h).
+  ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange = kFarRange, uint64_t longLog = kLongLog);
   int64_t from(Rank u);
 
  private:
@@ -72,16 +78,27 @@ class ExactWalk {
   int64_t priorityByRanges(Rank u);
   template <bool kCertain>
   int64_t probability(Rank u);
+  template <bool kCertain>
+  int64_t probabilityByBlocks(Rank u);
 
   Kind kind_;
   const RankedGraph& g_;
   double t_;
   double pruneT_;
+  uint64_t longLog_;
   bool certain_;  // every wedge that is walked counts with every other: no probability is read
-  // The priority walk tallies far vertices ranges_.range() ranks at a time (kFarRange), so that a
-  // worker's tallies and wedge log stay small on large graphs.
+  // The priority walk tallies far vertices ranges_.range() ranks at a time (kFarRange), and logs about
+  // kPassWedges wedges a pass, so that a worker's tallies and wedge log stay small on large graphs and
+  // dense ones.
   FarRanges ranges_;
   WedgeMap wedges_;
+  // The probability walk in blocks: per lower neighbour of the start vertex whose edge reaches pruneT,
+  // where its row was left, its split and end, and the edge's probability.
+  struct BlockRow {
+    ListPosition at, split, end;
+    double uvProb;
+  };
+  std::vector<BlockRow> blockRows_;
   WedgeGroups<Rank> middles_;  // the baseline's wedges, each with its middle vertex
 };
 

@@ -2,23 +2,17 @@
 #include "graph/ranked.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
 #include "parallel/parallel.h"
 
 namespace {
-
-// The line of the edge at position `edge` of allEdges: its position plus the lines skipped before it.
-uint64_t lineOfEdge(uint64_t edge, const std::vector<SkippedRun>& skipped) {
-  uint64_t line = edge + 1;
-  for (const SkippedRun& run : skipped) {
-    if (run.edgesBefore > edge) break;
-    line += run.lines;
-  }
-  return line;
-}
 
 // The repeated edges met while the rows are built: their number and the earliest in file order, kept as
 // its position in allEdges (shifted left by one, the low bit set when the line names the lower rank first)
@@ -50,7 +44,10 @@ class Releaser {
  public:
   explicit Releaser(const T* data, size_t parts = 1) : data_(data), step_(kStep / std::max<size_t>(parts, 1)) {}
   void upTo(size_t done) {
-    if (done - released_ < step_) return;
+    if (done - released_ >= step_) all(done);
+  }
+  // Gives back [data, data + done) now, however little of it is left (at the end of a part).
+  void all(size_t done) {
     releasePages(data_ + released_, (done - released_) * sizeof(T));
     released_ = done;
   }
@@ -69,6 +66,39 @@ void allocateUninitialised(V& v, size_t n) {
   v.resize(n);
 }
 
+// Runs body(part, begin, end) for `parts` consecutive ranges of equal numbers of the items 0 .. items - 1
+// (the ranges that are not empty), one worker each: the steps of the pass that go through every row or
+// every vertex.
+template <class Body>
+void forParts(size_t items, size_t parts, Body body) {
+  const StepPlan plan = equalPlan(items, static_cast<int>(std::max<size_t>(parts, 1)));
+  parallelFor(plan, [] { return 0; }, [&](int&, size_t b, size_t e) {
+    if (b < e) body(rangeIndex(plan, b), b, e);
+  });
+}
+
+// The workers of the steps that go through every row or vertex: one per 2^15 of them (as planStep gives).
+size_t rowWorkers(size_t rows) { return static_cast<size_t>(workersFor(rows)); }
+
+// Turns v[0 .. n) into its exclusive prefix sums, v[n] the total (v has n + 1 entries, v[n] ignored on
+// entry): each worker sums a range, then adds the sums of the ranges before it.
+template <class V>
+void prefixSums(V& v, size_t n) {
+  const size_t parts = rowWorkers(n);
+  std::vector<uint64_t> sums(parts + 1, 0);
+  forParts(n, parts, [&](size_t p, size_t b, size_t e) {
+    uint64_t sum = 0;
+    for (size_t i = b; i < e; ++i) sum += v[i];
+    sums[p + 1] = sum;
+  });
+  for (size_t p = 0; p < parts; ++p) sums[p + 1] += sums[p];
+  forParts(n, parts, [&](size_t p, size_t b, size_t e) {
+    uint64_t at = sums[p];
+    for (size_t i = b; i < e; ++i) at += std::exchange(v[i], at);
+  });
+  v[n] = sums[parts];
+}
+
 // The ordering pass's three scatters (edges into lower parts, lower parts into upper parts, upper parts
 // into lower parts) are each shared out in chunks: consecutive parts of what a serial pass would go
 // through, one worker each. A chunk first counts its entries per row (its tally); place() then gives every
@@ -76,33 +106,37 @@ void allocateUninitialised(V& v, size_t n) {
 // the order of the serial pass, whatever the number of chunks.
 class Chunks {
  public:
-  // One chunk per worker, one for a small graph, and no more than kMost: each chunk holds memory of its
-  // own (its tally, 8 bytes a vertex, kept within 2 bytes an edge in all), and the chunks of the second
-  // scatter fill the rows all at once where one fills them about front to back, as the array it reads is
-  // given back: on a 10^7-edge graph 3 chunks raised the peak by a fifth, 2 by 3 %.
-  static constexpr size_t kMost = 2;
+  // One chunk per worker, one for a small graph: each chunk holds a tally of its own, 8 bytes a vertex,
+  // kept within 4 bytes an edge in all.
   Chunks(size_t edges, VertexIndex n)
-      : tally_(std::clamp<size_t>(
-            std::min(edges / (4 * std::max<size_t>(static_cast<size_t>(n), 1)), kMost), 1,
-            static_cast<size_t>(workersFor(edges)))),
+      : tally_(std::clamp<size_t>(edges / (2 * std::max<size_t>(static_cast<size_t>(n), 1)), 1,
+                                  static_cast<size_t>(workersFor(edges)))),
         rows_(static_cast<size_t>(n)) {}
   size_t size() const { return tally_.size(); }
+  size_t rows() const { return rows_; }
 
-  // Runs body(c, tally) for every chunk c at once, tally (a count or a place per row) its own.
+  // Runs body(c, tally) for every chunk c at once, tally (a count or a place per row) its own and empty.
+  template <class Body>
+  void countEach(Body body) {
+    forFirst(size(), [&](size_t c, std::vector<uint64_t>& tally) {
+      tally.assign(rows_, 0);  // touched first by the worker that fills it
+      body(c, tally);
+    });
+  }
+  // The same for every chunk but the last, whose count place() does not need.
+  template <class Body>
+  void countEachButLast(Body body) {
+    forFirst(size() - 1, [&](size_t c, std::vector<uint64_t>& tally) {
+      tally.assign(rows_, 0);
+      body(c, tally);
+    });
+  }
+  // Runs body(c, places) for every chunk at once, after place().
   template <class Body>
   void forEach(Body body) {
     forFirst(size(), body);
   }
-  // The same for every chunk but the last, whose count place() does not need.
-  template <class Body>
-  void forEachButLast(Body body) {
-    forFirst(size() - 1, body);
-  }
 
-  // Empties every tally.
-  void clear() {
-    for (auto& t : tally_) t.assign(rows_, 0);
-  }
   // The sum of the tallies of row r.
   uint64_t total(size_t r) const {
     uint64_t sum = 0;
@@ -110,14 +144,17 @@ class Chunks {
     return sum;
   }
   // Turns the counts of every chunk but the last into write places: row r's entries start at first(r),
-  // the chunks' one after another.
+  // the chunks' one after another. The rows are shared out to the workers.
   template <class First>
   void place(First first) {
-    for (size_t r = 0; r < rows_; ++r) {
-      uint64_t at = first(r);
-      for (size_t c = 0; c + 1 < size(); ++c) at += std::exchange(tally_[c][r], at);
-      tally_.back()[r] = at;
-    }
+    if (tally_.back().size() != rows_) tally_.back().resize(rows_);
+    forParts(rows_, rowWorkers(rows_), [&](size_t, size_t b, size_t e) {
+      for (size_t r = b; r < e; ++r) {
+        uint64_t at = first(r);
+        for (size_t c = 0; c + 1 < size(); ++c) at += std::exchange(tally_[c][r], at);
+        tally_.back()[r] = at;
+      }
+    });
   }
   // Cuts [0, items) into one range per chunk, of about equal work given as prefix sums (prefix[i] for
   // items 0 .. i - 1); range c is [cut[c], cut[c + 1]).
@@ -127,6 +164,10 @@ class Chunks {
   std::vector<size_t> cutEvenly(size_t items) const {
     return equalPlan(items, static_cast<int>(size())).bounds;
   }
+  // The last chunk's places, once it has written its entries: where each row's entries end.
+  const std::vector<uint64_t>& last() const { return tally_.back(); }
+  // Gives back every tally.
+  void release() { std::vector<std::vector<uint64_t>>(size()).swap(tally_); }
 
  private:
   template <class Body>
@@ -141,99 +182,134 @@ class Chunks {
   size_t rows_;
 };
 
-}  // namespace
+// The rounds of the upper parts' scatter when it has several chunks.
+constexpr size_t kRounds = 4;
 
-RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, WarningCount* repeated,
-                      std::vector<Rank>* rankOf) {
-  NodeMap& nodeMap = store.nodeMap;
-  auto& allEdges = store.allEdges;
-  const VertexIndex n = nodeMap.size();
-  const size_t m = allEdges.size();
+// A loop met by the pass: its rank, probability and position in allEdges.
+struct Loop {
+  Rank r;
+  double prob;
+  uint64_t at;
+};
+// What a chunk of edges finds on the way: its loops, whether a probability is not a number, the
+// repeated edges its part of the upper parts holds.
+struct Found {
+  std::vector<Loop> loops;
+  bool hasNaN = false;
+  RepeatTally repeats;
+};
+
+// The arrays that pass from step to step of the ordering pass.
+struct Pass {
+  Graph& store;
+  Chunks chunks;
+  std::vector<size_t> edgeCut;        // the chunks' ranges of allEdges
+  std::vector<Rank> rank;             // vertex index -> rank
+  std::vector<uint64_t> degree;       // vertex index -> degree
+  std::vector<ListPosition> offsets;  // row r: [offsets[r], offsets[r + 1])
+  std::vector<uint64_t> lower;        // start of each row's lower part in the compact array of lower parts
+  std::vector<Found> found;           // per chunk
+  // The compact array of lower parts, each entry with the edge's position (shifted left by one, the low
+  // bit set when the line names the lower rank first), for the line of a repeated edge.
+  std::vector<Rank, UninitAllocator<Rank>> lowNbr;
+  std::vector<double, UninitAllocator<double>> lowProb;
+  std::vector<uint64_t, UninitAllocator<uint64_t>> lowAt;
   RankedGraph g;
-  g.maxT = store.maxT;
-  Chunks chunks(m, n);
-  const std::vector<size_t> edgeCut = chunks.cutEvenly(m);
 
-  // Degrees, then ranks: a counting sort by degree over the indices in ascending order, which is id order,
-  // ranks by (degree, id).
-  chunks.clear();
-  chunks.forEach([&](size_t c, std::vector<uint64_t>& tally) {
-    const Edge* edges = allEdges.data();
+  explicit Pass(Graph& s)
+      : store(s), chunks(s.allEdges.size(), s.nodeMap.size()), edgeCut(chunks.cutEvenly(s.allEdges.size())) {}
+  size_t n() const { return chunks.rows(); }
+};
+
+// Rank by degree: the degrees (each chunk counts its edges' ends), then a counting sort by degree over
+// the indices in ascending order, which is id order: ranks by (degree, id). The vertices are cut into
+// parts, each with its own count of every degree; the parts of one degree take their ranks in index order.
+void rankByDegree(Pass& p) {
+  const size_t n = p.n();
+  p.chunks.countEach([&](size_t c, std::vector<uint64_t>& tally) {
+    const Edge* edges = p.store.allEdges.data();
     uint64_t* degree = tally.data();
-    for (size_t k = edgeCut[c], end = edgeCut[c + 1]; k < end; ++k) {
+    for (size_t k = p.edgeCut[c], end = p.edgeCut[c + 1]; k < end; ++k) {
       ++degree[edges[k].n1];
       ++degree[edges[k].n2];
     }
   });
-  std::vector<uint64_t> degree(static_cast<size_t>(n));
-  uint64_t maxDegree = 0;
-  for (VertexIndex i = 0; i < n; ++i) maxDegree = std::max(maxDegree, degree[i] = chunks.total(i));
-  std::vector<Rank> rank(static_cast<size_t>(n));  // index -> rank
-  {
-    std::vector<int32_t> next(static_cast<size_t>(maxDegree) + 2, 0);
-    for (uint64_t d : degree) ++next[d + 1];
-    for (size_t d = 1; d < next.size(); ++d) next[d] += next[d - 1];
-    for (VertexIndex i = 0; i < n; ++i) rank[i] = next[degree[i]]++;
-  }
+  p.degree.resize(n);
+  const size_t parts = rowWorkers(n);
+  std::vector<uint64_t> most(parts, 0);
+  forParts(n, parts, [&](size_t q, size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) most[q] = std::max(most[q], p.degree[i] = p.chunks.total(i));
+  });
+  const size_t degrees = static_cast<size_t>(*std::max_element(most.begin(), most.end())) + 1;
+  // Each part's count of every degree: no more of them than the vertices hold.
+  const size_t sortParts = std::clamp<size_t>(n / degrees, 1, parts);
+  std::vector<std::vector<Rank>> next(sortParts, std::vector<Rank>(degrees, 0));
+  forParts(n, sortParts, [&](size_t q, size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) ++next[q][p.degree[i]];
+  });
+  Rank at = 0;
+  for (size_t d = 0; d < degrees; ++d)
+    for (size_t q = 0; q < sortParts; ++q) at += std::exchange(next[q][d], at);
+  p.rank.resize(n);
+  forParts(n, sortParts, [&](size_t q, size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) p.rank[i] = next[q][p.degree[i]]++;
+  });
+}
 
-  // Row sizes and the lower parts' sizes, by rank; the loops and the repeated edges met, by chunk.
-  std::vector<ListPosition> offsets(static_cast<size_t>(n) + 1, 0);  // row r: [offsets[r], offsets[r + 1])
-  for (VertexIndex i = 0; i < n; ++i) offsets[rank[i] + 1] = degree[i];
-  std::vector<uint64_t>().swap(degree);
-  for (Rank r = 0; r < n; ++r) offsets[r + 1] += offsets[r];
-  struct Loop {
-    Rank r;
-    double prob;
-    uint64_t at;  // position in allEdges
-  };
-  struct Found {
-    std::vector<Loop> loops;
-    bool hasNaN = false;
-    RepeatTally repeats;
-  };
-  std::vector<Found> found(chunks.size());
-  chunks.clear();
-  chunks.forEach([&](size_t c, std::vector<uint64_t>& tally) {
-    const Edge* edges = allEdges.data();
-    const Rank* rankOf = rank.data();
+// Size the lower parts: the rows' bounds by rank, and each row's lower part (its edges to lower ranks,
+// counted by every chunk); the loops and whether a probability is not a number, by chunk.
+void sizeLowerParts(Pass& p) {
+  const size_t n = p.n();
+  p.offsets.assign(n + 1, 0);
+  forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) p.offsets[static_cast<size_t>(p.rank[i])] = p.degree[i];
+  });
+  std::vector<uint64_t>().swap(p.degree);
+  prefixSums(p.offsets, n);
+  p.found.assign(p.chunks.size(), Found());
+  p.chunks.countEach([&](size_t c, std::vector<uint64_t>& tally) {
+    const Edge* edges = p.store.allEdges.data();
+    const Rank* rankOf = p.rank.data();
     uint64_t* lowerSize = tally.data();
     bool hasNaN = false;
-    for (size_t k = edgeCut[c], end = edgeCut[c + 1]; k < end; ++k) {
+    for (size_t k = p.edgeCut[c], end = p.edgeCut[c + 1]; k < end; ++k) {
       const Edge& e = edges[k];
       const Rank a = rankOf[e.n1], b = rankOf[e.n2];
       if (a == b) {
-        found[c].loops.push_back({a, e.prob, k});
+        p.found[c].loops.push_back({a, e.prob, k});
       } else {
         ++lowerSize[std::max(a, b)];
       }
       hasNaN |= std::isnan(e.prob);
     }
-    found[c].hasNaN = hasNaN;
+    p.found[c].hasNaN = hasNaN;
   });
-  std::vector<uint64_t> lower(static_cast<size_t>(n) + 1, 0);  // start of each row's lower part
-  for (Rank r = 0; r < n; ++r) lower[r + 1] = lower[r] + chunks.total(r);
-  const size_t crossing = lower[n];
+  p.lower.assign(n + 1, 0);
+  forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
+    for (size_t r = b; r < e; ++r) p.lower[r] = p.chunks.total(r);
+  });
+  prefixSums(p.lower, n);
+}
 
-  // Step 1: every edge that is no loop, as an entry (lower rank, probability) of the row of its higher
-  // rank in a compact array of lower parts, in file order, with the edge's position (for the line of a
-  // repeated edge). The edge list is read once, front to back, and given back as it goes.
-  std::vector<Rank, UninitAllocator<Rank>> lowNbr;
-  std::vector<double, UninitAllocator<double>> lowProb;
-  std::vector<uint64_t, UninitAllocator<uint64_t>> lowAt;  // position << 1 | (the line names the lower first)
-  allocateUninitialised(lowNbr, crossing);
-  allocateUninitialised(lowProb, crossing);
-  allocateUninitialised(lowAt, crossing);
-  chunks.place([&](size_t r) { return lower[r]; });
-  chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
+// Scatter: every edge that is no loop, as an entry (lower rank, probability) of the row of its higher
+// rank in the compact array of lower parts, in file order, with the edge's position. Each chunk reads its
+// part of the edge list once, front to back, and gives it back as it goes; the store is then emptied.
+void scatter(Pass& p) {
+  const size_t crossing = p.lower[p.n()];
+  allocateUninitialised(p.lowNbr, crossing);
+  allocateUninitialised(p.lowProb, crossing);
+  allocateUninitialised(p.lowAt, crossing);
+  p.chunks.place([&](size_t r) { return p.lower[r]; });
+  p.chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
     // The arrays as plain pointers in the scatters: through the vectors, every store would reload them.
-    const Edge* edges = allEdges.data();
-    const Rank* rankOf = rank.data();
+    const Edge* edges = p.store.allEdges.data();
+    const Rank* rankOf = p.rank.data();
     uint64_t* fill = place.data();
-    Rank* nbrOut = lowNbr.data();
-    double* probOut = lowProb.data();
-    uint64_t* atOut = lowAt.data();
-    Releaser<Edge> done(edges + edgeCut[c], chunks.size());
-    for (size_t k = edgeCut[c], end = edgeCut[c + 1]; k < end; ++k) {
+    Rank* nbrOut = p.lowNbr.data();
+    double* probOut = p.lowProb.data();
+    uint64_t* atOut = p.lowAt.data();
+    Releaser<Edge> done(edges + p.edgeCut[c], p.chunks.size());
+    for (size_t k = p.edgeCut[c], end = p.edgeCut[c + 1]; k < end; ++k) {
       const Edge& e = edges[k];
       Rank a = rankOf[e.n1], b = rankOf[e.n2];
       if (a != b) {
@@ -244,31 +320,40 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
         probOut[at] = e.prob;
         atOut[at] = uint64_t(k) << 1 | lowerFirst;
       }
-      done.upTo(k - edgeCut[c]);
+      done.upTo(k - p.edgeCut[c]);
     }
   });
-  allEdges.clear();
-  allEdges.shrink_to_fit();
+  NodeMap& nodeMap = p.store.nodeMap;
+  p.store.allEdges.clear();
+  p.store.allEdges.shrink_to_fit();
   nodeMap.adj.clear();
   nodeMap.adj.shrink_to_fit();
   std::vector<uint64_t>().swap(nodeMap.offsets);
+}
 
+// Place loops and upper parts. The loops first in the upper parts (a loop given again is a repeated
+// edge); then the upper parts: going through the rows of lower parts in ascending rank r and appending r
+// to the upper part of each of its lower neighbours leaves every upper part in ascending rank, the copies
+// of a repeated edge side by side in file order. The array of lower parts is read once, front to back,
+// and given back. Returns the repeated edges found.
+RepeatTally placeLoopsAndUpperParts(Pass& p) {
+  const size_t n = p.n();
+  RankedGraph& g = p.g;
+  const size_t m = p.offsets[n] / 2;
   allocateUninitialised(g.nbr, 2 * m);
   allocateUninitialised(g.prob, 2 * m);
-  g.bounds.resize(2 * static_cast<size_t>(n) + 1);
-  std::vector<ListPosition> fill(static_cast<size_t>(n));  // write position of each row's upper part
-  for (Rank r = 0; r < n; ++r) {
-    g.bounds[2 * r] = offsets[r];
-    g.bounds[2 * r + 1] = fill[r] = offsets[r] + (lower[r + 1] - lower[r]);
-  }
-  g.bounds[2 * static_cast<size_t>(n)] = offsets[n];
-  std::vector<uint64_t>().swap(offsets);
-  // Loops first in the upper parts (a loop given again is a repeated edge); then, step 2, the upper parts:
-  // going through the rows of lower parts in ascending rank r and appending r to the upper part of each
-  // of its lower neighbours leaves every upper part in ascending rank, the copies of a repeated edge side
-  // by side in file order. The array of lower parts is read once, front to back, and given back.
+  g.bounds.resize(2 * n + 1);
+  std::vector<ListPosition> fill(n);  // write position of each row's upper part
+  forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
+    for (size_t r = b; r < e; ++r) {
+      g.bounds[2 * r] = p.offsets[r];
+      g.bounds[2 * r + 1] = fill[r] = p.offsets[r] + (p.lower[r + 1] - p.lower[r]);
+    }
+  });
+  g.bounds[2 * n] = p.offsets[n];
+  std::vector<ListPosition>().swap(p.offsets);
   RepeatTally repeats;
-  for (const Found& f : found) {
+  for (const Found& f : p.found) {
     g.hasNaN |= f.hasNaN;
     for (const Loop& l : f.loops) {
       if (fill[l.r] != g.split(l.r)) repeats.note(l.at << 1, l.r, l.r);
@@ -278,25 +363,28 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
       g.prob[fill[l.r]++] = l.prob;
     }
   }
-  std::vector<size_t> rankCut = chunks.cut(lower.data(), static_cast<size_t>(n));
-  chunks.clear();
-  chunks.forEachButLast([&](size_t c, std::vector<uint64_t>& upperSize) {
-    for (uint64_t k = lower[rankCut[c]]; k < lower[rankCut[c + 1]]; ++k) ++upperSize[lowNbr[k]];
-  });
-  chunks.place([&](size_t s) { return fill[s]; });
+  // In rounds, each over consecutive ranks cut into one range per chunk: within a round the chunks fill
+  // every upper part at as many places at once, so the rows' pages are first written (and the array of
+  // lower parts given back) about as a serial pass writes them, not a chunk's share of every row at once
+  // (on gen-10m at 8 workers, one round raised the pass's peak from 1.10 to 1.21 times one worker's).
+  Chunks& chunks = p.chunks;
+  const size_t rounds = chunks.size() > 1 ? kRounds : 1;
+  const std::vector<size_t> allCut = splitByPrefix(p.lower.data(), n, rounds * chunks.size());
+  std::vector<size_t> rankCut;
   // A copy of an edge follows the first one in the upper part. The first chunk writes right after the
   // loops, so an entry before its place is a loop or its own; a later chunk looks only at the entries it
   // wrote itself (`written`), not at those an earlier chunk is writing at the same time.
   auto upperParts = [&](auto firstChunk, size_t c, std::vector<uint64_t>& placeOf) {
-    std::vector<bool> written(firstChunk ? 0 : static_cast<size_t>(n));
-    const Rank* nbrIn = lowNbr.data();
-    const double* probIn = lowProb.data();
-    const uint64_t* atIn = lowAt.data();
-    const uint64_t* lowerAt = lower.data();
+    std::vector<bool> written(firstChunk ? 0 : n);
+    const Rank* nbrIn = p.lowNbr.data();
+    const double* probIn = p.lowProb.data();
+    const uint64_t* atIn = p.lowAt.data();
+    const uint64_t* lowerAt = p.lower.data();
     uint64_t* place = placeOf.data();
     Rank* nbr = g.nbr.data();
     double* prob = g.prob.data();
     const ListPosition* bounds = g.bounds.data();  // split(s) is bounds[2s + 1]
+    RepeatTally& found = p.found[c].repeats;
     const uint64_t first = lowerAt[rankCut[c]];
     Releaser<Rank> doneNbr(nbrIn + first, chunks.size());
     Releaser<double> doneProb(probIn + first, chunks.size());
@@ -307,9 +395,9 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
         const ListPosition at = place[s]++;
         if constexpr (firstChunk) {
           if (at != bounds[2 * static_cast<size_t>(s) + 1] && nbr[at - 1] == r) [[unlikely]]
-            found[c].repeats.note(atIn[k], r, s);
+            found.note(atIn[k], r, s);
         } else {
-          if (written[s] && nbr[at - 1] == r) [[unlikely]] found[c].repeats.note(atIn[k], r, s);
+          if (written[s] && nbr[at - 1] == r) [[unlikely]] found.note(atIn[k], r, s);
           written[s] = true;
         }
         nbr[at] = r;
@@ -319,29 +407,58 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
       doneProb.upTo(lowerAt[r + 1] - first);
       doneAt.upTo(lowerAt[r + 1] - first);
     }
+    const uint64_t read = lowerAt[rankCut[c + 1]] - first;
+    doneNbr.all(read);
+    doneProb.all(read);
+    doneAt.all(read);
   };
-  chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
-    if (c == 0) {
-      upperParts(std::true_type(), c, place);
-    } else {
-      upperParts(std::false_type(), c, place);
-    }
+  for (size_t q = 0; q < rounds; ++q) {
+    rankCut.assign(allCut.begin() + static_cast<ptrdiff_t>(q * chunks.size()),
+                   allCut.begin() + static_cast<ptrdiff_t>((q + 1) * chunks.size() + 1));
+    chunks.countEachButLast([&](size_t c, std::vector<uint64_t>& upperSize) {
+      for (uint64_t k = p.lower[rankCut[c]]; k < p.lower[rankCut[c + 1]]; ++k) ++upperSize[p.lowNbr[k]];
+    });
+    chunks.place([&](size_t s) { return fill[s]; });
+    chunks.forEach([&](size_t c, std::vector<uint64_t>& place) {
+      if (c == 0) {
+        upperParts(std::true_type(), c, place);
+      } else {
+        upperParts(std::false_type(), c, place);
+      }
+    });
+    // The next round writes after this one: where the last chunk stopped in each row.
+    forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
+      for (size_t s = b; s < e; ++s) fill[s] = chunks.last()[s];
+    });
+  }
+  std::vector<ListPosition>().swap(fill);
+  for (const Found& f : p.found) repeats.add(f.repeats);
+  std::vector<Found>().swap(p.found);
+  p.lowNbr.clear();
+  p.lowNbr.shrink_to_fit();
+  p.lowProb.clear();
+  p.lowProb.shrink_to_fit();
+  p.lowAt.clear();
+  p.lowAt.shrink_to_fit();
+  return repeats;
+}
+
+// Mirror: the lower parts from the upper parts, the same way: going through the upper parts in ascending
+// rank again leaves every lower part in ascending rank.
+void mirror(Pass& p) {
+  const size_t n = p.n();
+  RankedGraph& g = p.g;
+  forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
+    for (size_t r = b; r < e; ++r) p.lower[r] = g.end(static_cast<Rank>(r)) - g.split(static_cast<Rank>(r));
   });
-  for (const Found& f : found) repeats.add(f.repeats);
-  lowNbr.clear();
-  lowNbr.shrink_to_fit();
-  lowProb.clear();
-  lowProb.shrink_to_fit();
-  lowAt.clear();
-  lowAt.shrink_to_fit();
-  // Step 3, the lower parts, the same way from the upper parts: ascending rank again.
-  for (Rank r = 0; r < n; ++r) lower[r + 1] = lower[r] + (g.end(r) - g.split(r));  // now the upper parts'
-  rankCut = chunks.cut(lower.data(), static_cast<size_t>(n));
-  std::vector<uint64_t>().swap(lower);
-  chunks.clear();
-  chunks.forEachButLast([&](size_t c, std::vector<uint64_t>& lowerSize) {
+  prefixSums(p.lower, n);  // now the upper parts'
+  Chunks& chunks = p.chunks;
+  const std::vector<size_t> rankCut = chunks.cut(p.lower.data(), n);
+  std::vector<uint64_t>().swap(p.lower);
+  chunks.countEachButLast([&](size_t c, std::vector<uint64_t>& lowerSize) {
+    const Rank* nbr = g.nbr.data();
     for (Rank r = static_cast<Rank>(rankCut[c]); r < static_cast<Rank>(rankCut[c + 1]); ++r)
-      for (ListPosition k = g.split(r); k < g.end(r); ++k) lowerSize[g.nbr[k]] += g.nbr[k] != r;
+      for (ListPosition k = g.split(r); k < g.end(r); ++k) lowerSize[nbr[k]] += nbr[k] != r;
   });
   chunks.place([&](size_t s) { return g.begin(static_cast<Rank>(s)); });
   chunks.forEach([&](size_t c, std::vector<uint64_t>& placeOf) {
@@ -358,14 +475,41 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
       }
     }
   });
+  chunks.release();
+}
 
-  // The ids and the start multiplicities by rank; the store is left empty.
-  g.ids.resize(static_cast<size_t>(n));
-  for (VertexIndex i = 0; i < n; ++i) g.ids[rank[i]] = nodeMap.ids[i];
-  g.starts.assign(static_cast<size_t>(n), 0);
-  for (VertexIndex v : store.vID) ++g.starts[rank[v]];
+// Finish: the ids and the start multiplicities by rank.
+void finish(Pass& p) {
+  const size_t n = p.n();
+  RankedGraph& g = p.g;
+  g.maxT = p.store.maxT;
+  g.ids.resize(n);
+  g.starts.assign(n, 0);
+  forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) g.ids[static_cast<size_t>(p.rank[i])] = p.store.nodeMap.ids[i];
+  });
+  const std::vector<VertexIndex>& order = p.store.vID;
+  forParts(order.size(), rowWorkers(order.size()), [&](size_t, size_t b, size_t e) {
+    for (size_t k = b; k < e; ++k)
+      std::atomic_ref<uint32_t>(g.starts[static_cast<size_t>(p.rank[order[k]])])
+          .fetch_add(1, std::memory_order_relaxed);
+  });
+}
+
+}  // namespace
+
+RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, WarningCount* repeated,
+                      std::vector<Rank>* rankOf) {
+  Pass p(store);
+  rankByDegree(p);
+  sizeLowerParts(p);
+  scatter(p);
+  const RepeatTally repeats = placeLoopsAndUpperParts(p);
+  mirror(p);
+  finish(p);
+  RankedGraph g = std::move(p.g);
   store = Graph();
-  if (rankOf) *rankOf = std::move(rank);
+  if (rankOf) *rankOf = std::move(p.rank);
 
   if (repeated) {
     WarningCount& w = *repeated;
@@ -379,4 +523,61 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
     }
   }
   return g;
+}
+
+std::string checkRowLayout(const RankedGraph& g) {
+  const Rank n = g.size();
+  auto fault = [&](Rank r, const std::string& what) { return "row " + std::to_string(r) + ": " + what; };
+  if (g.bounds.empty()) return g.nbr.empty() && g.ids.empty() ? "" : "no bounds, but entries or ids";
+  if (g.bounds.size() % 2 != 1) return "bounds of even length";
+  if (g.lowerByProbability && g.probabilityBlock < 1) return "no probability block";
+  if (g.ids.size() != static_cast<size_t>(n) || g.starts.size() != static_cast<size_t>(n))
+    return "ids or starts not one per row";
+  if (g.begin(0) != 0 || g.end(n - 1) != g.nbr.size() || g.prob.size() != g.nbr.size())
+    return "rows not spanning the entries";
+  // (far end, near end, probability bits) of every entry seen from its lower end, and from its higher
+  // end: the same lists when every entry has its mirror.
+  std::vector<std::tuple<Rank, Rank, uint64_t>> up, down;
+  for (Rank r = 0; r < n; ++r) {
+    if (g.begin(r) > g.split(r) || g.split(r) > g.end(r)) return fault(r, "bounds out of order");
+    if (r > 0) {
+      if (g.end(r - 1) != g.begin(r)) return fault(r, "not right after the row before");
+      const uint64_t d0 = g.degree(r - 1), d1 = g.degree(r);
+      if (d0 > d1 || (d0 == d1 && g.ids[r - 1] >= g.ids[r])) return fault(r, "not ranked by (degree, id)");
+    }
+    uint64_t loops = 0;
+    for (ListPosition k = g.begin(r); k < g.end(r); ++k) {
+      const Rank s = g.nbr[k];
+      if (s < 0 || s >= n) return fault(r, "a neighbour out of range");
+      uint64_t bits;
+      std::memcpy(&bits, &g.prob[k], sizeof bits);
+      if (k < g.split(r)) {
+        if (s >= r) return fault(r, "a lower part naming a rank not below the row's");
+        if (k > g.begin(r)) {
+          bool inOrder;
+          if (g.lowerByProbability) {
+            const Rank before = g.nbr[k - 1] / g.probabilityBlock, here = s / g.probabilityBlock;
+            const double a = g.prob[k - 1], b = g.prob[k];
+            inOrder = before < here || (before == here && !(b > a) && !(std::isnan(a) && !std::isnan(b)));
+          } else {
+            inOrder = g.nbr[k - 1] <= s;
+          }
+          if (!inOrder)
+            return fault(r, g.lowerByProbability ? "lower part not in blocks of descending probability"
+                                                 : "lower part not in ascending rank");
+        }
+        down.emplace_back(s, r, bits);
+      } else {
+        if (s < r) return fault(r, "an upper part naming a lower rank");
+        if (k > g.split(r) && g.nbr[k - 1] > s) return fault(r, "upper part not in ascending rank");
+        if (s == r) ++loops;
+        else up.emplace_back(r, s, bits);
+      }
+    }
+    if (loops % 2) return fault(r, "a loop without its second entry");
+  }
+  std::sort(up.begin(), up.end());
+  std::sort(down.begin(), down.end());
+  if (up != down) return "an entry whose mirror is missing";
+  return "";
 }

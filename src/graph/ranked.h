@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "graph/graph.h"
@@ -27,6 +28,12 @@ struct RankedGraph {
   std::vector<VertexId> ids;     // rank -> id
   std::vector<uint32_t> starts;  // rank -> times the vertex order lists it (a start vertex that many times)
   bool hasNaN = false;           // some probability is not a number
+  // The lower parts in blocks of probabilityBlock ranks, ascending, each block in descending probability
+  // (initialiseEP: the walk of mode 2 ends on probability within a block and takes the blocks one pass
+  // each), not in ascending rank. A block as large as the graph puts a whole lower part in descending
+  // probability.
+  bool lowerByProbability = false;
+  Rank probabilityBlock = 0;
   double maxT = 0;               // the largest probability stored
 
   Rank size() const { return bounds.empty() ? 0 : static_cast<Rank>(bounds.size() / 2); }
@@ -43,7 +50,19 @@ struct RankedGraph {
 // either order, an earlier one has): their number and the first one's line and ids as written, the line
 // numbered from the edge's position and the runs of lines the reader skipped (`skipped`, from its
 // ReadResult). They are found on the way, where the rows put the copies of an edge side by side: the
-// file is not read again. When `rankOf` is given it gets the rank of every vertex index of g. Runs on two
-// workers when there are (and the graph has 8 edges a vertex or more), with the same result as on one.
+// file is not read again. When `rankOf` is given it gets the rank of every vertex index of g. Every step
+// (rank by degree, size the lower parts, scatter, place the loops and upper parts, mirror, finish) is
+// shared out to the workers, the scatters in one chunk of the edges per worker (as many as the graph has
+// 2 edges a vertex), with the same result at any number of workers.
 RankedGraph rankGraph(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr,
                       std::vector<Rank>* rankOf = nullptr);
+
+// The row layout every reader of a ranked graph relies on (the walks, their far-range passes and work
+// estimates, the probability order, the local counts' line entries): rows back to back, ranked by
+// (degree, id); each row's lower part naming lower ranks only, in ascending rank (in descending probability,
+// each block of probabilityBlock ranks, the blocks ascending, a probability that is not a number last
+// in its block, when lowerByProbability); then its loops, two entries each,
+// and its higher ranks, in ascending rank; every entry mirrored by one with the same probability in the
+// other end's row. Returns "" when g is laid out so, otherwise the first fault found. For tests: it takes
+// time and memory of the order of the entries' sort.
+std::string checkRowLayout(const RankedGraph& g);

@@ -16,16 +16,16 @@ WarningCount findRepeatedIds(const std::vector<VertexId>& ids) {
 WarningCount findRepeatedEdges(const Graph& g, const std::vector<char>& marked, const std::vector<SkippedRun>& skipped) {
   WarningCount w;
   std::unordered_set<uint64_t> seen;
-  auto run = skipped.begin();
-  uint64_t skippedBefore = 0;  // lines skipped before edge k
   for (size_t k = 0; k < g.allEdges.size(); ++k) {
-    for (; run != skipped.end() && run->edgesBefore <= k; ++run) skippedBefore += run->lines;
     const Edge& e = g.allEdges[k];
     if (!marked[e.n1] || !marked[e.n2]) continue;
     uint32_t a = static_cast<uint32_t>(std::min(e.n1, e.n2)), b = static_cast<uint32_t>(std::max(e.n1, e.n2));
     if (seen.insert(uint64_t(a) << 32 | b).second) continue;
-    w.note(k + 1 + skippedBefore,
-           "vertices " + std::to_string(g.nodeMap.ids[e.n1]) + " and " + std::to_string(g.nodeMap.ids[e.n2]));
+    if (w.count == 0)
+      w.note(lineOfEdge(k, skipped),
+             "vertices " + std::to_string(g.nodeMap.ids[e.n1]) + " and " + std::to_string(g.nodeMap.ids[e.n2]));
+    else
+      ++w.count;
   }
   return w;
 }

@@ -58,6 +58,17 @@ struct SkippedRun {
   uint64_t lines;
 };
 
+// The line of the stored edge at position `edge` (0-based) of an edge file whose skipped lines are
+// `skipped` (in file order): its position plus the lines skipped before it.
+inline uint64_t lineOfEdge(uint64_t edge, const std::vector<SkippedRun>& skipped) {
+  uint64_t line = edge + 1;
+  for (const SkippedRun& run : skipped) {
+    if (run.edgesBefore > edge) break;
+    line += run.lines;
+  }
+  return line;
+}
+
 struct ReadResult {
   ReadStatus status = ReadStatus::Ok;
   uint64_t line = 0;
