@@ -1,12 +1,15 @@
 // The Python module `ubcount`: an uncertain bipartite graph held in memory (from the two files or from
-// arrays), and the tool's counters, estimators and local counts over it, with the command line's answers.
+// arrays), and the tool's counters, estimators, local counts and peeling over it, with the command line's
+// answers.
 //
 // Every call runs the library's own code: the readers (graph/load.h) or graphFromArrays
 // (graph/from_arrays.h) build one store per Graph, which the estimators read as it is; an exact count or
 // the local counts order a copy of its edges (storeForOrdering: the edges the mode's reader would keep),
-// as the command line orders what it reads. The interpreter's lock is released while the library works;
+// as the command line orders what it reads; the peeling takes every edge, through ubpeel's steps
+// (peel/run.h). The interpreter's lock is released while the library works;
 // one call works at a time (the worker count, the random source of the estimators and the progress hooks
-// are the process's). Ctrl-C is seen through the progress hooks of the counters and estimators: the hook
+// are the process's). Ctrl-C is seen through the progress hooks of the counters, the estimators and the
+// peeling's rounds: the hook
 // asks the workers to stop (requestStop) and throws, and the call raises KeyboardInterrupt. docs/python.md
 // is the user's reference.
 #include <pybind11/numpy.h>
@@ -37,6 +40,8 @@
 #include "local/order.h"
 #include "messages/messages.h"
 #include "parallel/parallel.h"
+#include "peel/peel.h"
+#include "peel/run.h"
 #include "proportion/proportion.h"
 #include "sampling/sampling.h"
 
@@ -75,6 +80,7 @@ void pollSignals() {
 }
 void countHook(size_t, size_t) { pollSignals(); }
 void sampleHook(uint64_t, uint64_t) { pollSignals(); }
+void peelHook(uint64_t, uint64_t, uint64_t) { pollSignals(); }  // after every round of a peeling
 
 // The worker count of a call: `threads`, else UBCOUNT_THREADS as the tools read it, else every hardware
 // thread.
@@ -181,6 +187,20 @@ unsigned seedOf(std::optional<long long> seed) {
   return static_cast<unsigned>(*seed);
 }
 
+// per="vertex" or per="edge": true for "edge".
+bool perEdgeOf(const std::string& per) {
+  if (per != "vertex" && per != "edge")
+    throw py::value_error("per=" + py::repr(py::str(per)).cast<std::string>() + ": \"vertex\" or \"edge\"");
+  return per == "edge";
+}
+
+// The edge lines of g numbered in 32 bits, as the tools number them (`how`: when, before "they are").
+void checkLineNumbers(const Graph& g, const char* how) {
+  if (g.allEdges.size() >= kNoLine)
+    throw py::value_error(std::to_string(g.allEdges.size()) + " edges: " + how + "they are numbered in 32 bits, at most " +
+                          std::to_string(kNoLine - 1));
+}
+
 // A one-dimensional array of `dtype` from `x` (a list, an array of another type), copied only when it is
 // not one already.
 py::array column(const py::handle& x, const char* name, const char* dtype) {
@@ -214,6 +234,7 @@ py::array_t<T> toArray(std::vector<T>&& v) {
 class PyGraph {
  public:
   Graph g;
+  std::string edgePath;  // the edge file as the tools print its path (from_files), else empty
 
   // Graph(u, v, p, vertices=None).
   static PyGraph fromArrays(const py::object& u, const py::object& v, const py::object& p, const py::object& vertices,
@@ -259,6 +280,7 @@ class PyGraph {
     checkRead(vertices, vertexPath, vertexFile, FileKind::Vertices, 2, 2);
     ReadResult edges = release(threads, [&] { return initialiseEdge(out.g, edgePath.c_str(), EdgeLists::ById); });
     checkRead(edges, edgePath, edgeFile, FileKind::Edges, 3, 4);
+    out.edgePath = printablePath(edgePath.c_str());
     warn(describeWarnings(vertexPath.c_str(), vertices));
     warn(describeWarnings(edgePath.c_str(), edges));
     return out;
@@ -341,11 +363,8 @@ class PyGraph {
 
   py::object localCounts(double t, const std::string& per, bool expected, std::optional<long long> threads) const {
     checkThreshold(t);
-    if (per != "vertex" && per != "edge") throw py::value_error("per=" + py::repr(py::str(per)).cast<std::string>() + ": \"vertex\" or \"edge\"");
-    const bool perEdge = per == "edge";
-    if (perEdge && g.allEdges.size() >= kNoLine)
-      throw py::value_error(std::to_string(g.allEdges.size()) + " edges: per edge they are numbered in 32 bits, at most " +
-                            std::to_string(kNoLine - 1));
+    const bool perEdge = perEdgeOf(per);
+    if (perEdge) checkLineNumbers(g, "per edge ");
     LocalOptions options;
     options.per = perEdge ? LocalPer::Edge : LocalPer::Vertex;
     options.expected = expected;
@@ -368,6 +387,32 @@ class PyGraph {
     });
     if (!expected) return toArray(std::move(counts));
     return py::make_tuple(toArray(std::move(counts)), toArray(std::move(sums)));
+  }
+
+  // The bitruss number of every edge or the tip number of every vertex, through ubpeel's steps over every
+  // edge (storeForOrdering without pruning: what its full reader keeps).
+  py::array_t<int64_t> peel(double t, const std::string& per, std::optional<long long> threads) const {
+    checkThreshold(t);
+    const bool perEdge = perEdgeOf(per);
+    checkLineNumbers(g, "");
+    PeelRunOptions options;
+    options.perVertex = !perEdge;
+    options.peel.progress = peelHook;
+    PeelRun run = release(threads, [&] {
+      Graph h = storeForOrdering(g, false, t);
+      return peelOrdered(orderForPeel(h, t), t, options);
+    });
+    if (run.oddLine) {
+      // ubpeel's detail line; from arrays the edge's position (from 0) in place of the file's line.
+      const std::string where = edgePath.empty() ? "edges: position " + std::to_string(*run.oddLine)
+                                                 : edgePath + ":" + std::to_string(*run.oddLine + 1);
+      raiseWithStatus(PyExc_ValueError, py::make_tuple("ubpeel: " + where + ": " + oddCycleText(run)), 4);
+    }
+    if (perEdge) return toArray(std::move(run.number));
+    // Aligned with the vertex order (a vertex listed twice gets its number twice).
+    std::vector<int64_t> number(run.order.size());
+    for (size_t k = 0; k < number.size(); ++k) number[k] = run.number[static_cast<size_t>(run.order[k])];
+    return toArray(std::move(number));
   }
 
   py::array_t<int32_t> vertices() const {
@@ -399,8 +444,8 @@ class PyGraph {
 
 PYBIND11_MODULE(ubcount, module) {
   module.doc() =
-      "Butterflies of an uncertain bipartite graph: the exact counts, the estimates and the local counts of the "
-      "ubcount tools, over a graph held in memory (read from the tools' two files, or built from arrays).\n\n"
+      "Butterflies of an uncertain bipartite graph: the exact counts, the estimates, the local counts and the "
+      "bitruss and tip numbers of the ubcount tools, over a graph held in memory (read from the tools' two files, or built from arrays).\n\n"
       "Every call takes threads= (default: UBCOUNT_THREADS, else every hardware thread), releases the "
       "interpreter's lock while it works (one call works at a time) and stops with KeyboardInterrupt on "
       "Ctrl-C. docs/python.md of the ubcount sources is the reference.";
@@ -445,6 +490,13 @@ PYBIND11_MODULE(ubcount, module) {
            "probability >= t through each vertex of `vertices` (per=\"vertex\") or each edge of `edges` "
            "(per=\"edge\"), as ublocal prints them; with expected=True a pair, the counts and the sums of "
            "those butterflies' probabilities (float64).")
+      .def("peel", &PyGraph::peel, "t"_a, "per"_a = "edge", py::kw_only(), "threads"_a = none,
+           "peel(t, per=\"edge\") -> numpy int64 array: the bitruss number of each edge of `edges` "
+           "(per=\"edge\": the largest k such that the edge is in a set of edges each in at least k "
+           "butterflies of probability >= t made of edges of the set) or the tip number of each vertex of "
+           "`vertices` (per=\"vertex\": the same for a side's vertices, the other side whole), as ubpeel "
+           "prints them. Per vertex, a part of the graph that is not bipartite raises ValueError with "
+           "ubpeel's detail line (the edge that closes an odd cycle) and .status 4.")
       .def_property_readonly("vertices", &PyGraph::vertices,
                              "The vertex order: a numpy int32 array of ids (a repeated id as often as given).")
       .def_property_readonly("edges", &PyGraph::edges,

@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "graph_fixtures.h"
-#include "local/local.h"
-#include "local/order.h"
 #include "peel/peel.h"
+#include "peel/run.h"
 
 namespace {
 
-// The numbers the library gives for the files f at t, as ubpeel computes them: per edge by line (file
-// order), per vertex by id.
+// The numbers the library gives for the files f at t, through ubpeel's steps (peel/run.h): per edge by line
+// (file order), per vertex by id.
 struct Peeled {
   std::vector<int64_t> byLine;
   std::map<int32_t, int64_t> byVertex;
@@ -27,23 +26,15 @@ struct Peeled {
 Peeled runPeel(const brute::FileGraph& f, double t, bool perVertex) {
   Graph store;
   EXPECT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), t, false));
-  std::vector<double> prob;
-  for (const Edge& e : store.allEdges) prob.push_back(e.prob);
-  LocalInput in = orderForLocal(store, t, LocalPer::Edge, {});
-  LocalOptions o;
-  o.per = perVertex ? LocalPer::Vertex : LocalPer::Edge;
-  LocalCounts c = localCounts(in.graph, t, in.graph.maxT, o, in.lineRanks);
-  countLines(in.graph, in.lineRanks, c);
-  const Rank n = in.graph.size();
-  const std::vector<int32_t> ids = in.graph.ids;
-  PeelGraph g = peelGraph(n, in.lineRanks, prob, t);
+  PeelRunOptions options;
+  options.perVertex = perVertex;
+  const PeelRun r = peelOrdered(orderForPeel(store, t), t, options);
+  EXPECT_FALSE(r.oddLine.has_value());
   Peeled out;
   if (perVertex) {
-    EXPECT_FALSE(oddCycleLine(n, in.lineRanks).has_value());
-    const PeelResult r = tipNumbers(g, t, c.count);
-    for (Rank k = 0; k < n; ++k) out.byVertex[ids[k]] = r.number[k];
+    for (size_t k = 0; k < r.ids.size(); ++k) out.byVertex[r.ids[k]] = r.number[k];
   } else {
-    out.byLine = bitrussNumbers(g, t, c.count).number;
+    out.byLine = r.number;
   }
   return out;
 }

@@ -4,11 +4,11 @@
 //   ubpeel [--per edge|vertex] [--at-least K] [-o FILE] <t> <vertex file> <edge file>
 //
 // Reads the files with ubcount's readers, with its messages and exit statuses (src/driver, src/graph),
-// orders the graph and counts the butterflies through every line or vertex as ublocal does (src/local),
-// and peels (src/peel). Prints one tab-separated line per edge line (in edge-file order: the two ids and
-// the bitruss number) or per vertex (in vertex-file order, a vertex listed twice at its first line: the id
-// and the tip number); with --at-least only those of number K or more. The closing summary goes to
-// standard error. docs/ubpeel.md describes the rules and the output.
+// then orders the graph, counts the butterflies through every line or vertex as ublocal does and peels
+// (peel/run.h: the steps the Python module takes too). Prints one tab-separated line per edge line (in
+// edge-file order: the two ids and the bitruss number) or per vertex (in vertex-file order, a vertex
+// listed twice at its first line: the id and the tip number); with --at-least only those of number K or
+// more. The closing summary goes to standard error. docs/ubpeel.md describes the rules and the output.
 #include <getopt.h>
 
 #include <cerrno>
@@ -27,10 +27,10 @@
 #include "graph/graph.h"
 #include "graph/load.h"
 #include "local/local.h"
-#include "local/order.h"
 #include "messages/messages.h"
 #include "parallel/parallel.h"
 #include "peel/peel.h"
+#include "peel/run.h"
 
 namespace {
 
@@ -94,6 +94,20 @@ void peelProgress(uint64_t rounds, uint64_t removed, uint64_t total) {
   progressCount(removed, total);
 }
 
+// The steps of the peeling: the out-of-memory detail line names each, the progress line starts with the
+// rounds.
+void peelStep(PeelStep step, Rank vertices) {
+  switch (step) {
+    case PeelStep::Sides: stage("the sides of %d vertices", vertices); break;
+    case PeelStep::LocalCounts: stage("the local counts over %d vertices", vertices); break;
+    case PeelStep::Rows: stage("the rows of the peeling"); break;
+    case PeelStep::Peeling:
+      stage("the peeling");
+      if (progressShown()) progressStart(std::string(peeling) + ", round 1");
+      break;
+  }
+}
+
 int runUbpeel(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   Options o = parseOptions(argc, argv);
@@ -117,60 +131,38 @@ int runUbpeel(int argc, char** argv) {
     fail("Population Too Large", 1,
          "ubpeel: " + std::to_string(g.allEdges.size()) + " edge lines: they are numbered in 32 bits, at most " +
              std::to_string(kNoLine - 1));
-  stage("the probabilities of %zu edge lines", g.allEdges.size());
-  std::vector<double> lineProb(g.allEdges.size());
-  for (size_t k = 0; k < lineProb.size(); ++k) lineProb[k] = g.allEdges[k].prob;
-
   stage("the vertex-priority order of %d vertices and %zu edges", g.nodeMap.size(), g.allEdges.size());
-  LocalInput in = orderForLocal(g, t, LocalPer::Edge, edges.skipped);
-  edges.warnings.repeatedEdges = in.repeats;
+  PeelInput in = orderForPeel(g, t);
+  edges.warnings.repeatedEdges = in.ordered.repeats;
   printWarnings(o.edgeFile, edges);
-  const Rank n = in.graph.size();
-  if (o.perVertex) {
-    stage("the sides of %d vertices", n);
-    if (const auto odd = oddCycleLine(n, in.lineRanks)) {
-      const auto [a, b] = in.lineRanks[*odd];
-      fail("Incorrect Edge File", 4,
-           "ubpeel: " + printablePath(o.edgeFile) + ":" + std::to_string(*odd + 1) + ": the line " +
-               std::to_string(in.graph.ids[a < 0 ? ~a : a]) + " " + std::to_string(in.graph.ids[b]) +
-               " closes a cycle of odd length: --per vertex needs two sides");
-    }
-  }
 
-  stage("the local counts over %d vertices", n);
-  LocalOptions local;
-  local.per = o.perVertex ? LocalPer::Vertex : LocalPer::Edge;
-  LocalCounts counts = localCounts(in.graph, t, in.graph.maxT, local, in.lineRanks);
-  decltype(in.graph.prob)().swap(in.graph.prob);
-  countLines(in.graph, in.lineRanks, counts);
-  const std::vector<VertexId> ids = std::move(in.graph.ids);
-  in.graph = RankedGraph{};
-
-  stage("the rows of the peeling");
-  PeelGraph pg = peelGraph(n, std::move(in.lineRanks), std::move(lineProb), t);
-  stage("the peeling");
-  PeelOptions peel;
+  PeelRunOptions run;
+  run.perVertex = o.perVertex;
+  run.step = peelStep;
   if (progressShown()) {
-    peel.progress = peelProgress;
+    run.peel.progress = peelProgress;
     peeling = o.perVertex ? "peeling vertices" : "peeling edge lines";
-    progressStart(std::string(peeling) + ", round 1");
   }
-  const PeelResult result =
-      o.perVertex ? tipNumbers(pg, t, std::move(counts.count), peel) : bitrussNumbers(pg, t, std::move(counts.count), peel);
+  const PeelRun result = peelOrdered(std::move(in), t, run);
   progressEnd();
+  if (result.oddLine)
+    fail("Incorrect Edge File", 4,
+         "ubpeel: " + printablePath(o.edgeFile) + ":" + std::to_string(*result.oddLine + 1) + ": " +
+             oddCycleText(result));
+  const std::vector<VertexId>& ids = result.ids;
 
   // The rows: per edge every line (row r is line r), per vertex the first line of each vertex (its rank).
   stage("the output lines");
   std::vector<Rank> firstRank;
   if (o.perVertex) {
     std::vector<char> seen(ids.size(), 0);
-    for (const Rank r : in.order)
+    for (const Rank r : result.order)
       if (!seen[r]) {
         seen[r] = 1;
         firstRank.push_back(r);
       }
   }
-  const size_t rows = o.perVertex ? firstRank.size() : pg.ends.size();
+  const size_t rows = o.perVertex ? firstRank.size() : result.ends.size();
   int64_t largest = 0;
   size_t holding = 0;
   std::string text;
@@ -185,7 +177,7 @@ int runUbpeel(int argc, char** argv) {
     if (o.perVertex) {
       put(ids[firstRank[r]]);
     } else {
-      const auto [a, b] = pg.ends[r];
+      const auto [a, b] = result.ends[r];
       put(ids[a < 0 ? ~a : a]);
       *p++ = '\t';
       put(ids[b]);

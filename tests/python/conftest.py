@@ -1,5 +1,5 @@
-# What the module's tests share: the tools of the build under test (UBCOUNT_BIN, UBLOCAL_BIN, set by CTest)
-# run on the same files, and small graphs to run them on.
+# What the module's tests share: the tools of the build under test (UBCOUNT_BIN, UBLOCAL_BIN, UBPEEL_BIN, set
+# by CTest) run on the same files, and small graphs to run them on.
 import os
 import pathlib
 import subprocess
@@ -28,6 +28,10 @@ def ubcount_cli(*args, seed=None):
 
 def ublocal_cli(*args):
     return run_tool(os.environ["UBLOCAL_BIN"], args)
+
+
+def ubpeel_cli(*args):
+    return run_tool(os.environ["UBPEEL_BIN"], args)
 
 
 def value_of(lines, head):

@@ -12,7 +12,8 @@ import numpy as np
 import pytest
 
 import ubcount
-from conftest import (BAD, EXAMPLES, SOURCE, random_graph, ublocal_cli, ubcount_cli, value_of, write_graph)
+from conftest import (BAD, EXAMPLES, SOURCE, random_graph, ublocal_cli, ubcount_cli, ubpeel_cli, value_of,
+                      write_graph)
 
 EXAMPLE = (EXAMPLES / "vertices.tsv", EXAMPLES / "edges.tsv")
 THRESHOLDS = [0, 0.1, 0.3, 0.5, 1]
@@ -94,6 +95,62 @@ def test_local_counts_are_ublocals(which, generated):
         assert got == out
 
 
+@pytest.fixture(scope="session")
+def repeated(tmp_path_factory):
+    """A small random graph with repeated edges and a loop, and its files."""
+    u, v, p = random_graph(23, 14, 12, 240)
+    u, v, p = np.append(u, 3), np.append(v, 3), np.append(p, 1.0)
+    return u, v, p, *write_graph(tmp_path_factory.mktemp("repeated"), u, v, p)
+
+
+@pytest.mark.filterwarnings("ignore:ubcount. warning")
+@pytest.mark.parametrize("which", ["example", "generated", "repeated"])
+def test_peel_is_ubpeels(which, generated, repeated):
+    vf, ef = {**graphs(generated), "repeated": repeated[3:]}[which]
+    g = ubcount.Graph.from_files(vf, ef)
+    u, v, _ = g.edges
+    for t in THRESHOLDS:
+        status, by_line, _ = ubpeel_cli(t, vf, ef)
+        assert status == 0
+        status, by_vertex, _ = ubpeel_cli("--per", "vertex", t, vf, ef)
+        assert status == 0
+        # ubpeel prints a vertex listed twice once, at its first line.
+        want = {int(a): int(b) for a, b in (line.split("\t") for line in by_vertex)}
+        assert len(want) == len(by_vertex)
+        for threads in (1, 3):
+            numbers = g.peel(t, threads=threads)
+            assert numbers.dtype == np.int64
+            assert [f"{a}\t{b}\t{n}" for a, b, n in zip(u, v, numbers)] == by_line, (t, threads)
+            tips = g.peel(t, per="vertex", threads=threads)
+            assert tips.dtype == np.int64 and len(tips) == len(g.vertices)
+            assert {int(x): int(n) for x, n in zip(g.vertices, tips)} == want, (t, threads)
+    assert g.peel(0.3).any() and g.peel(0.3, per="vertex").any()  # (not a graph of zeros)
+
+
+def test_peel_odd_cycle_is_ubpeels_error(tmp_path):
+    u, v, p = np.array([5, 1, 3, 4]), np.array([5, 3, 4, 1]), np.array([1, 0.5, 0.5, 0.5])
+    vf, ef = write_graph(tmp_path, u, v, p)
+    status, out, err = ubpeel_cli("--per", "vertex", 0.5, vf, ef)
+    assert status == 4 and out == ["Incorrect Edge File"]
+    with pytest.warns(UserWarning):
+        g = ubcount.Graph.from_files(vf, ef)
+    with pytest.raises(ValueError) as caught:
+        g.peel(0.5, per="vertex")
+    assert caught.value.status == 4
+    assert str(caught.value) == err[-1] == f"ubpeel: {ef}:3: the line 3 4 closes a cycle of odd length: --per vertex needs two sides"
+    with pytest.warns(UserWarning):
+        h = ubcount.Graph(u, v, p)
+    with pytest.raises(ValueError) as caught:
+        h.peel(0.5, per="vertex")
+    assert caught.value.status == 4
+    assert str(caught.value) == ("ubpeel: edges: position 2: the line 3 4 closes a cycle of odd length: "
+                                 "--per vertex needs two sides")
+    # Per edge the sides are not needed.
+    status, out, _ = ubpeel_cli(0.5, vf, ef)
+    assert status == 0 and [f"{a}\t{b}\t{n}" for a, b, n in zip(u, v, g.peel(0.5))] == out
+    assert h.peel(0.5).tolist() == g.peel(0.5).tolist()
+
+
 def test_arrays_give_the_graph_of_the_files(generated):
     u, v, p, vf, ef = generated
     files = ubcount.Graph.from_files(vf, ef)
@@ -106,6 +163,8 @@ def test_arrays_give_the_graph_of_the_files(generated):
             assert g.count(t) == files.count(t)
             assert g.estimate(t, 4, 100, seed=3) == files.estimate(t, 4, 100, seed=3)
             assert np.array_equal(g.local_counts(t), files.local_counts(t))
+            assert np.array_equal(g.peel(t), files.peel(t))
+            assert np.array_equal(g.peel(t, per="vertex"), files.peel(t, per="vertex"))
     lists = ubcount.Graph(u.tolist(), v.tolist(), p.tolist(), vertices=files.vertices.tolist())
     assert lists.count(0.2) == files.count(0.2)
 
@@ -120,6 +179,11 @@ def test_vertex_order_repeats_and_defaults():
         h = ubcount.Graph([3, 1, 3], [-7, -7, 9], [0.5, 1, 0.25], vertices=[9, 3, 3, 1, -7, 4])
     assert h.vertices.tolist() == [9, 3, 3, 1, -7, 4]
     assert h.local_counts(0).tolist() == [0, 0, 0, 0, 0, 0]
+    assert h.peel(0, per="vertex").tolist() == [0, 0, 0, 0, 0, 0]
+    with pytest.warns(UserWarning, match="1 repeated vertex id"):
+        square = ubcount.Graph([1, 1, 2, 2], [3, 4, 3, 4], [1] * 4, vertices=[4, 1, 1, 9, 2, 3])
+    assert square.peel(0, per="vertex").tolist() == [1, 1, 1, 0, 1, 1]
+    assert square.peel(0).tolist() == [1, 1, 1, 1]
 
 
 def test_arrays_warnings():
@@ -201,6 +265,9 @@ def test_bad_arguments():
         (lambda: g.estimate(0.3, 4, 5, seed=2 ** 32), "seed=4294967296: a whole number from 0 to 4294967295"),
         (lambda: g.estimates(0.3, 4, 5, runs=-2), "runs=-2: a whole number >= 0"),
         (lambda: g.local_counts(0.3, per="line"), "per='line': \"vertex\" or \"edge\""),
+        (lambda: g.peel(0.3, per="vertices"), "per='vertices': \"vertex\" or \"edge\""),
+        (lambda: g.peel(-0.5), "t = -0.5 is not a threshold in [0, 1]"),
+        (lambda: g.peel(0.3, threads=-1), "threads=-1: a whole number from 1 to 2147483647"),
         (lambda: g.count(0.3, threads=0), "threads=0: a whole number from 1 to 2147483647"),
     ]
     for call, message in cases:

@@ -1,6 +1,7 @@
-# Ctrl-C stops a long count, an estimate's runs and the local counts with KeyboardInterrupt, at one worker
-# and at several, and the graph stays usable. Each case runs in a child interpreter that gets SIGINT one
-# second into the call (a loaded machine may take longer to stop: label `timing`).
+# Ctrl-C stops a long count, an estimate's runs, the local counts and a peeling (in its rounds: its counts
+# take less than the first second) with KeyboardInterrupt, at one worker and at several, and the graph
+# stays usable. Each case runs in a child interpreter that gets SIGINT one second into the call (a loaded
+# machine may take longer to stop: label `timing`).
 import os
 import signal
 import subprocess
@@ -22,6 +23,7 @@ call = {
     "count": lambda: g.count(0, 0, threads=int(sys.argv[3])),
     "estimates": lambda: g.estimates(0, 3, 300, runs=10 ** 6, threads=int(sys.argv[3])),
     "local": lambda: dense.local_counts(0, per="edge", expected=True, threads=int(sys.argv[3])),
+    "peel": lambda: g.peel(0, per="edge", threads=int(sys.argv[3])),
 }[sys.argv[2]]
 print("calling", flush=True)
 try:
@@ -32,7 +34,7 @@ except KeyboardInterrupt:
 """
 
 
-@pytest.mark.parametrize("what", ["count", "estimates", "local"])
+@pytest.mark.parametrize("what", ["count", "estimates", "local", "peel"])
 @pytest.mark.parametrize("threads", [1, 3])
 def test_ctrl_c_stops_the_call(what, threads):
     here = os.path.dirname(os.path.abspath(__file__))
