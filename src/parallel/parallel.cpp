@@ -1,16 +1,60 @@
 #include "parallel/parallel.h"
 
+#include <omp.h>
+#include <sched.h>
+
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <mutex>
-#include <system_error>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace {
 
-int defaultThreadCount() {
-  unsigned n = std::thread::hardware_concurrency();  // 0 when it cannot be told
+// The CPUs of the affinity mask, or the machine's hardware threads when the mask cannot be read.
+int affinityCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const unsigned n = std::thread::hardware_concurrency();  // 0 when it cannot be told
   return n == 0 ? 1 : static_cast<int>(std::min<unsigned>(n, INT32_MAX));
+}
+
+// The smallest CPU quota of the process's cgroup (version 2) and of the groups above it, 0 for none.
+int cgroupQuota() {
+  std::ifstream self("/proc/self/cgroup");
+  std::string line, path;
+  while (std::getline(self, line))
+    if (line.rfind("0::", 0) == 0) path = line.substr(3);
+  if (path.empty() || path[0] != '/') return 0;
+  int least = 0;
+  for (;;) {
+    std::ifstream f("/sys/fs/cgroup" + (path == "/" ? std::string() : path) + "/cpu.max");
+    std::stringstream text;
+    text << f.rdbuf();
+    if (f) {
+      const int q = cpuQuotaWorkers(text.str());
+      if (q > 0 && (least == 0 || q < least)) least = q;
+    }
+    if (path == "/") break;
+    const size_t slash = path.rfind('/');
+    path = slash == 0 ? "/" : path.substr(0, slash);
+  }
+  return least;
+}
+
+int defaultThreadCount() {
+  const int cpus = affinityCpus();
+  const int quota = cgroupQuota();
+  return quota > 0 && quota < cpus ? quota : cpus;
 }
 
 int workerCount = defaultThreadCount();
@@ -21,6 +65,17 @@ constexpr size_t kRangesPerWorker = 256;
 uint64_t minWorkPerWorker = uint64_t(1) << 15;
 
 }  // namespace
+
+int cpuQuotaWorkers(const std::string& cpuMax) {
+  unsigned long long quota = 0, period = 0;
+  char extra = 0;
+  if (cpuMax.empty() || cpuMax[0] < '0' || cpuMax[0] > '9') return 0;
+  if (std::sscanf(cpuMax.c_str(), "%llu %llu %c", &quota, &period, &extra) != 2 || quota == 0 || period == 0) return 0;
+  const unsigned long long whole = (quota + period - 1) / period;  // a part of a CPU takes a whole worker
+  return static_cast<int>(std::min<unsigned long long>(whole, INT32_MAX));
+}
+
+int availableCpus() { return defaultThreadCount(); }
 
 int threadCount() { return workerCount; }
 
@@ -87,6 +142,44 @@ StepPlan equalPlan(size_t items, int workers) {
   return plan;
 }
 
+namespace {
+
+// The pool's threads sleep while they wait for the next step (unless OMP_WAIT_POLICY is set): libgomp's
+// default spinning keeps every idle worker busy for a while after each step, which slows a run sharing its
+// cores with others (other processes of an MPI job, say). The runtime reads its environment as it is
+// loaded, before any constructor of the program, so this runs from the executable's pre-initialisers.
+void sleepWhileWaiting(int, char**, char**) { setenv("OMP_WAIT_POLICY", "passive", 0); }
+[[gnu::used, gnu::section(".preinit_array")]] void (*const sleepWhileWaitingAtStart)(int, char**,
+                                                                                    char**) = sleepWhileWaiting;
+
+// The step the pool's workers run: handed to them through an atomic, so that the thread sanitizer sees
+// the hand-over (the OpenMP runtime's own waits are invisible to it), and nothing of the caller's frame
+// is passed to the workers beside it.
+struct PoolStep {
+  const std::function<void(int)>* body;
+  int workers;
+  std::atomic<int> ran{0};       // workers that ran body
+  std::atomic<int> returned{0};  // threads of the pool done with the step (the caller's last read of it)
+};
+std::atomic<PoolStep*> poolStep{nullptr};
+std::mutex poolLock;              // one step at a time on the pool
+int poolSize = 1;                 // the most workers of a step so far (under poolLock)
+thread_local bool inStep = false;  // this thread is a worker of a step
+
+void runPoolWorker() {
+  PoolStep* step = poolStep.load(std::memory_order_acquire);
+  const int w = omp_get_thread_num();
+  if (w < step->workers) {  // else a thread of the pool that this step does not need
+    inStep = true;
+    (*step->body)(w);
+    inStep = false;
+    step->ran.fetch_add(1, std::memory_order_relaxed);
+  }
+  step->returned.fetch_add(1, std::memory_order_acq_rel);
+}
+
+}  // namespace
+
 int runWorkers(int workers, const std::function<void(int)>& body) {
   // An exception of any worker (memory running out, say) is carried to the caller once every worker has
   // returned; left in a thread it would end the process.
@@ -100,17 +193,27 @@ int runWorkers(int workers, const std::function<void(int)>& body) {
       if (!failure) failure = std::current_exception();
     }
   };
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<size_t>(std::max(workers - 1, 0)));
-  for (int w = 1; w < workers; ++w) {
-    try {
-      threads.emplace_back(guarded, w);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the ones running share the work
-    }
+  const std::function<void(int)> each = guarded;
+  int ran = 1;
+  if (workers <= 1 || inStep) {
+    // One worker, or a step started by a worker of another: the caller alone takes every range.
+    const bool was = inStep;
+    inStep = true;
+    each(0);
+    inStep = was;
+  } else {
+    std::lock_guard<std::mutex> lock(poolLock);
+    PoolStep step{&each, workers};
+    poolStep.store(&step, std::memory_order_release);
+    // Every step wakes the whole pool, as the runtime ends the threads that a smaller team leaves idle:
+    // those beyond the step's workers return at once.
+    poolSize = std::max(poolSize, workers);
+#pragma omp parallel num_threads(poolSize)
+    runPoolWorker();
+    step.returned.load(std::memory_order_acquire);
+    ran = step.ran.load(std::memory_order_relaxed);
+    poolStep.store(nullptr, std::memory_order_relaxed);
   }
-  guarded(0);
-  for (std::thread& th : threads) th.join();
   if (failure) std::rethrow_exception(failure);
-  return static_cast<int>(threads.size()) + 1;
+  return ran;
 }
