@@ -1,12 +1,11 @@
 #include "parallel/parallel.h"
 
-#include <omp.h>
 #include <sched.h>
+#include <unistd.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <mutex>
@@ -144,39 +143,40 @@ StepPlan equalPlan(size_t items, int workers) {
 
 namespace {
 
-// The pool's threads sleep while they wait for the next step (unless OMP_WAIT_POLICY is set): libgomp's
-// default spinning keeps every idle worker busy for a while after each step, which slows a run sharing its
-// cores with others (other processes of an MPI job, say). The runtime reads its environment as it is
-// loaded, before any constructor of the program, so this runs from the executable's pre-initialisers.
-void sleepWhileWaiting(int, char**, char**) { setenv("OMP_WAIT_POLICY", "passive", 0); }
-[[gnu::used, gnu::section(".preinit_array")]] void (*const sleepWhileWaitingAtStart)(int, char**,
-                                                                                    char**) = sleepWhileWaiting;
+// The pool: threads started once, as the steps first need them, and kept for the whole run, each
+// sleeping on a condition variable between steps (a spinning wait takes the cores from the other
+// processes of a shared machine, and on this one made loading 2.5 times slower). Never destroyed: at exit
+// its threads are asleep, and the process ends them.
+struct Pool {
+  std::mutex lock;
+  std::condition_variable wake;  // a new step, for the threads
+  std::condition_variable done;  // the last thread of a step is done, for the caller
+  std::vector<std::thread> threads;
+  pid_t owner = getpid();  // a child of fork() has none of its parent's threads: it makes a pool of its own
+  uint64_t step = 0;       // the steps started so far
+  const std::function<void(int)>* body = nullptr;
+  int workers = 0;  // of the current step, the caller's included
+  int running = 0;  // threads of the pool still in the current step
 
-// The step the pool's workers run: handed to them through an atomic, so that the thread sanitizer sees
-// the hand-over (the OpenMP runtime's own waits are invisible to it), and nothing of the caller's frame
-// is passed to the workers beside it.
-struct PoolStep {
-  const std::function<void(int)>* body;
-  int workers;
-  std::atomic<int> ran{0};       // workers that ran body
-  std::atomic<int> returned{0};  // threads of the pool done with the step (the caller's last read of it)
-};
-std::atomic<PoolStep*> poolStep{nullptr};
-std::mutex poolLock;              // one step at a time on the pool
-int poolSize = 1;                 // the most workers of a step so far (under poolLock)
-thread_local bool inStep = false;  // this thread is a worker of a step
-
-void runPoolWorker() {
-  PoolStep* step = poolStep.load(std::memory_order_acquire);
-  const int w = omp_get_thread_num();
-  if (w < step->workers) {  // else a thread of the pool that this step does not need
-    inStep = true;
-    (*step->body)(w);
-    inStep = false;
-    step->ran.fetch_add(1, std::memory_order_relaxed);
+  void serve(int w) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      wake.wait(hold, [&] { return step != seen; });
+      seen = step;
+      if (w >= workers) continue;  // a thread that this step does not need
+      const std::function<void(int)>* run = body;
+      hold.unlock();
+      (*run)(w);
+      hold.lock();
+      if (--running == 0) done.notify_one();
+    }
   }
-  step->returned.fetch_add(1, std::memory_order_acq_rel);
-}
+};
+
+Pool* pool = nullptr;
+std::mutex poolLock;               // one step at a time on the pool
+thread_local bool inStep = false;  // this thread is a worker of a step
 
 }  // namespace
 
@@ -185,34 +185,44 @@ int runWorkers(int workers, const std::function<void(int)>& body) {
   // returned; left in a thread it would end the process.
   std::exception_ptr failure;
   std::mutex failureLock;
-  auto guarded = [&](int w) {
+  const std::function<void(int)> guarded = [&](int w) {
+    const bool was = inStep;
+    inStep = true;
     try {
       body(w);
     } catch (...) {
       std::lock_guard<std::mutex> lock(failureLock);
       if (!failure) failure = std::current_exception();
     }
+    inStep = was;
   };
-  const std::function<void(int)> each = guarded;
   int ran = 1;
   if (workers <= 1 || inStep) {
     // One worker, or a step started by a worker of another: the caller alone takes every range.
-    const bool was = inStep;
-    inStep = true;
-    each(0);
-    inStep = was;
+    guarded(0);
   } else {
-    std::lock_guard<std::mutex> lock(poolLock);
-    PoolStep step{&each, workers};
-    poolStep.store(&step, std::memory_order_release);
-    // Every step wakes the whole pool, as the runtime ends the threads that a smaller team leaves idle:
-    // those beyond the step's workers return at once.
-    poolSize = std::max(poolSize, workers);
-#pragma omp parallel num_threads(poolSize)
-    runPoolWorker();
-    step.returned.load(std::memory_order_acquire);
-    ran = step.ran.load(std::memory_order_relaxed);
-    poolStep.store(nullptr, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> one(poolLock);
+    if (!pool || pool->owner != getpid()) pool = new Pool;  // the old one of a parent process is left
+    Pool& p = *pool;
+    std::unique_lock<std::mutex> hold(p.lock);
+    while (static_cast<int>(p.threads.size()) < workers - 1) {
+      try {
+        const int w = static_cast<int>(p.threads.size()) + 1;
+        p.threads.emplace_back([&p, w] { p.serve(w); });
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: the ones there share the work
+      }
+    }
+    ran = std::min(workers, static_cast<int>(p.threads.size()) + 1);
+    p.body = &guarded;
+    p.workers = ran;
+    p.running = ran - 1;
+    ++p.step;
+    hold.unlock();
+    p.wake.notify_all();
+    guarded(0);
+    hold.lock();
+    p.done.wait(hold, [&] { return p.running == 0; });
   }
   if (failure) std::rethrow_exception(failure);
   return ran;

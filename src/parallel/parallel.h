@@ -4,8 +4,8 @@
 // Callers: the driver sets the worker count once (UBCOUNT_THREADS); the exact counters share out their
 // start vertices, the estimators their samples' local counts (with scratch kept per worker across steps,
 // PerWorker), and the edge reader its lines and lists.
-// Workers are the threads of one pool kept for the whole run (the OpenMP runtime's), woken for each step
-// and waiting at its end; worker 0 is the calling thread, so with one worker a step runs on the caller
+// Workers are the threads of one pool kept for the whole run, woken for each step and asleep between
+// steps; worker 0 is the calling thread, so with one worker a step runs on the caller
 // through the same code, with no other thread woken.
 // The items of a step must be independent: workers share only what they read (the graph store) and the
 // next-range counter. Results depend on the items, never on which worker took them. It knows nothing of
