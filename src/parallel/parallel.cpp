@@ -150,13 +150,15 @@ namespace {
 struct Pool {
   std::mutex lock;
   std::condition_variable wake;  // a new step, for the threads
-  std::condition_variable done;  // the last thread of a step is done, for the caller
+  std::condition_variable done;  // the threads of a step are done, for the caller
   std::vector<std::thread> threads;
   pid_t owner = getpid();  // a child of fork() has none of its parent's threads: it makes a pool of its own
   uint64_t step = 0;       // the steps started so far
   const std::function<void(int)>* body = nullptr;
-  int workers = 0;  // of the current step, the caller's included
-  int running = 0;  // threads of the pool still in the current step
+  int workers = 0;    // of the current step, the caller's included
+  bool open = false;  // threads may still join the current step
+  int joined = 0;     // threads of the pool that joined it
+  int finished = 0;   // and of those, the ones done with it
 
   void serve(int w) {
     uint64_t seen = 0;
@@ -164,12 +166,14 @@ struct Pool {
     for (;;) {
       wake.wait(hold, [&] { return step != seen; });
       seen = step;
-      if (w >= workers) continue;  // a thread that this step does not need
+      if (w >= workers || !open) continue;  // a thread that this step does not need, or no longer
+      ++joined;
       const std::function<void(int)>* run = body;
       hold.unlock();
       (*run)(w);
       hold.lock();
-      if (--running == 0) done.notify_one();
+      ++finished;
+      done.notify_one();
     }
   }
 };
@@ -178,11 +182,40 @@ Pool* pool = nullptr;
 std::mutex poolLock;               // one step at a time on the pool
 thread_local bool inStep = false;  // this thread is a worker of a step
 
-}  // namespace
+// Runs guarded(w) on the caller (w = 0) and the pool's threads. `sharing`: once the caller's own call has
+// returned (the work is all taken) the threads that have not joined yet stay out of the step, so that a
+// thread the system is slow to wake holds nobody up; else every worker runs. Returns the workers that ran.
+int runOnPool(int workers, const std::function<void(int)>& guarded, bool sharing) {
+  std::lock_guard<std::mutex> one(poolLock);
+  if (!pool || pool->owner != getpid()) pool = new Pool;  // the old one of a parent process is left
+  Pool& p = *pool;
+  std::unique_lock<std::mutex> hold(p.lock);
+  while (static_cast<int>(p.threads.size()) < workers - 1) {
+    try {
+      const int w = static_cast<int>(p.threads.size()) + 1;
+      p.threads.emplace_back([&p, w] { p.serve(w); });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones there share the work
+    }
+  }
+  p.body = &guarded;
+  p.workers = std::min(workers, static_cast<int>(p.threads.size()) + 1);
+  p.open = true;
+  p.joined = p.finished = 0;
+  ++p.step;
+  hold.unlock();
+  p.wake.notify_all();
+  guarded(0);
+  hold.lock();
+  if (sharing) p.open = false;
+  p.done.wait(hold, [&] { return p.finished == (sharing ? p.joined : p.workers - 1); });
+  p.open = false;
+  return p.joined + 1;
+}
 
-int runWorkers(int workers, const std::function<void(int)>& body) {
-  // An exception of any worker (memory running out, say) is carried to the caller once every worker has
-  // returned; left in a thread it would end the process.
+// Runs body(w) for the workers of a step, carrying the first exception of any to the caller once every
+// worker has returned (left in a thread it would end the process).
+int runStep(int workers, const std::function<void(int)>& body, bool sharing) {
   std::exception_ptr failure;
   std::mutex failureLock;
   const std::function<void(int)> guarded = [&](int w) {
@@ -196,34 +229,16 @@ int runWorkers(int workers, const std::function<void(int)>& body) {
     }
     inStep = was;
   };
-  int ran = 1;
-  if (workers <= 1 || inStep) {
-    // One worker, or a step started by a worker of another: the caller alone takes every range.
-    guarded(0);
-  } else {
-    std::lock_guard<std::mutex> one(poolLock);
-    if (!pool || pool->owner != getpid()) pool = new Pool;  // the old one of a parent process is left
-    Pool& p = *pool;
-    std::unique_lock<std::mutex> hold(p.lock);
-    while (static_cast<int>(p.threads.size()) < workers - 1) {
-      try {
-        const int w = static_cast<int>(p.threads.size()) + 1;
-        p.threads.emplace_back([&p, w] { p.serve(w); });
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: the ones there share the work
-      }
-    }
-    ran = std::min(workers, static_cast<int>(p.threads.size()) + 1);
-    p.body = &guarded;
-    p.workers = ran;
-    p.running = ran - 1;
-    ++p.step;
-    hold.unlock();
-    p.wake.notify_all();
-    guarded(0);
-    hold.lock();
-    p.done.wait(hold, [&] { return p.running == 0; });
-  }
+  // One worker, or a step started by a worker of another: the caller alone takes every range.
+  const int ran = workers <= 1 || inStep ? (guarded(0), 1) : runOnPool(workers, guarded, sharing);
   if (failure) std::rethrow_exception(failure);
   return ran;
+}
+
+}  // namespace
+
+int runWorkers(int workers, const std::function<void(int)>& body) { return runStep(workers, body, false); }
+
+int parallel_detail::runSharing(int workers, const std::function<void(int)>& body) {
+  return runStep(workers, body, true);
 }

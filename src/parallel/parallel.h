@@ -112,8 +112,14 @@ inline int stepWorkers(const StepPlan& plan) {
 
 namespace parallel_detail {
 
-// Runs stepWorkers(plan) workers; worker w calls onWorker(w, take), and take(rangeBody) calls
-// rangeBody(begin, end) for every range the worker takes, until none is left. With one worker the ranges
+// runWorkers for a body that takes its work from a queue: once the calling thread's body(0) has returned
+// (the queue is empty), workers not yet started are left out rather than waited for. Returns the workers
+// that ran.
+int runSharing(int workers, const std::function<void(int)>& body);
+
+// Runs stepWorkers(plan) workers (those not yet started when the ranges run out are left out: see
+// runSharing); worker w calls onWorker(w, take), and take(rangeBody) calls rangeBody(begin, end) for
+// every range the worker takes, until none is left. With one worker the ranges
 // are done in order on the calling thread. Progress as parallelFor says.
 template <class OnWorker>
 void shareRanges(const StepPlan& plan, OnWorker onWorker, void (*progress)(size_t done, size_t total)) {
@@ -135,7 +141,7 @@ void shareRanges(const StepPlan& plan, OnWorker onWorker, void (*progress)(size_
   }
   std::atomic<size_t> next{0};
   std::atomic<uint64_t> done{0};
-  runWorkers(stepWorkers(plan), [&](int w) {
+  runSharing(stepWorkers(plan), [&](int w) {
     onWorker(w, [&](auto&& rangeBody) {
       for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < ranges;) {
         const size_t k = order.empty() ? i : order[i];
