@@ -1,11 +1,12 @@
 // ubphases: the wall time of each phase of an exact count, as ubcount runs it (modes 1 and 2).
 //
-//   ubphases MODE T VERTICES EDGES
+//   ubphases MODE T VERTICES EDGES [--reading]
 //
 // Prints one line: "reading MS ordering MS walk MS count N", where reading is the vertex file and the
 // edge file read as the mode reads them (lines below T skipped, the lists left to the ordering pass),
 // ordering is the ordering pass (vertex priority for mode 1, edge probability for mode 2), and walk is
-// the count. Workers: UBCOUNT_THREADS, as for ubcount. bench/scaling.sh runs it beside ubcount.
+// the count; with --reading it stops after reading. Workers: UBCOUNT_THREADS, as for ubcount.
+// bench/scaling.sh runs it beside ubcount.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +18,9 @@
 #include "graph/load.h"
 
 int main(int argc, char** argv) {
-  if (argc != 5 || (std::string(argv[1]) != "1" && std::string(argv[1]) != "2")) {
-    std::fprintf(stderr, "usage: ubphases MODE(1 or 2) T VERTICES EDGES\n");
+  const bool readingOnly = argc == 6 && std::string(argv[5]) == "--reading";
+  if ((argc != 5 && !readingOnly) || (std::string(argv[1]) != "1" && std::string(argv[1]) != "2")) {
+    std::fprintf(stderr, "usage: ubphases MODE(1 or 2) T VERTICES EDGES [--reading]\n");
     return 2;
   }
   if (!threadsFromEnvironment()) return 1;
@@ -40,6 +42,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto read = Clock::now();
+  if (readingOnly) {
+    std::printf("reading %.0f edges %zu\n", ms(start, read), g.allEdges.size());
+    return 0;
+  }
   WarningCount& repeats = edges.warnings.repeatedEdges;
   const RankedGraph ranked =
       byProbability ? initialiseEP(g, edges.skipped, &repeats) : initialiseVP(g, edges.skipped, &repeats);
