@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -77,14 +78,15 @@ TEST(AvailableCpus, FollowsTheAffinityMask) {
   std::vector<int> cpus;
   for (int c = 0; c < CPU_SETSIZE; ++c)
     if (CPU_ISSET(c, &saved)) cpus.push_back(c);
-  EXPECT_LE(availableCpus(), static_cast<int>(cpus.size()));
+  const int before = availableCpus();  // no more than a cgroup quota allows, which binding does not change
+  EXPECT_LE(before, static_cast<int>(cpus.size()));
   for (size_t n : {size_t(1), size_t(2), size_t(3)}) {
     if (n > cpus.size()) break;
     cpu_set_t some;
     CPU_ZERO(&some);
     for (size_t k = 0; k < n; ++k) CPU_SET(cpus[k], &some);
     ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
-    EXPECT_EQ(availableCpus(), static_cast<int>(n));
+    EXPECT_EQ(availableCpus(), std::min(static_cast<int>(n), before));
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
