@@ -24,7 +24,7 @@ repo=$(dirname "$here")
 usage() {
   cat <<EOF
 usage: bench/run.sh [UBCOUNT] [options]
-  --graphs LIST          comma-separated: gen-1m,gen-10m,gen-dense,crime,imdb,lastfm,ml100k,gowalla,ml1m
+  --graphs LIST          comma-separated: gen-1m,gen-10m,gen-100m,gen-dense,crime,imdb,lastfm,ml100k,gowalla,ml1m
                          (default: all; the real ones only when their folder exists)
   --quick                gen-1m and the real graphs; modes 13-16 at t = 0 only, 20 samples per run;
                          mode 0 limited to 30 s
@@ -106,12 +106,9 @@ ubgen=$(findTool ubgen)
 ubfloor=$(findTool ubfloor)
 [[ -x /usr/bin/time ]] || { echo "run.sh: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
 
-# The generated graphs: name and ubgen options.
-declare -A genArgs=(
-  [gen-1m]="--left 30000 --right 45000 --edges 1000000 --skew 2.5 --seed 1"
-  [gen-10m]="--left 300000 --right 450000 --edges 10000000 --skew 2.5 --seed 2"
-  [gen-dense]="--edges 1000000 --dense 0.1 --skew uniform --seed 3"
-)
+# The generated graphs (name and ubgen options) and graphDir.
+# shellcheck source=bench/graphs.sh
+source "$here/graphs.sh"
 genOrder="gen-1m gen-10m gen-dense"
 realOrder="crime imdb lastfm ml100k gowalla ml1m"
 if [[ -z $graphs ]]; then
@@ -131,23 +128,6 @@ trap 'rm -rf "$tmp"' EXIT
 note() { echo "[run.sh] $*" >&2; }
 inList() { [[ ",$2," == *",$1,"* ]]; }
 
-# Folder of graph $1, generating it when needed.
-graphDir() {
-  local g=$1
-  if [[ -n ${genArgs[$g]:-} ]]; then
-    local cmd="ubgen ${genArgs[$g]} --out $out/$g"
-    if [[ ! -f $out/$g/meta.txt || $(head -1 "$out/$g/meta.txt") != "$cmd" ]]; then
-      note "generating $g"
-      # shellcheck disable=SC2086
-      "$ubgen" ${genArgs[$g]} --out "$out/$g" >&2
-    fi
-    echo "$out/$g"
-  elif [[ -f $data/$g/edges.tsv ]]; then
-    echo "$data/$g"
-  else
-    echo ""
-  fi
-}
 
 # Runs "$@" under /usr/bin/time -v with a limit of $limit seconds; sets status, wall, rssKb and leaves
 # the program's standard output in $tmp/stdout.

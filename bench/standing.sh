@@ -45,14 +45,11 @@ pairs=$here/pairs.sh
 wants() { [[ ,$only, == *,$1,* ]]; }
 files() { echo "$1/vertices.tsv $1/edges.tsv"; }
 
-# gen-10m as bench/run.sh and bench/threads.sh make it.
-gen10m=$out/gen-10m
-genArgs="--left 300000 --right 450000 --edges 10000000 --skew 2.5 --seed 2"
-if [[ ! -f $gen10m/meta.txt || $(head -1 "$gen10m/meta.txt") != "ubgen $genArgs --out $gen10m" ]]; then
-  echo "[standing.sh] generating gen-10m" >&2
-  # shellcheck disable=SC2086
-  "$build/tools/ubgen" $genArgs --out "$gen10m" >&2
-fi
+# gen-10m as every bench script makes it (bench/graphs.sh).
+ubgen=$build/tools/ubgen
+# shellcheck source=bench/graphs.sh
+source "$here/graphs.sh"
+gen10m=$(graphDir gen-10m)
 
 # The hub graph: vertex 0 joined to 10^6 right vertices (ids 1000001 on), and 1000 left vertices (ids 1 to
 # 1000) with 50 distinct right neighbours each among the first 5000; probabilities from {0.25, 0.5, 0.75, 1}.

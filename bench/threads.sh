@@ -18,7 +18,7 @@ repo=$(dirname "$here")
 usage() {
   cat <<EOF
 usage: bench/threads.sh [UBCOUNT] [options]
-  --graphs LIST       comma-separated: gen-10m, gen-dense (made as run.sh makes them) or a graph of
+  --graphs LIST       comma-separated: gen-10m, gen-100m, gen-dense (bench/graphs.sh) or a graph of
                       ../shared/data (default gowalla,ml1m,gen-10m,gen-dense)
   --modes LIST        load and modes 0 to 6 (default load,1,2,3,4,5,6)
   --thresholds LIST   default 0,0.1 (load uses none)
@@ -59,25 +59,9 @@ done
 [[ -x /usr/bin/time ]] || { echo "threads.sh: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
 ubgen=$(dirname "$ubcount")/tools/ubgen
 
-# The generated graphs, with run.sh's options.
-declare -A genArgs=(
-  [gen-10m]="--left 300000 --right 450000 --edges 10000000 --skew 2.5 --seed 2"
-  [gen-dense]="--edges 1000000 --dense 0.1 --skew uniform --seed 3"
-)
-graphDir() {
-  local g=$1
-  if [[ -n ${genArgs[$g]:-} ]]; then
-    local cmd="ubgen ${genArgs[$g]} --out $out/$g"
-    if [[ ! -f $out/$g/meta.txt || $(head -1 "$out/$g/meta.txt") != "$cmd" ]]; then
-      echo "[threads.sh] generating $g" >&2
-      # shellcheck disable=SC2086
-      "$ubgen" ${genArgs[$g]} --out "$out/$g" >&2
-    fi
-    echo "$out/$g"
-  elif [[ -f $data/$g/edges.tsv ]]; then
-    echo "$data/$g"
-  fi
-}
+# The graphs, as every bench script makes them.
+# shellcheck source=bench/graphs.sh
+source "$here/graphs.sh"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -1,7 +1,11 @@
 // The parallel layer: the worker count's parsing, ranges balanced by work, and the parallel-for (every
 // item done exactly once, whatever the worker count).
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -52,6 +56,40 @@ TEST(ThreadCount, DefaultAtLeastOneAndSettable) {
   EXPECT_EQ(threadCount(), 3);
   setThreadCount(0);
   EXPECT_EQ(threadCount(), 1);
+}
+
+TEST(CpuQuotaWorkers, Values) {
+  struct Row {
+    const char* text;
+    int workers;
+  };
+  const Row rows[] = {
+      {"max 100000\n", 0},       {"100000 100000\n", 1},  {"150000 100000\n", 2}, {"50000 100000", 1},
+      {"800000 100000\n", 8},    {"1 1000000\n", 1},      {"", 0},                {"max", 0},
+      {"0 100000\n", 0},         {"100000 0\n", 0},       {"100000\n", 0},       {"x 100000\n", 0},
+      {"100000 100000 7\n", 0},  {"-100000 100000\n", 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(cpuQuotaWorkers(r.text), r.workers) << '"' << r.text << '"';
+}
+
+// The default worker count is that of the CPUs the process may run on, not of the machine's.
+TEST(AvailableCpus, FollowsTheAffinityMask) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &saved)) cpus.push_back(c);
+  const int before = availableCpus();  // no more than a cgroup quota allows, which binding does not change
+  EXPECT_LE(before, static_cast<int>(cpus.size()));
+  for (size_t n : {size_t(1), size_t(2), size_t(3)}) {
+    if (n > cpus.size()) break;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t k = 0; k < n; ++k) CPU_SET(cpus[k], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(availableCpus(), std::min(static_cast<int>(n), before));
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 // The work of each range of a split.
@@ -157,6 +195,35 @@ TEST(RunWorkers, EveryWorkerOnce) {
     EXPECT_EQ(seen, want);
     EXPECT_EQ(threads.size(), static_cast<size_t>(n));
   }
+}
+
+// Every step runs on the same threads: a pool kept from step to step, not threads started for each.
+TEST(RunWorkers, StepsShareOnePool) {
+  std::mutex m;
+  std::set<long> threads;  // kernel thread ids, which are not reused soon, unlike std::thread::id
+  for (int step = 0; step < 50; ++step)
+    runWorkers(1 + step % 4, [&](int) {
+      const long tid = syscall(SYS_gettid);
+      std::lock_guard<std::mutex> lock(m);
+      threads.insert(tid);
+    });
+  EXPECT_LE(threads.size(), size_t(4));
+}
+
+// A step started inside a worker of another is done whole by that worker.
+TEST(RunWorkers, StepInsideAStepRunsOnItsWorker) {
+  std::atomic<int> inner{0};
+  std::atomic<bool> elsewhere{false};
+  runWorkers(3, [&](int) {
+    const std::thread::id outer = std::this_thread::get_id();
+    const int ran = runWorkers(4, [&](int w) {
+      if (std::this_thread::get_id() != outer || w != 0) elsewhere = true;
+      ++inner;
+    });
+    EXPECT_EQ(ran, 1);
+  });
+  EXPECT_EQ(inner.load(), 3);
+  EXPECT_FALSE(elsewhere.load());
 }
 
 // Memory running out in any worker reaches the caller as std::bad_alloc, after every worker has returned.

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -404,6 +405,75 @@ TEST(ParallelLoadCli, SameLinesAtEveryWorkerCount) {
     EXPECT_EQ(f.out, "Incorrect Edge File\n") << threads;
     EXPECT_EQ(f.status, 4);
     EXPECT_EQ(f.err, threadWarning("ubcount", threads) + expectedBad) << threads;
+  }
+}
+
+// A regular file that shrinks while it is read is an input failure that says so (never a smaller graph
+// read as if whole); one that grows is read to its size when it was opened. The file changes when the
+// reader first tells its progress, after its first read.
+struct Change {
+  bool edges;     // the edge file changes, else the vertex file
+  int workers;
+  size_t keep;    // bytes left of the file after the first read (its size: it grows by `grow` instead)
+  std::string grow;
+};
+std::string gPath;
+const Change* gChange = nullptr;
+bool gChanged = false;
+void changeFile(uint64_t, uint64_t) {
+  if (gChanged) return;
+  gChanged = true;
+  if (gChange->grow.empty()) {
+    ASSERT_EQ(truncate(gPath.c_str(), static_cast<off_t>(gChange->keep)), 0);
+  } else {
+    std::ofstream(gPath, std::ios::app | std::ios::binary) << gChange->grow;
+  }
+}
+
+TEST(FileThatChanges, ShrinkFailsAndGrowthIsNotRead) {
+  std::string vertices, edges;
+  for (int k = 0; k < 700000; ++k) vertices += std::to_string(100000 + k) + "\n";  // 4.9 MB: two reads
+  for (int k = 0; k < 3000; ++k) edges += std::to_string(100000 + k % 50) + "\t" + std::to_string(100100 + k % 70) + "\t0.5\n";
+  const Change changes[] = {
+      {true, 1, 1000, ""},  {true, 3, 1000, ""},  {true, 8, 20001, ""}, {true, 3, 0, ""},
+      {false, 1, 4500000, ""},
+      {true, 1, 0, "100001\t100101\t0.5\n"},    {true, 3, 0, "100001\t100101\t0.5\n"},
+      {false, 1, 0, "999\n"},
+  };
+  for (const Change& c : changes) {
+    TempDir dir;
+    const std::string v = dir.file("v.tsv", vertices), e = dir.file("e.tsv", edges);
+    gPath = c.edges ? e : v;
+    gChange = &c;
+    gChanged = false;
+    const std::string name = std::string(c.edges ? "edges" : "vertices") + ", " + std::to_string(c.workers) +
+                             " workers, " + (c.grow.empty() ? "cut to " + std::to_string(c.keep) : "grown");
+    const int savedWorkers = threadCount();
+    setThreadCount(c.workers);
+    setEdgeBlockSizes(4096, 512);  // many reads of the edge file
+    Graph g;
+    loadProgress = c.edges ? nullptr : changeFile;
+    ReadResult r = initialiseID(g, v.c_str());
+    if (c.edges) {
+      loadProgress = changeFile;
+      r = initialiseEdge(g, e.c_str());
+    }
+    loadProgress = nullptr;
+    setEdgeBlockSizes(0, 0);
+    setThreadCount(savedWorkers);
+    EXPECT_TRUE(gChanged) << name;
+    const size_t size = (c.edges ? edges : vertices).size();
+    if (c.grow.empty()) {
+      EXPECT_NE(r.status, ReadStatus::Ok) << name;
+      EXPECT_EQ(r.fault, LineFault::Shrank) << name;
+      EXPECT_EQ(describeFailure(gPath.c_str(), c.edges ? FileKind::Edges : FileKind::Vertices, r),
+                "ubcount: " + gPath + ": the file shrank while it was read: " + std::to_string(c.keep) + " of " +
+                    std::to_string(size) + " bytes")
+          << name;
+    } else {
+      ASSERT_EQ(r.status, ReadStatus::Ok) << name;
+      EXPECT_EQ(c.edges ? g.allEdges.size() : g.vID.size(), c.edges ? size_t(3000) : size_t(700000)) << name;
+    }
   }
 }
 

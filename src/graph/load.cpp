@@ -218,14 +218,17 @@ void startEdges(Graph& g) {
   g.allEdges.clear();
 }
 
-// The outcome of a file that could not be read to its end: a read error or a line too long to hold
-// (the line after the last one read).
+// The outcome of a file that could not be read to its end: a read error, a line too long to hold (the
+// line after the last one read), or a regular file that shrank as it was read.
 ReadResult sourceFailure(const ReadResult& r, ReadStatus source) {
   ReadResult f;
   f.status = source;
   if (source == ReadStatus::BadLine) {
     f.line = r.line + 1;
     f.fault = LineFault::TooLong;
+  } else if (source == ReadStatus::Shrank) {
+    f.fault = LineFault::Shrank;
+    f.shrank = r.shrank;
   } else {
     f.fault = LineFault::SystemError;
     f.error = r.error;
@@ -238,6 +241,128 @@ ReadResult sourceFailure(const ReadResult& r, ReadStatus source) {
 size_t edgeReadBytes = 0;
 size_t edgeMinBlockBytes = size_t(1) << 16;
 constexpr size_t kBlocksPerWorker = 4;
+
+size_t edgeReadSize() {
+  return edgeReadBytes ? edgeReadBytes : std::max(size_t(1) << 22, static_cast<size_t>(threadCount()) << 20);
+}
+
+// The bytes of a round of a regular file (EdgeLoader::readFile): 4 MiB per worker, no more than 64 MiB (a
+// round's edges are held twice until they are joined). Rounds of 1 MiB per worker took 1.28 times as long
+// on a 10^8-edge file at 8 workers: every round ends with the workers waiting for the slowest block.
+size_t fileRoundSize() {
+  if (edgeReadBytes) return edgeReadBytes;
+  return std::clamp(static_cast<size_t>(threadCount()) << 22, size_t(1) << 22, size_t(1) << 26);
+}
+
+// How a worker's reading of one block of a sized edge file went (EdgeLoader::readFile).
+struct BlockRead {
+  ReadStatus source = ReadStatus::Ok;  // else CannotOpen (errno in error), Shrank, or BadLine (a line
+                                       // too long to hold: the block holds the lines before it)
+  int error = 0;
+  FileShrink shrank;
+  bool empty = false;  // no line starts in the block: the one before it reads on to the next that does
+  uint64_t stop = 0;   // where the block ends in the file, when it is not empty
+};
+
+// The bytes [base, base + held) of a file, as a worker holds them.
+struct FileWindow {
+  std::vector<char, UninitAllocator<char>> bytes;
+  uint64_t base = 0;
+  size_t held = 0;
+
+  // Reads on to byte `to` of the file (excluded); false, saying why in rd, when the file cannot be read
+  // or ends before it (it was bigger at open: it shrank).
+  bool fill(int fd, uint64_t to, uint64_t sizeAtOpen, BlockRead& rd) {
+    const size_t want = static_cast<size_t>(to - base);
+    if (bytes.size() < want) bytes.resize(std::max(want, bytes.size() * 2));
+    while (held < want) {
+      const ssize_t got = pread(fd, bytes.data() + held, want - held, static_cast<off_t>(base + held));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        rd.source = ReadStatus::CannotOpen;
+        rd.error = errno;
+        return false;
+      }
+      if (got == 0) {
+        rd.source = ReadStatus::Shrank;
+        rd.shrank = shrinkOf(fd, base + held, sizeAtOpen);
+        return false;
+      }
+      held += static_cast<size_t>(got);
+    }
+    return true;
+  }
+  char at(uint64_t pos) const { return bytes[static_cast<size_t>(pos - base)]; }
+  const char* ptr(uint64_t pos) const { return bytes.data() + (pos - base); }
+};
+
+// The first line start at or after byte i + 1 of a file whose bytes w holds, reading on as needed, when
+// byte i is a line end (a line feed, or a carriage return that no line feed follows) or the CR of a
+// CRLF; 0 when byte i is neither. `end` is where the file's text ends.
+uint64_t lineStartAfter(int fd, FileWindow& w, uint64_t i, uint64_t end, uint64_t sizeAtOpen, BlockRead& rd) {
+  const char c = w.at(i);
+  if (c == '\n') return i + 1;
+  if (c != '\r') return 0;
+  if (i + 1 == end) return end;
+  if (i + 1 >= w.base + w.held && !w.fill(fd, i + 2, sizeAtOpen, rd)) return end;
+  return w.at(i + 1) == '\n' ? i + 2 : i + 1;
+}
+
+// Reads block [first line start at or after a, first line start at or after b) of the sized file fd,
+// whose text ends at `end`, into w, and parses it into out (a block in which no line starts is empty).
+// `atLineStart`: a is a line start (the first block of a round). The blocks of a round so meet at line
+// starts wherever a and b fall, as lineStartAt finds them.
+void readBlock(int fd, uint64_t a, uint64_t b, bool atLineStart, uint64_t end, uint64_t sizeAtOpen, bool prune,
+               double t, const NodeMap& nodes, FileWindow& w, EdgeBlock& out, BlockRead& rd) {
+  rd = BlockRead();
+  auto nothing = [&] { parseEdgeBlock(nullptr, nullptr, prune, t, nodes, out); };
+  w.base = atLineStart ? a : a - 1;
+  w.held = 0;
+  if (!w.fill(fd, b, sizeAtOpen, rd)) return nothing();
+  uint64_t start = a;
+  if (!atLineStart) {
+    start = b;
+    for (uint64_t i = a - 1; i + 1 < b; ++i)
+      if (const uint64_t s = lineStartAfter(fd, w, i, end, sizeAtOpen, rd)) {
+        start = s;
+        break;
+      }
+    if (start >= b) {
+      rd.empty = true;
+      return nothing();
+    }
+  }
+  uint64_t stop = end;
+  if (b < end) {
+    // The block's last line runs on past b to the next line start; one of kMaxLine bytes or more is
+    // refused, as the stretch reader refuses it, after the lines before it.
+    uint64_t last = start;
+    for (uint64_t j = b - 1; j-- > start;)
+      if (const uint64_t s = lineStartAfter(fd, w, j, end, sizeAtOpen, rd); s && s < b) {
+        last = s;
+        break;
+      }
+    for (uint64_t i = b - 1; i < end; ++i) {
+      if (i >= w.base + w.held) {
+        if (i - last >= kMaxLine) {
+          rd.source = ReadStatus::BadLine;
+          stop = last;
+          break;
+        }
+        // A few KiB past b hold the end of a line of common length; a longer one, twice as much each time.
+        if (!w.fill(fd, std::min(end, i + std::max<uint64_t>(i - b, 1 << 12)), sizeAtOpen, rd))
+          return nothing();
+      }
+      if (const uint64_t s = lineStartAfter(fd, w, i, end, sizeAtOpen, rd)) {
+        stop = s;
+        break;
+      }
+    }
+  }
+  if (rd.source == ReadStatus::Shrank || rd.source == ReadStatus::CannotOpen) return nothing();
+  rd.stop = stop;
+  parseEdgeBlock(w.ptr(start), w.ptr(start) + (stop - start), prune, t, nodes, out);
+}
 
 // Reads an edge file, or edge text in memory, stretch by stretch: each stretch of whole lines is cut at
 // line starts into blocks, which the workers parse at once, each into its own EdgeBlock; then the blocks
@@ -264,6 +389,50 @@ class EdgeLoader {
       for (size_t k = lo; k < hi; ++k) parseEdgeBlock(at[k], at[k + 1], prune_, t_, g_.nodeMap, blocks_[k]);
     });
     return join(n);
+  }
+
+  // Reads the bytes [from, end) of the sized file fd (from a line start to the end of its text or a line
+  // start; its size at open is sizeAtOpen) round by round: each round of fileRoundSize() bytes is cut into
+  // blocks that the workers read themselves, at their offsets, and parse at once, then joined as take()
+  // joins its blocks. Returns what forEachFdStretch would: Ok (also when a line failed: r() tells),
+  // CannotOpen, Shrank or BadLine (a line too long), each after the lines before it.
+  ReadStatus readFile(int fd, uint64_t from, uint64_t end, uint64_t sizeAtOpen) {
+    for (uint64_t pos = from; pos < end;) {
+      const uint64_t roundEnd = std::min<uint64_t>(end, pos + fileRoundSize());
+      const uint64_t bytes = roundEnd - pos;
+      const size_t workers = static_cast<size_t>(threadCount());
+      const size_t n = static_cast<size_t>(
+          std::clamp<uint64_t>(bytes / std::max<size_t>(edgeMinBlockBytes, 1), 1, workers * kBlocksPerWorker));
+      if (blocks_.size() < n) blocks_.resize(n);
+      if (reads_.size() < n) reads_.resize(n);
+      auto nominal = [&](size_t k) { return k == n ? roundEnd : pos + bytes / n * k; };
+      StepPlan plan{std::vector<size_t>(n + 1), static_cast<int>(std::min(n, workers)), {}};
+      for (size_t k = 0; k <= n; ++k) plan.bounds[k] = k;
+      parallelFor(plan, windows_, [&](FileWindow& w, size_t lo, size_t hi) {
+        for (size_t k = lo; k < hi; ++k)
+          readBlock(fd, nominal(k), nominal(k + 1), k == 0, end, sizeAtOpen, prune_, t_, g_.nodeMap, w, blocks_[k],
+                    reads_[k]);
+      });
+      // The blocks up to the first that could not be read (with it, when it holds the lines before a line
+      // too long); the round ends where its last block that is not empty ends.
+      size_t failed = n;
+      for (size_t k = 0; k < n && failed == n; ++k)
+        if (reads_[k].source != ReadStatus::Ok) failed = k;
+      const bool withFailed = failed < n && reads_[failed].source == ReadStatus::BadLine;
+      if (!join(failed < n ? failed + (withFailed ? 1 : 0) : n)) return ReadStatus::Ok;
+      if (failed < n) {
+        r_.error = reads_[failed].error;
+        r_.shrank = reads_[failed].shrank;
+        return reads_[failed].source;
+      }
+      for (size_t k = n; k-- > 0;)
+        if (!reads_[k].empty) {
+          pos = reads_[k].stop;
+          break;
+        }
+      if (loadProgress) loadProgress(pos - from, end - from);
+    }
+    return ReadStatus::Ok;
   }
 
   // The outcome once the input has been read: `source` is what the file reader returned.
@@ -301,8 +470,9 @@ class EdgeLoader {
     if (skippedAtEnd) addSkipped(at + edges, skippedAtEnd);
     if (pieceMaxT > g_.maxT) g_.maxT = pieceMaxT;
     if (r.status != ReadStatus::Ok) {
-      // A read error has no line number; every other failure is a line of the piece.
-      const uint64_t line = r.fault == LineFault::SystemError ? 0 : r_.line + r.line;
+      // A read error or a shrunk file has no line number; every other failure is a line of the piece.
+      const bool ofTheFile = r.fault == LineFault::SystemError || r.fault == LineFault::Shrank;
+      const uint64_t line = ofTheFile ? 0 : r_.line + r.line;
       ReadWarnings warnings = std::move(r_.warnings);
       r_ = r;
       r_.line = line;
@@ -366,6 +536,8 @@ class EdgeLoader {
   ReadResult r_;
   std::vector<SkippedRun> skipped_;
   std::vector<EdgeBlock> blocks_;
+  std::vector<BlockRead> reads_;    // how the blocks of a file's round were read
+  PerWorker<FileWindow> windows_;  // each worker's bytes of the file, kept from round to round
 };
 
 // Empties the store's edges for an edge file and returns the file's size (0 when it is not a regular
@@ -379,17 +551,31 @@ uint64_t startEdgeFile(Graph& g, const char* filename) {
   return regular ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-size_t edgeReadSize() {
-  return edgeReadBytes ? edgeReadBytes : std::max(size_t(1) << 22, static_cast<size_t>(threadCount()) << 20);
+// Reads the bytes [from, from + length) of an edge file (the whole file by default) into `loader`: a sized
+// file by the workers at their offsets (EdgeLoader::readFile), anything else (a pipe) once, front to
+// back, its stretches parsed on every worker.
+ReadStatus readEdgeBytes(const char* filename, EdgeLoader& loader, uint64_t from = 0, uint64_t length = UINT64_MAX) {
+  int fd;
+  struct stat st {};
+  if (openInput(filename, fd, st, loader.error()) != ReadStatus::Ok) return ReadStatus::CannotOpen;
+  ReadStatus source;
+  if (sizedFile(st)) {
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const uint64_t begin = std::min(from, size);
+    source = loader.readFile(fd, begin, begin + std::min(length, size - begin), size);
+  } else {
+    source = forEachFdStretch(
+        fd, st, edgeReadSize(), [&](const char* b, const char* e) { return loader.take(b, e); }, loader.error(),
+        loadProgress, from, length);
+  }
+  ::close(fd);
+  return source;
 }
 
 ReadResult readEdgeFile(Graph& g, const char* filename, bool prune, double t, EdgeLists lists) {
   startEdgeFile(g, filename);
   EdgeLoader loader(g, prune, t);
-  ReadStatus source = forEachFileStretch(
-      filename, edgeReadSize(), [&](const char* b, const char* e) { return loader.take(b, e); }, loader.error(),
-      loadProgress);
-  return loader.finish(source, lists);
+  return loader.finish(readEdgeBytes(filename, loader), lists);
 }
 
 // The first line start at or after byte `pos` of the file (its size when there is none): the position
@@ -434,10 +620,7 @@ EdgeShare readEdgeShare(Graph& g, const char* filename, bool prune, double t, in
   }
   EdgeLoader loader(g, prune, t);
   ReadStatus source = ReadStatus::Ok;
-  if (length)
-    source = forEachFileStretch(
-        filename, edgeReadSize(), [&](const char* b, const char* e) { return loader.take(b, e); }, loader.error(),
-        loadProgress, from, length);
+  if (length) source = readEdgeBytes(filename, loader, from, length);
   return loader.share(source);
 }
 
@@ -459,7 +642,7 @@ ReadResult initialiseID(Graph& g, const char* filename) {
   if (stat(filename, &st) == 0 && S_ISREG(st.st_mode))  // the shortest vertex line has 2 bytes
     g.vID.reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / 2 + 1, uint64_t(1) << 30));
   VertexLines lines{r, g.vID};
-  ReadStatus source = forEachFileLine(filename, lines, r.error, loadProgress);
+  ReadStatus source = forEachFileLine(filename, lines, r.error, loadProgress, &r.shrank);
   if (source != ReadStatus::Ok) return sourceFailure(r, source);
   return finishVertices(g, r);
 }

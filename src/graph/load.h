@@ -40,8 +40,9 @@ ReadResult readEdges(Graph& g, const char* text, size_t size, bool prune, double
 // the vertex table, with the repeated ids as the reader finds them (numbered from 1 by position).
 ReadResult readVertexIds(Graph& g, std::vector<VertexId> ids);
 
-// How the edge readers cut their input. A file is read `readBytes` at a time (0: the default, 4 MiB, or
-// 1 MiB per worker when that is more); each stretch of whole lines read (text in memory is one stretch)
+// How the edge readers cut their input. A file is read `readBytes` at a time (0: the default; a regular
+// file 4 MiB per worker, at most 64 MiB, by the workers at their offsets; a pipe 4 MiB, or 1 MiB per worker
+// when that is more); each stretch of whole lines read (text in memory is one stretch)
 // is cut at line starts into blocks of at least `minBlockBytes` (0: the default, 64 KiB), at most 4 per
 // worker, which the workers parse at once and which are then joined in file order. The tests make both
 // tiny, so that small inputs take many reads and many blocks.

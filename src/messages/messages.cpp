@@ -76,6 +76,9 @@ std::string describeFailure(const char* path, FileKind kind, const ReadResult& r
     case LineFault::TooLong: return at + "line too long to hold";
     case LineFault::TooManyVertices: return head + "more than 2147483647 distinct vertex ids";
     case LineFault::SystemError: return head + std::strerror(r.error);
+    case LineFault::Shrank:
+      return head + "the file shrank while it was read: " + std::to_string(r.shrank.readTo) + " of " +
+             std::to_string(r.shrank.sizeAtOpen) + " bytes";
     case LineFault::None: break;
   }
   return head + "cannot be read";

@@ -1,16 +1,59 @@
 #include "parallel/parallel.h"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
+#include <fstream>
 #include <mutex>
-#include <system_error>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace {
 
-int defaultThreadCount() {
-  unsigned n = std::thread::hardware_concurrency();  // 0 when it cannot be told
+// The CPUs of the affinity mask, or the machine's hardware threads when the mask cannot be read.
+int affinityCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const unsigned n = std::thread::hardware_concurrency();  // 0 when it cannot be told
   return n == 0 ? 1 : static_cast<int>(std::min<unsigned>(n, INT32_MAX));
+}
+
+// The smallest CPU quota of the process's cgroup (version 2) and of the groups above it, 0 for none.
+int cgroupQuota() {
+  std::ifstream self("/proc/self/cgroup");
+  std::string line, path;
+  while (std::getline(self, line))
+    if (line.rfind("0::", 0) == 0) path = line.substr(3);
+  if (path.empty() || path[0] != '/') return 0;
+  int least = 0;
+  for (;;) {
+    std::ifstream f("/sys/fs/cgroup" + (path == "/" ? std::string() : path) + "/cpu.max");
+    std::stringstream text;
+    text << f.rdbuf();
+    if (f) {
+      const int q = cpuQuotaWorkers(text.str());
+      if (q > 0 && (least == 0 || q < least)) least = q;
+    }
+    if (path == "/") break;
+    const size_t slash = path.rfind('/');
+    path = slash == 0 ? "/" : path.substr(0, slash);
+  }
+  return least;
+}
+
+int defaultThreadCount() {
+  const int cpus = affinityCpus();
+  const int quota = cgroupQuota();
+  return quota > 0 && quota < cpus ? quota : cpus;
 }
 
 int workerCount = defaultThreadCount();
@@ -21,6 +64,17 @@ constexpr size_t kRangesPerWorker = 256;
 uint64_t minWorkPerWorker = uint64_t(1) << 15;
 
 }  // namespace
+
+int cpuQuotaWorkers(const std::string& cpuMax) {
+  unsigned long long quota = 0, period = 0;
+  char extra = 0;
+  if (cpuMax.empty() || cpuMax[0] < '0' || cpuMax[0] > '9') return 0;
+  if (std::sscanf(cpuMax.c_str(), "%llu %llu %c", &quota, &period, &extra) != 2 || quota == 0 || period == 0) return 0;
+  const unsigned long long whole = (quota + period - 1) / period;  // a part of a CPU takes a whole worker
+  return static_cast<int>(std::min<unsigned long long>(whole, INT32_MAX));
+}
+
+int availableCpus() { return defaultThreadCount(); }
 
 int threadCount() { return workerCount; }
 
@@ -94,30 +148,104 @@ StepPlan equalPlan(size_t items, int workers) {
   return plan;
 }
 
-int runWorkers(int workers, const std::function<void(int)>& body) {
-  // An exception of any worker (memory running out, say) is carried to the caller once every worker has
-  // returned; left in a thread it would end the process.
+namespace {
+
+// The pool: threads started once, as the steps first need them, and kept for the whole run, each
+// sleeping on a condition variable between steps (a spinning wait takes the cores from the other
+// processes of a shared machine, and on this one made loading 2.5 times slower). Never destroyed: at exit
+// its threads are asleep, and the process ends them.
+struct Pool {
+  std::mutex lock;
+  std::condition_variable wake;  // a new step, for the threads
+  std::condition_variable done;  // the threads of a step are done, for the caller
+  std::vector<std::thread> threads;
+  pid_t owner = getpid();  // a child of fork() has none of its parent's threads: it makes a pool of its own
+  uint64_t step = 0;       // the steps started so far
+  const std::function<void(int)>* body = nullptr;
+  int workers = 0;    // of the current step, the caller's included
+  bool open = false;  // threads may still join the current step
+  int joined = 0;     // threads of the pool that joined it
+  int finished = 0;   // and of those, the ones done with it
+
+  void serve(int w) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      wake.wait(hold, [&] { return step != seen; });
+      seen = step;
+      if (w >= workers || !open) continue;  // a thread that this step does not need, or no longer
+      ++joined;
+      const std::function<void(int)>* run = body;
+      hold.unlock();
+      (*run)(w);
+      hold.lock();
+      ++finished;
+      done.notify_one();
+    }
+  }
+};
+
+Pool* pool = nullptr;
+std::mutex poolLock;               // one step at a time on the pool
+thread_local bool inStep = false;  // this thread is a worker of a step
+
+// Runs guarded(w) on the caller (w = 0) and the pool's threads. `sharing`: once the caller's own call has
+// returned (the work is all taken) the threads that have not joined yet stay out of the step, so that a
+// thread the system is slow to wake holds nobody up; else every worker runs. Returns the workers that ran.
+int runOnPool(int workers, const std::function<void(int)>& guarded, bool sharing) {
+  std::lock_guard<std::mutex> one(poolLock);
+  if (!pool || pool->owner != getpid()) pool = new Pool;  // the old one of a parent process is left
+  Pool& p = *pool;
+  std::unique_lock<std::mutex> hold(p.lock);
+  while (static_cast<int>(p.threads.size()) < workers - 1) {
+    try {
+      const int w = static_cast<int>(p.threads.size()) + 1;
+      p.threads.emplace_back([&p, w] { p.serve(w); });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones there share the work
+    }
+  }
+  p.body = &guarded;
+  p.workers = std::min(workers, static_cast<int>(p.threads.size()) + 1);
+  p.open = true;
+  p.joined = p.finished = 0;
+  ++p.step;
+  hold.unlock();
+  p.wake.notify_all();
+  guarded(0);
+  hold.lock();
+  if (sharing) p.open = false;
+  p.done.wait(hold, [&] { return p.finished == (sharing ? p.joined : p.workers - 1); });
+  p.open = false;
+  return p.joined + 1;
+}
+
+// Runs body(w) for the workers of a step, carrying the first exception of any to the caller once every
+// worker has returned (left in a thread it would end the process).
+int runStep(int workers, const std::function<void(int)>& body, bool sharing) {
   std::exception_ptr failure;
   std::mutex failureLock;
-  auto guarded = [&](int w) {
+  const std::function<void(int)> guarded = [&](int w) {
+    const bool was = inStep;
+    inStep = true;
     try {
       body(w);
     } catch (...) {
       std::lock_guard<std::mutex> lock(failureLock);
       if (!failure) failure = std::current_exception();
     }
+    inStep = was;
   };
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<size_t>(std::max(workers - 1, 0)));
-  for (int w = 1; w < workers; ++w) {
-    try {
-      threads.emplace_back(guarded, w);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the ones running share the work
-    }
-  }
-  guarded(0);
-  for (std::thread& th : threads) th.join();
+  // One worker, or a step started by a worker of another: the caller alone takes every range.
+  const int ran = workers <= 1 || inStep ? (guarded(0), 1) : runOnPool(workers, guarded, sharing);
   if (failure) std::rethrow_exception(failure);
-  return static_cast<int>(threads.size()) + 1;
+  return ran;
+}
+
+}  // namespace
+
+int runWorkers(int workers, const std::function<void(int)>& body) { return runStep(workers, body, false); }
+
+int parallel_detail::runSharing(int workers, const std::function<void(int)>& body) {
+  return runStep(workers, body, true);
 }

@@ -4,8 +4,9 @@
 // Callers: the driver sets the worker count once (UBCOUNT_THREADS); the exact counters share out their
 // start vertices, the estimators their samples' vertex or edge counts (with scratch kept per worker across steps,
 // PerWorker), and the edge reader its lines and lists.
-// Workers are plain std::threads started for one step and joined at its end; worker 0 is the calling
-// thread, so with one worker a step runs on the caller through the same code, with no thread started.
+// Workers are the threads of one pool kept for the whole run, woken for each step and asleep between
+// steps; worker 0 is the calling thread, so with one worker a step runs on the caller
+// through the same code, with no other thread woken.
 // The items of a step must be independent: workers share only what they read (the graph store) and the
 // next-range counter. Results depend on the items, never on which worker took them. It knows nothing of
 // the store (nor of any graph): it is the lowest floor of the project beside the text layer.
@@ -17,14 +18,21 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 // ---- worker count ---------------------------------------------------------------------------------
 
-// The workers of every parallel step: std::thread::hardware_concurrency() (at least 1) until
-// setThreadCount changes it.
+// The workers of every parallel step: availableCpus() until setThreadCount changes it.
 int threadCount();
+// The CPUs this process may run on: those of its affinity mask (the machine's hardware threads when the
+// mask cannot be read), no more than its cgroup's CPU quota (cpu.max of the group and of those above
+// it) rounded up; at least 1.
+int availableCpus();
+// The workers a cgroup's cpu.max allows ("QUOTA PERIOD", microseconds): QUOTA / PERIOD rounded up, 0 for
+// no limit ("max PERIOD") or text of another shape.
+int cpuQuotaWorkers(const std::string& cpuMax);
 // n >= 1.
 void setThreadCount(int n);
 
@@ -75,9 +83,10 @@ int workersFor(uint64_t work);
 
 // ---- running workers ------------------------------------------------------------------------------
 
-// Runs body(w) for w = 0 .. workers - 1 at once, worker 0 on the calling thread, and returns when every
-// one has returned. Should the system refuse to start a thread, the workers already running go on alone
-// (body must share its work through a queue, as parallelFor does). Returns the number of workers that ran.
+// Runs body(w) for w = 0 .. workers - 1 at once on the pool, worker 0 on the calling thread, and returns
+// when every one has returned. Steps run one at a time; a step started inside a worker of another runs
+// worker 0 alone, on that worker (body must share its work through a queue, as parallelFor does, so that
+// fewer workers still do all of it). Returns the number of workers that ran.
 // An exception thrown by any worker is thrown again on the calling thread once every worker has returned.
 int runWorkers(int workers, const std::function<void(int)>& body);
 
@@ -111,8 +120,14 @@ inline int stepWorkers(const StepPlan& plan) {
 
 namespace parallel_detail {
 
-// Runs stepWorkers(plan) workers; worker w calls onWorker(w, take), and take(rangeBody) calls
-// rangeBody(begin, end) for every range the worker takes, until none is left. With one worker the ranges
+// runWorkers for a body that takes its work from a queue: once the calling thread's body(0) has returned
+// (the queue is empty), workers not yet started are left out rather than waited for. Returns the workers
+// that ran.
+int runSharing(int workers, const std::function<void(int)>& body);
+
+// Runs stepWorkers(plan) workers (those not yet started when the ranges run out are left out: see
+// runSharing); worker w calls onWorker(w, take), and take(rangeBody) calls rangeBody(begin, end) for
+// every range the worker takes, until none is left. With one worker the ranges
 // are done in order on the calling thread. Progress as parallelFor says.
 template <class OnWorker>
 void shareRanges(const StepPlan& plan, OnWorker onWorker, void (*progress)(size_t done, size_t total)) {
@@ -134,7 +149,7 @@ void shareRanges(const StepPlan& plan, OnWorker onWorker, void (*progress)(size_
   }
   std::atomic<size_t> next{0};
   std::atomic<uint64_t> done{0};
-  runWorkers(stepWorkers(plan), [&](int w) {
+  runSharing(stepWorkers(plan), [&](int w) {
     onWorker(w, [&](auto&& rangeBody) {
       for (size_t i; !stopRequested() && (i = next.fetch_add(1, std::memory_order_relaxed)) < ranges;) {
         const size_t k = order.empty() ? i : order[i];

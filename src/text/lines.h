@@ -74,32 +74,57 @@ inline bool forEachTextLine(const char* b, const char* e, H& h) {
   return true;
 }
 
-// Reads a file (opened once, read front to back: a pipe or a FIFO works as a file does) in reads of `readBytes` (fewer when the file is smaller) and hands take(b, e) each stretch
-// of whole lines read: text that begins at a line start and ends at a line end, or at the end of the
-// file; take returns false to stop. `progress`, when set, is called after every read with the bytes read
-// so far and the file's size (0 when it is not known). Returns CannotOpen (errno in `error`) when the file cannot be opened
-// or read, BadLine when a line is too long to hold (the line after the last one taken), Ok otherwise. A
-// pipe or a terminal is read until the buffer is full, as a file is, so that every stretch is long.
-// `from` and `length` limit the reading to the bytes [from, from + length) of a regular file, which it
-// then takes for the whole file (so they must begin at a line start).
-template <class Take>
-ReadStatus forEachFileStretch(const char* filename, size_t readBytes, Take take, int& error,
-                              void (*progress)(uint64_t done, uint64_t total) = nullptr, uint64_t from = 0,
-                              uint64_t length = UINT64_MAX) {
-  int fd = ::open(filename, O_RDONLY);
+// Opens a file for one of the readers below: CannotOpen (errno in `error`) when it cannot be opened or is a
+// directory, with fd closed; Ok with fd open and st filled otherwise.
+inline ReadStatus openInput(const char* filename, int& fd, struct stat& st, int& error) {
+  fd = ::open(filename, O_RDONLY);
   if (fd < 0) {
     error = errno;
     return ReadStatus::CannotOpen;
   }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (from && lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
+    fd = -1;
+    return ReadStatus::CannotOpen;
+  }
+  return ReadStatus::Ok;
+}
+
+// A file read to a size found at open: a regular file that tells its size (not a pipe, nor a file of the
+// kernel's that says 0 and holds more). The readers read such a file to that size, not beyond: a file that
+// grows while it is read gives the bytes it had when it was opened.
+inline bool sizedFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_size > 0; }
+
+// A sized file open on fd, of `sizeAtOpen` bytes when it was opened, has ended at byte `at`: what it has
+// now (no more than `at`).
+inline FileShrink shrinkOf(int fd, uint64_t at, uint64_t sizeAtOpen) {
+  struct stat now {};
+  if (fstat(fd, &now) == 0) at = std::min(at, static_cast<uint64_t>(now.st_size));
+  return FileShrink{at, sizeAtOpen};
+}
+
+// Reads the file open on fd (front to back: a pipe or a FIFO works as a file does) in reads of
+// `readBytes` (fewer when the file is smaller) and hands take(b, e) each stretch of whole lines read: text
+// that begins at a line start and ends at a line end, or at the end of the file; take returns false to
+// stop. `progress`, when set, is called after every read with the bytes read so far and the file's size
+// (0 when it is not known). Returns CannotOpen (errno in `error`) when the file cannot be read, BadLine
+// when a line is too long to hold (the line after the last one taken), Shrank (with `shrank`) when a
+// sized file ends before its size at open, Ok otherwise. A pipe or a terminal is read until the buffer is
+// full, as a file is, so that every stretch is long. `from` and `length` limit the reading to the bytes
+// [from, from + length) of a regular file, which it then takes for the whole file (so they must begin at
+// a line start). Leaves fd open.
+template <class Take>
+ReadStatus forEachFdStretch(int fd, const struct stat& st, size_t readBytes, Take take, int& error,
+                            void (*progress)(uint64_t done, uint64_t total) = nullptr, uint64_t from = 0,
+                            uint64_t length = UINT64_MAX, FileShrink* shrank = nullptr) {
+  if (from && lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) {
+    error = errno;
     return ReadStatus::CannotOpen;
   }
   const uint64_t size =
       S_ISREG(st.st_mode) ? std::min(static_cast<uint64_t>(st.st_size) - std::min<uint64_t>(from, st.st_size), length) : 0;
-  uint64_t left = length;  // bytes still to read
+  uint64_t left = sizedFile(st) ? size : length;  // bytes still to read
   readBytes = std::max<size_t>(readBytes, 1);
   // No larger than the file needs; left uninitialised, as reads fill it.
   size_t cap = S_ISREG(st.st_mode) ? std::clamp<size_t>(static_cast<size_t>(size) + 1,
@@ -130,6 +155,11 @@ ReadStatus forEachFileStretch(const char* filename, size_t readBytes, Take take,
         if (errno == EINTR) continue;
         error = errno;
         status = ReadStatus::CannotOpen;
+        break;
+      }
+      if (got == 0 && left && sizedFile(st)) {
+        if (shrank) *shrank = shrinkOf(fd, from + read, static_cast<uint64_t>(st.st_size));
+        status = ReadStatus::Shrank;
         break;
       }
       filled += static_cast<size_t>(got);
@@ -166,16 +196,30 @@ ReadStatus forEachFileStretch(const char* filename, size_t readBytes, Take take,
     held = static_cast<size_t>(end - p);
     if (held && p != buf.get()) memmove(buf.get(), p, held);
   }
+  return status;
+}
+
+// forEachFdStretch on the file `filename`, opened once here (CannotOpen when it cannot be opened or is a
+// directory).
+template <class Take>
+ReadStatus forEachFileStretch(const char* filename, size_t readBytes, Take take, int& error,
+                              void (*progress)(uint64_t done, uint64_t total) = nullptr, uint64_t from = 0,
+                              uint64_t length = UINT64_MAX, FileShrink* shrank = nullptr) {
+  int fd;
+  struct stat st {};
+  if (openInput(filename, fd, st, error) != ReadStatus::Ok) return ReadStatus::CannotOpen;
+  const ReadStatus status = forEachFdStretch(fd, st, readBytes, take, error, progress, from, length, shrank);
   ::close(fd);
   return status;
 }
 
 // Feeds every line of a file to h (see forEachFileStretch).
 template <class H>
-ReadStatus forEachFileLine(const char* filename, H& h, int& error, void (*progress)(uint64_t, uint64_t) = nullptr) {
+ReadStatus forEachFileLine(const char* filename, H& h, int& error, void (*progress)(uint64_t, uint64_t) = nullptr,
+                           FileShrink* shrank = nullptr) {
   return forEachFileStretch(
       filename, size_t(1) << 22, [&](const char* b, const char* e) { return forEachTextLine(b, e, h); }, error,
-      progress);
+      progress, 0, UINT64_MAX, shrank);
 }
 
 // The first line start at or after q in the text [b, e) of whole lines (b < q <= e): the position after

@@ -15,7 +15,7 @@
 // could not be opened), and the fields after it say what is wrong with it (messages/messages.h turns
 // them into the detail line). On success `warnings` holds what the file has that is read as documented
 // but is almost always a mistake.
-enum class ReadStatus { Ok, CannotOpen, BadLine, UnknownVertex };
+enum class ReadStatus { Ok, CannotOpen, BadLine, UnknownVertex, Shrank };
 
 // Why a line (or the file) could not be read.
 enum class LineFault {
@@ -29,6 +29,13 @@ enum class LineFault {
   TooLong,          // a line too long to hold in memory
   TooManyVertices,  // more distinct vertex ids than 32-bit indices can number
   SystemError,      // the file could not be opened or read: errno in `error`
+  Shrank,           // a regular file ended before its size found at open: see `shrank`
+};
+
+// Where a regular file ended that was shorter, as it was read, than its size when it was opened.
+struct FileShrink {
+  uint64_t readTo = 0;      // the bytes it had when a read found its end
+  uint64_t sizeAtOpen = 0;  // its size when it was opened
 };
 
 // One kind of warning: how many lines have it, the first one's line number and a word about it.
@@ -76,6 +83,7 @@ struct ReadResult {
   int field = 0;      // 1-based
   std::string text;   // the offending field, or the unknown id
   int error = 0;      // errno, for SystemError
+  FileShrink shrank;  // for Shrank
   ReadWarnings warnings;
   // An edge reader that leaves the lists to rankGraph: the runs of lines it skipped, from which rankGraph
   // numbers the line of the first repeated edge.
