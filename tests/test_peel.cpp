@@ -240,6 +240,25 @@ TEST(Peel, CompleteGraphs) {
       }
 }
 
+// Tip numbers far apart, more than the queue of counts holds at once (its window moves on): K(3, 300)
+// beside a K(2, 2), every probability 1, at 1 and 3 workers.
+TEST(Peel, CountsFarApart) {
+  brute::FileGraph f;
+  for (int v = 0; v < 307; ++v) f.vertexLines.push_back(v);
+  for (int a = 0; a < 3; ++a)
+    for (int b = 3; b < 303; ++b) f.edgeLines.push_back({a, b, 1.0});
+  for (int a = 303; a < 305; ++a)
+    for (int b = 305; b < 307; ++b) f.edgeLines.push_back({a, b, 1.0});
+  for (int n : {1, 3}) {
+    EveryStepShared shared(n);
+    const Peeled vertices = runPeel(f, 0.0, true);
+    for (int v = 0; v < 307; ++v) {
+      const int64_t want = v < 3 ? 2 * (300 * 299 / 2) : v < 303 ? 299 * 3 : 1;
+      EXPECT_EQ(vertices.byVertex.at(v), want) << v << ", " << n << " workers";
+    }
+  }
+}
+
 // A graph of some size, with repeated lines: the same numbers at 1, 2 and 3 workers, every step shared.
 TEST(Peel, SameAtAnyWorkerCount) {
   std::srand(4104);

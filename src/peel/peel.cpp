@@ -144,6 +144,7 @@ PeelResult bitrussNumbers(PeelGraph& g, double t, std::vector<int64_t> count, co
       const uint32_t l1 = g.line[i];
       const uint8_t s1 = state_of(l1);
       if (c == x || s1 == kGone || (s1 == kTaken && l1 < e)) continue;
+      int64_t n1 = 0;  // the butterflies through l1 (and through l2 below), lowered at once
       for (ListPosition j = g.begin[c]; j < end[c]; ++j) {
         const Rank d = g.nbr[j];
         if (d == y || d == x || mark.at[d] == 0) continue;
@@ -151,16 +152,19 @@ PeelResult bitrussNumbers(PeelGraph& g, double t, std::vector<int64_t> count, co
         const uint8_t s2 = state_of(l2);
         if (s2 == kGone || (s2 == kTaken && l2 < e)) continue;
         const bool xcTop = std::max(x, c) > std::max(y, d);
+        int64_t n2 = 0;
         for (ListPosition k = bx + mark.at[d] - 1; k < ex && g.nbr[k] == d; ++k) {
           const uint32_t l3 = g.line[k];
           const uint8_t s3 = state_of(l3);
           if (s3 == kGone || (s3 == kTaken && l3 < e)) continue;
           if (!allHold && !butterflyHolds(pxy, g.prob[l1], g.prob[l2], g.prob[l3], xcTop, t)) continue;
-          if (s1 == kAlive) lower(l1, 1);
-          if (s2 == kAlive) lower(l2, 1);
+          ++n2;
           if (s3 == kAlive) lower(l3, 1);
         }
+        if (n2 > 0 && s2 == kAlive) lower(l2, n2);
+        n1 += n2;
       }
+      if (n1 > 0 && s1 == kAlive) lower(l1, n1);
     }
     for (ListPosition i = bx; i < ex; ++i) mark.at[g.nbr[i]] = 0;
   };

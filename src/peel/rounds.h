@@ -25,6 +25,8 @@ namespace peel_detail {
 
 enum : uint8_t { kAlive = 0, kTaken = 1, kGone = 2 };
 
+// (see peelRounds: how much larger a round of split removals must be to be shared)
+inline constexpr uint64_t kSplitShareSteps = 4;
 
 // Workers kept for a whole peeling: worker 0 (the calling thread) runs the rounds, and shares a round of
 // enough work with the others, who wait between rounds. (A peeling has thousands of rounds, most of them
@@ -98,6 +100,65 @@ class RoundTeam {
   std::exception_ptr failure_;
 };
 
+// The queue of counts: a window of buckets, one for each count from lo to lo + kWidth - 1, each holding the
+// entities left whose count it is (an entity knows its bucket and its place there, so that a lowered count
+// moves in constant time and no bucket holds an entity twice). Entities of larger counts are in none: when
+// the window is spent, it is moved to the least count left and filled again from the entities left.
+class CountBuckets {
+ public:
+  static constexpr uint32_t kWidth = 1 << 16;
+  explicit CountBuckets(size_t n) : where_(n, kNone), place_(n, 0), bucket_(kWidth) {}
+
+  // The least count of the entities `alive` whose state is kAlive, all of them above k, and those entities
+  // into `batch` (any order); `alive` loses the entities gone. Returns false when none is left.
+  bool takeLeast(std::vector<uint32_t>& alive, const std::vector<uint8_t>& state, const std::vector<int64_t>& count,
+                 int64_t& least, std::vector<uint32_t>& batch) {
+    while (cursor_ < kWidth && bucket_[cursor_].empty()) ++cursor_;
+    if (cursor_ == kWidth) {
+      std::erase_if(alive, [&](uint32_t x) { return state[x] != kAlive; });
+      if (alive.empty()) return false;
+      lo_ = count[alive[0]];
+      for (const uint32_t x : alive) lo_ = std::min(lo_, count[x]);
+      cursor_ = 0;
+      for (const uint32_t x : alive) file(x, count[x]);
+    }
+    least = lo_ + cursor_;
+    for (const uint32_t x : bucket_[cursor_]) {
+      where_[x] = kNone;
+      batch.push_back(x);
+    }
+    bucket_[cursor_].clear();
+    return true;
+  }
+  // Entity x's count is now c (c above every count taken so far): x moves to the bucket of c, if any.
+  void file(uint32_t x, int64_t c) {
+    unfile(x);
+    if (c < lo_ || c - lo_ >= kWidth) return;
+    const uint32_t b = static_cast<uint32_t>(c - lo_);
+    where_[x] = b;
+    place_[x] = static_cast<uint32_t>(bucket_[b].size());
+    bucket_[b].push_back(x);
+  }
+  // x leaves its bucket (it is taken).
+  void unfile(uint32_t x) {
+    const uint32_t b = where_[x];
+    if (b == kNone) return;
+    std::vector<uint32_t>& v = bucket_[b];
+    const uint32_t last = v.back();
+    v[place_[x]] = last;
+    place_[last] = place_[x];
+    v.pop_back();
+    where_[x] = kNone;
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> where_, place_;
+  std::vector<std::vector<uint32_t>> bucket_;
+  int64_t lo_ = 0;
+  uint32_t cursor_ = kWidth;  // (spent: the first takeLeast fills the window)
+};
+
 // What a worker gathers in a round beside its own scratch: the entities whose count it brought down to
 // the round's number (the next batch) and those whose count it lowered first (their place in the queue).
 // In a shared round the lowerings also stand a while in a small table by entity (a worker lowers the same
@@ -126,24 +187,12 @@ PeelResult peelRounds(std::vector<int64_t> count, std::vector<uint8_t>& state, W
   PeelResult result;
   result.number.assign(n, 0);
   std::vector<uint8_t> touched(n, 0);
-  // The queue of counts: a heap of (count, entity), least first. An entity's entry is pushed again when a
-  // round lowers its count; entries whose count is no longer the entity's are passed over, and the heap is
-  // built again when they are more than the entities left.
-  using Entry = std::pair<int64_t, uint32_t>;
-  std::vector<Entry> heap;
-  std::vector<uint32_t> alive;  // the entities left at the last building of the heap
+  CountBuckets queue(n);
+  std::vector<uint32_t> alive;  // the entities left at the last filling of the queue's window
   for (size_t x = 0; x < n; ++x)
     if (state[x] == kAlive) alive.push_back(static_cast<uint32_t>(x));
   uint64_t left = alive.size();
-  auto rebuild = [&] {
-    heap.clear();
-    std::erase_if(alive, [&](uint32_t x) { return state[x] != kAlive; });
-    for (const uint32_t x : alive) heap.emplace_back(count[x], x);
-    std::make_heap(heap.begin(), heap.end(), std::greater<>());
-  };
   const uint64_t total = left;
-  rebuild();
-  auto current = [&](const Entry& e) { return state[e.second] == kAlive && count[e.second] == e.first; };
   const int workers = threadCount();
   PerWorker<std::pair<Scratch, Lowered>> kept;
   kept.fit(workers);
@@ -159,17 +208,9 @@ PeelResult peelRounds(std::vector<int64_t> count, std::vector<uint8_t>& state, W
     while (left > 0) {
       batch.clear();
       if (next.empty()) {
-        while (!heap.empty() && !current(heap.front())) {
-          std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-          heap.pop_back();
-        }
-        if (heap.empty()) break;  // (every entity left has a current entry: not reached)
-        k = std::max(k, heap.front().first);
-        while (!heap.empty() && heap.front().first <= k) {
-          if (current(heap.front())) batch.push_back(heap.front().second);
-          std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-          heap.pop_back();
-        }
+        int64_t least = 0;
+        if (!queue.takeLeast(alive, state, count, least, batch)) break;  // (not reached: left counts them)
+        k = std::max(k, least);
         std::sort(batch.begin(), batch.end());
       } else {
         batch.swap(next);
@@ -188,7 +229,19 @@ PeelResult peelRounds(std::vector<int64_t> count, std::vector<uint8_t>& state, W
         if (was > number && was - d <= number) low.crossed.push_back(y);
         if (!std::atomic_ref<uint8_t>(touched[y]).exchange(1, std::memory_order_relaxed)) low.touched.push_back(y);
       };
-      auto lowerer = [&](Lowered& low) { return [&low, &subtract](uint32_t y, int64_t d) { subtract(low, y, d); }; };
+      // A round on the calling thread alone subtracts plainly: an atomic read-modify-write for every
+      // lowering was most of a one-worker run (ml100k per edge at t = 0).
+      auto alone = [&count, &touched, number](Lowered& low) {
+        return [&low, &count, &touched, number](uint32_t y, int64_t d) {
+          const int64_t was = count[y];
+          count[y] = was - d;
+          if (was > number && was - d <= number) low.crossed.push_back(y);
+          if (!touched[y]) {
+            touched[y] = 1;
+            low.touched.push_back(y);
+          }
+        };
+      };
       auto holder = [&](Lowered& low) {
         if (low.held.empty()) low.held.resize(Lowered::kHeld);
         return [&low, &subtract](uint32_t y, int64_t d) {
@@ -209,10 +262,13 @@ PeelResult peelRounds(std::vector<int64_t> count, std::vector<uint8_t>& state, W
           }
       };
       // A round is shared when it is worth waking the workers: stepMinWork() steps of a walk (2^15; the
-      // tests set 0 to share every round).
-      const int roundWorkers = (batch.size() == 1 && !kSplit) || roundWork < stepMinWork() ? 1 : workers;
+      // tests set 0 to share every round), and kSplitShareSteps times that when a removal splits (per edge):
+      // a shared round lowers the counts by atomic subtractions, one for nearly every butterfly there, which
+      // a round alone does not (per vertex a removal lowers each count once).
+      const uint64_t shareFrom = (kSplit ? kSplitShareSteps : 1) * stepMinWork();
+      const int roundWorkers = (batch.size() == 1 && !kSplit) || roundWork < shareFrom ? 1 : workers;
       if (roundWorkers <= 1) {
-        auto lower = lowerer(kept.state(0).second);
+        auto lower = alone(kept.state(0).second);
         for (const uint32_t x : batch) removeOne(kept.state(0).first, x, 0, 1, lower);
       } else {
         // The pieces of the round: each entity whole, or (when its removal splits) in parts of about an
@@ -240,16 +296,13 @@ PeelResult peelRounds(std::vector<int64_t> count, std::vector<uint8_t>& state, W
         next.insert(next.end(), low.crossed.begin(), low.crossed.end());
         for (const uint32_t y : low.touched) {
           touched[y] = 0;
-          if (count[y] > number) {
-            heap.emplace_back(count[y], y);
-            std::push_heap(heap.begin(), heap.end(), std::greater<>());
-          }
+          if (count[y] > number) queue.file(y, count[y]);
+          else queue.unfile(y);  // (in the next round's batch)
         }
         low.crossed.clear();
         low.touched.clear();
       }
       std::sort(next.begin(), next.end());
-      if (heap.size() > 2 * left + 1024) rebuild();
       if (options.progress) options.progress(result.rounds, total - left, total);
     }
   });
