@@ -135,8 +135,10 @@ case $case in
     if [ "$sanitized" = no ]; then
       "$gen" --out "$tmp/big" --left 100000 --right 150000 --edges 1000000 --seed 4 >/dev/null || fail "ubgen"
     fi
+    # PMIx's shared-memory store (gds ds21/ds12) now and then fails to map its segment in a process under
+    # `ulimit -v` ("PMIX ERROR: ... dstore_segment.c"), on a loaded machine: its hash store instead.
     nodes() {
-      mpirun -q --oversubscribe --mca btl self,tcp -np 3 \
+      PMIX_MCA_gds=hash mpirun -q --oversubscribe --mca btl self,tcp -np 3 \
         sh -c 'cd "$0.$OMPI_COMM_WORLD_RANK" && { [ ! -f env ] || . ./env; } && exec "$@"' "$tmp/node" "$@"
     }
     # Rows NAME;GRAPH;SETUP;STATUS;LAST STDOUT LINE;STDERR;ARGS: the graph (g, or big: skipped under the
