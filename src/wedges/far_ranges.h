@@ -60,7 +60,7 @@ class FarRanges {
     for (ListPosition i = bu; i < su; ++i) {
       cursor_[i - bu] = g.begin(nbr[i]);
       end_[i - bu] = g.end(nbr[i]);
-      at_[i - bu] = nbr[cursor_[i - bu]];  // a lower neighbour's row names u at least
+      if constexpr (kLogged) at_[i - bu] = nbr[cursor_[i - bu]];  // a lower neighbour's row names u at least
     }
     const uint64_t passWedges = std::max<uint64_t>(kPassWedges, 2 * (su - bu));
     // byDegrees (a logged walk whose far vertices fit the tallies, but not their wedges the log): the
@@ -82,6 +82,16 @@ class FarRanges {
                          static_cast<uint64_t>(std::max(1.0, static_cast<double>(passWedges) / share)));
       Rank next = u;
       for (ListPosition i = bu; i < su; ++i) {
+        if constexpr (!kLogged) {
+          // A walk that only tallies enters every row: passing rows over costs it more than it saves
+          // (mode 1 at t = 0 on gen-10m: 13 % more instructions in the walk with it).
+          if (i + 4 < su) ahead(cursor_[i + 4 - bu]);
+          const ListPosition e = end_[i - bu];
+          const ListPosition j = row(i, cursor_[i - bu], e, from, to);
+          cursor_[i - bu] = j;
+          if (j < e) next = std::min(next, nbr[j]);
+          continue;
+        }
         // The rows are entered at the cursors, known only now; a row whose next far vertex lies beyond
         // the pass is passed over without reading it.
         if (i + 4 < su && at_[i + 4 - bu] < to) ahead(cursor_[i + 4 - bu]);
