@@ -33,30 +33,35 @@ pin=""
 [[ -n $cores ]] && pin="taskset -c $cores"
 pairs() { bash "$here/pairs.sh" --runs "$runs" "$@"; }
 
+# everyCase CMD: CMD GRAPH T SIDE FILES for every graph, threshold and side.
+everyCase() {
+  local g t per files
+  for g in $graphs; do
+    files="$data/$g/vertices.tsv $data/$g/edges.tsv"
+    for t in 0 0.3 0.5; do
+      for per in edge vertex; do
+        "$@" "$g" "$t" "$per" "$files"
+      done
+    done
+  done
+}
+againstLocal() {
+  pairs --label "$1, t = $2, ubpeel --per $3 / ublocal --per edge" \
+    "UBCOUNT_THREADS=$workers $pin $build/ubpeel --per $3 $2 $4" \
+    "UBCOUNT_THREADS=$workers $pin $build/ublocal --per edge $2 $4"
+}
+oneAgainstMany() {
+  pairs --label "$1, t = $2, --per $3: 1 / $workers workers" \
+    "UBCOUNT_THREADS=1 $pin $build/ubpeel --per $3 $2 $4" \
+    "UBCOUNT_THREADS=$workers $pin $build/ubpeel --per $3 $2 $4"
+}
+
 echo "ubpeel against ublocal --per edge, $workers workers each${cores:+ (cores $cores)}, $runs runs:"
 echo
 pairs --header
-for g in $graphs; do
-  files="$data/$g/vertices.tsv $data/$g/edges.tsv"
-  for t in 0 0.3 0.5; do
-    for per in edge vertex; do
-      pairs --label "$g, t = $t, ubpeel --per $per / ublocal --per edge" \
-        "UBCOUNT_THREADS=$workers $pin $build/ubpeel --per $per $t $files" \
-        "UBCOUNT_THREADS=$workers $pin $build/ublocal --per edge $t $files"
-    done
-  done
-done
+everyCase againstLocal
 echo
 echo "ubpeel at one worker against $workers workers${cores:+ (cores $cores)}, $runs runs:"
 echo
 pairs --header
-for g in $graphs; do
-  files="$data/$g/vertices.tsv $data/$g/edges.tsv"
-  for t in 0 0.3 0.5; do
-    for per in edge vertex; do
-      pairs --label "$g, t = $t, --per $per: 1 / $workers workers" \
-        "UBCOUNT_THREADS=1 $pin $build/ubpeel --per $per $t $files" \
-        "UBCOUNT_THREADS=$workers $pin $build/ubpeel --per $per $t $files"
-    done
-  done
-done
+everyCase oneAgainstMany

@@ -328,7 +328,6 @@ void LocalWalk::tallyWalk(Rank u, int64_t& pairs) {
         else hold(lineOf_[j], partners, FixedSum{});
       }
       entryCount_[i - bu] += c;
-      rowStart_[i - bu] = rowStop_[i - bu];  // a row passed over in the next pass adds nothing
     }
     for (size_t k = 0; k < wedges_.farCount(); ++k) {
       const Rank w = wedges_.farAt(k);
