@@ -1,6 +1,8 @@
 #include "parallel/parallel.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -197,13 +199,23 @@ int runOnPool(int workers, const std::function<void(int)>& guarded, bool sharing
   if (!pool || pool->owner != getpid()) pool = new Pool;  // the old one of a parent process is left
   Pool& p = *pool;
   std::unique_lock<std::mutex> hold(p.lock);
-  while (static_cast<int>(p.threads.size()) < workers - 1) {
-    try {
-      const int w = static_cast<int>(p.threads.size()) + 1;
-      p.threads.emplace_back([&p, w] { p.serve(w); });
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the ones there share the work
+  if (static_cast<int>(p.threads.size()) < workers - 1) {
+    // The pool's threads block the signals sent to the process as a whole (a resized terminal, an
+    // interrupt), so that those reach the threads that act on them (the progress line's ticker, the
+    // driver's) at once instead of a sleeping worker; a thread starts with its starter's mask.
+    sigset_t async, old;
+    sigemptyset(&async);
+    for (int sig : {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&async, sig);
+    pthread_sigmask(SIG_BLOCK, &async, &old);
+    while (static_cast<int>(p.threads.size()) < workers - 1) {
+      try {
+        const int w = static_cast<int>(p.threads.size()) + 1;
+        p.threads.emplace_back([&p, w] { p.serve(w); });
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: the ones there share the work
+      }
     }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
   p.body = &guarded;
   p.workers = std::min(workers, static_cast<int>(p.threads.size()) + 1);
