@@ -17,6 +17,7 @@
 
 #include "driver/driver.h"
 #include "driver/output.h"
+#include "graph/layout.h"
 #include "graph/shares.h"
 #include "parallel/parallel.h"
 
@@ -108,12 +109,27 @@ void countsOf(const std::vector<size_t>& sizes, std::vector<int>& counts, std::v
   }
 }
 
-// Sends `count` edges at `data` from process `root` to every process, in messages of at most 2^24 edges
-// (MPI counts are int).
-void broadcastEdges(Edge* data, size_t count, int root, MPI_Datatype edge) {
-  constexpr size_t kChunk = size_t(1) << 24;
-  for (size_t at = 0; at < count; at += kChunk)
-    MPI_Bcast(data + at, static_cast<int>(std::min(kChunk, count - at)), edge, root, MPI_COMM_WORLD);
+// Every process's part of an array to every process, in place: process k holds the items
+// [bounds[k], bounds[k + 1]) of the array at `data` (items of `size` bytes), and every process then holds
+// them all. One MPI_Allgatherv per window of at most 2^30 bytes of the array, so that no count or
+// displacement exceeds an int.
+void allGatherInPlace(void* data, size_t size, const std::vector<size_t>& bounds) {
+  MPI_Datatype item;
+  MPI_Type_contiguous(static_cast<int>(size), MPI_BYTE, &item);
+  MPI_Type_commit(&item);
+  const size_t parts = bounds.size() - 1, window = std::max<size_t>((size_t(1) << 30) / size, 1);
+  std::vector<int> counts(parts), displs(parts);
+  for (size_t from = bounds.front(); from < bounds.back(); from += window) {
+    const size_t to = std::min(bounds.back(), from + window);
+    for (size_t k = 0; k < parts; ++k) {
+      const size_t lo = std::clamp(bounds[k], from, to), hi = std::clamp(bounds[k + 1], from, to);
+      counts[k] = static_cast<int>(hi - lo);
+      displs[k] = static_cast<int>(lo - from);
+    }
+    MPI_Allgatherv(MPI_IN_PLACE, 0, item, static_cast<char*>(data) + from * size, counts.data(), displs.data(), item,
+                   MPI_COMM_WORLD);
+  }
+  MPI_Type_free(&item);
 }
 
 // Reads every byte of a file that is not a regular file (a pipe); errno on a failure.
@@ -383,15 +399,50 @@ ReadResult MpiTeam::readEdges(Graph& g, const char* path, bool prune, double t, 
     ownPart([&] { g.allEdges.resize(at.back()); });
     Edge* data = g.allEdges.data();
     std::memmove(data + at[static_cast<size_t>(rank_)], data, mine.edges * sizeof(Edge));
-    MPI_Datatype edge;
-    MPI_Type_contiguous(sizeof(Edge), MPI_BYTE, &edge);
-    MPI_Type_commit(&edge);
-    for (int k = 0; k < size_; ++k)
-      broadcastEdges(data + at[static_cast<size_t>(k)], shares[static_cast<size_t>(k)].edges, k, edge);
-    MPI_Type_free(&edge);
+    allGatherInPlace(data, sizeof(Edge), at);
   }
   done();
-  return joinEdgeShares(g, shares, lists);
+  // The lists in id order are laid out in shares, each process its own (layOutTogether).
+  ReadResult r = joinEdgeShares(g, shares, lists == EdgeLists::ById ? EdgeLists::Deferred : lists);
+  return lists == EdgeLists::ById ? layOutTogether(g, std::move(r)) : r;
+}
+
+ReadResult MpiTeam::layOutTogether(Graph& g, ReadResult r) {
+  const std::vector<SkippedRun> skipped = std::move(r.skipped);
+  r.skipped.clear();  // as the reader that lays the lists out leaves it
+  if (r.status != ReadStatus::Ok) return r;
+  begin();
+  const size_t n = static_cast<size_t>(g.nodeMap.size()), parts = static_cast<size_t>(size_), k = static_cast<size_t>(rank_);
+  NodeMap& nodeMap = g.nodeMap;
+  // The degrees of each process's vertices, to every process.
+  const std::vector<size_t> counted = degreeShares(n, parts);
+  ownPart([&] { countDegrees(g, counted[k], counted[k + 1]); });
+  allGatherInPlace(nodeMap.offsets.data() + 1, sizeof(uint64_t), counted);
+  // The lists of each process's vertices (shares of about equal entries), to every process.
+  std::vector<size_t> shares;
+  ListFacts mine;
+  ownPart([&] {
+    sumDegrees(nodeMap);
+    shares = listShares(nodeMap, parts);
+    mine = layOutShare(g, shares[k], shares[k + 1]);
+  });
+  std::vector<size_t> entries(parts + 1);
+  for (size_t j = 0; j <= parts; ++j) entries[j] = nodeMap.offsets[shares[j]];
+  allGatherInPlace(nodeMap.adj.data(), sizeof(Adj), entries);
+  allGatherInPlace(nodeMap.neighbourDegrees.data(), sizeof(uint64_t), shares);
+  // What the lists showed: the facts, and the vertices whose list names a neighbour twice.
+  int facts[2] = {mine.simple, mine.unitProbabilities};
+  MPI_Allreduce(MPI_IN_PLACE, facts, 2, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+  int found = static_cast<int>(mine.repeated.size());
+  std::vector<int> counts(parts), displs;
+  MPI_Allgather(&found, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD);
+  countsOf(std::vector<size_t>(counts.begin(), counts.end()), counts, displs);
+  ListFacts all{facts[0] != 0, facts[1] != 0, {}};
+  all.repeated.resize(static_cast<size_t>(displs.back() + counts.back()));
+  MPI_Allgatherv(mine.repeated.data(), found, MPI_INT32_T, all.repeated.data(), counts.data(), displs.data(),
+                 MPI_INT32_T, MPI_COMM_WORLD);
+  done();
+  return joinListFacts(g, std::move(r), skipped, {all});
 }
 
 int64_t MpiTeam::countExact(Rank ranks, const std::function<int64_t(const RankRanges&)>& count,

@@ -3,9 +3,12 @@
 // nothing of it, and take their part of the work as a parameter.
 //
 //   reading       each process reads its share of the edge file's bytes (readEdgeShare); the shares'
-//                 outcomes go to every process, and each process's edges to every other, so that every
-//                 process holds the whole store; every process then joins them (joinEdgeShares), so all
-//                 reach the same outcome, the failure of the first failing share included.
+//                 outcomes go to every process, and each process's edges to every other (in place, one
+//                 MPI_Allgatherv per GiB), so that every process holds the whole edge list; every process
+//                 then joins them (joinEdgeShares), so all reach the same outcome, the failure of the
+//                 first failing share included. The lists in id order (the estimators' store) are laid
+//                 out in shares of the vertices, each process its own, and exchanged in place
+//                 (layOutTogether, graph/layout.h): the same bytes as one process lays out.
 //   exact count   the start ranks cut into 64 P ranges of about equal walk steps (startSteps), process
 //                 k counting ranges k, k + P, k + 2P, ... with all its workers (so that every process
 //                 gets low and high ranks alike: a step of a low rank's walk costs more than one of a
@@ -80,6 +83,10 @@ class MpiTeam : public Team {
   // The facts of the input at `path` on every process, compared with process 0's; ends the run (an
   // input failure of `kind`) when a process sees another file. Returns process 0's facts.
   FileFacts sameInput(const char* path, FileKind kind);
+  // The lists in id order of the store that readEdges joined (r its outcome, the lists left unbuilt), laid
+  // out in shares of the vertices, each process its own, and exchanged (graph/layout.h); r as the reader
+  // that lays them out returns it.
+  ReadResult layOutTogether(Graph& g, ReadResult r);
   void countSample(const std::vector<int32_t>& positions, const PositionCounts& f, PerWorker<CountScratch>& workers,
                    std::vector<int64_t>& local);
 
