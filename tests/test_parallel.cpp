@@ -145,6 +145,62 @@ TEST(SplitByWork, BalancedOnRandomWork) {
   }
 }
 
+// Each part's work when the items go to the parts `part` gives.
+std::vector<uint64_t> partWork(const std::vector<uint64_t>& work, const std::vector<uint32_t>& part, size_t parts) {
+  std::vector<uint64_t> out(parts, 0);
+  for (size_t i = 0; i < work.size(); ++i) out[part[i]] += work[i];
+  return out;
+}
+
+TEST(DealByWork, FixedCases) {
+  struct Row {
+    std::vector<uint64_t> work;
+    size_t parts;
+    std::vector<uint32_t> part;
+  };
+  const Row rows[] = {
+      {{1, 1, 1, 1}, 2, {0, 1, 0, 1}},        // equal work: in item order, each to the least loaded
+      {{5, 1, 1, 9}, 2, {1, 1, 1, 0}},        // the heaviest first
+      {{3, 3, 2, 2, 2}, 2, {0, 1, 0, 1, 0}},  // consecutive ranges could not do better than 7 and 5
+      {{4}, 3, {0}},
+      {{}, 2, {}},
+      {{0, 0, 0}, 2, {0, 0, 0}},              // no work: part 0 stays the least loaded
+      {{7, 7, 7}, 1, {0, 0, 0}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(dealByWork(r.work, r.parts), r.part);
+}
+
+// On random work: every item goes to a part, no part exceeds another by the heaviest item or more, and
+// the most loaded part has at most 4/3 of the least possible (every way of dealing tried, on few items).
+TEST(DealByWork, BalancedOnRandomWork) {
+  std::srand(17);
+  for (int round = 0; round < 300; ++round) {
+    const bool few = round % 2 == 0;
+    std::vector<uint64_t> work(static_cast<size_t>(few ? std::rand() % 9 : std::rand() % 300));
+    const bool heavyTail = round % 3 == 0;
+    for (auto& w : work) w = heavyTail && std::rand() % 50 == 0 ? uint64_t(std::rand()) * 1000 : std::rand() % 100;
+    const size_t parts = 1 + static_cast<size_t>(std::rand() % (few ? 3 : 40));
+    const std::vector<uint32_t> part = dealByWork(work, parts);
+    ASSERT_EQ(part.size(), work.size());
+    for (uint32_t k : part) ASSERT_LT(k, parts);
+    const std::vector<uint64_t> loads = partWork(work, part, parts);
+    const uint64_t heaviest = work.empty() ? 0 : *std::max_element(work.begin(), work.end());
+    const uint64_t most = *std::max_element(loads.begin(), loads.end());
+    EXPECT_LE(most - *std::min_element(loads.begin(), loads.end()), heaviest) << "round " << round;
+    if (!few) continue;
+    uint64_t best = UINT64_MAX;
+    std::vector<uint32_t> each(work.size(), 0);
+    for (;;) {  // every assignment, counted in base `parts`
+      const std::vector<uint64_t> l = partWork(work, each, parts);
+      best = std::min(best, *std::max_element(l.begin(), l.end()));
+      size_t i = 0;
+      while (i < each.size() && ++each[i] == parts) each[i++] = 0;
+      if (i == each.size()) break;
+    }
+    EXPECT_LE(3 * most, 4 * best) << "round " << round;
+  }
+}
+
 // Sets the least work per worker for one test and restores it.
 struct MinWork {
   uint64_t saved = stepMinWork();

@@ -353,3 +353,37 @@ TEST_F(LocalCounts, EdgeCountsGroupProductsAsTheMerge) {
     }
   }
 }
+
+// A sample dealt out to 1 to 6 processes: every position goes to exactly one process's slices, in draw
+// order, and the counts gathered process after process come back in draw order (each count here is a
+// number of its own, so a count put back in the wrong place shows).
+TEST(SampleDeal, EveryPositionOnceAndBackInDrawOrder) {
+  std::srand(41);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint64_t> work(static_cast<size_t>(std::rand() % 60));
+    for (auto& w : work) w = 1 + (std::rand() % 20 == 0 ? std::rand() % 100000 : std::rand() % 50);
+    const size_t parts = 1 + static_cast<size_t>(std::rand() % 6);
+    const SampleDeal deal(work, parts);
+    std::vector<int> seen(work.size(), 0);
+    std::vector<int64_t> gathered;
+    for (uint32_t k = 0; k < parts; ++k) {
+      size_t previous = 0, count = 0;
+      for (const auto& [first, last] : deal.slicesOf(k)) {
+        EXPECT_LT(first, last);
+        EXPECT_LE(previous, first) << "slices out of draw order";
+        previous = last;
+        for (size_t i = first; i < last; ++i) {
+          ++seen[i];
+          ++count;
+          gathered.push_back(1000 + static_cast<int64_t>(i));
+        }
+      }
+      EXPECT_EQ(count, deal.sizes()[k]);
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(work.size())) << "round " << round;
+    std::vector<int64_t> local;
+    deal.putBack(gathered, local);
+    ASSERT_EQ(local.size(), work.size());
+    for (size_t i = 0; i < local.size(); ++i) EXPECT_EQ(local[i], 1000 + static_cast<int64_t>(i)) << "round " << round;
+  }
+}

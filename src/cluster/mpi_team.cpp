@@ -477,39 +477,23 @@ void MpiTeam::countSample(const std::vector<int32_t>& positions, const PositionC
   const int n = begin(leads() ? static_cast<int>(positions.size()) : 0);
   std::vector<int32_t> drawn = leads() ? positions : std::vector<int32_t>(static_cast<size_t>(n));
   MPI_Bcast(drawn.data(), n, MPI_INT32_T, 0, MPI_COMM_WORLD);
-  // The positions cut into 16 P slices of about equal work (known from the degrees, so every process
-  // cuts alike), dealt out in turn; each process counts its slices.
-  constexpr size_t kSlicesPerProcess = 16;
-  const size_t parts = static_cast<size_t>(size_);
+  // The positions dealt out to the processes by their work (known from the degrees, so every process
+  // deals alike), the heaviest first, each to the process with the least so far; each counts its own.
   std::vector<uint64_t> work(drawn.size());
   for (size_t i = 0; i < drawn.size(); ++i) work[i] = f.work(drawn[i]);
-  const std::vector<size_t> bounds = splitByWork(work, parts * kSlicesPerProcess);
-  auto slicesOf = [&](size_t process) {
-    SampleSlices slices;
-    for (size_t k = process; k + 1 < bounds.size(); k += parts) slices.emplace_back(bounds[k], bounds[k + 1]);
-    return slices;
-  };
+  const SampleDeal deal(work, static_cast<size_t>(size_));
+  const SampleSlices mine = deal.slicesOf(static_cast<uint32_t>(rank_));
   local.assign(drawn.size(), 0);
-  const SampleSlices mine = slicesOf(static_cast<size_t>(rank_));
   ownPart([&] { countSlices(drawn, mine, f, workers, local); });
-  // The counts to rank 0, each process's slices one after the other, put back in draw order there.
+  // The counts to rank 0, each process's in draw order, put back in draw order there.
   std::vector<int64_t> packed;
   for (const auto& [first, last] : mine) packed.insert(packed.end(), local.begin() + first, local.begin() + last);
-  std::vector<size_t> sizes(parts);
-  for (size_t k = 0; k + 1 < bounds.size(); ++k) sizes[k % parts] += bounds[k + 1] - bounds[k];
   std::vector<int> counts, displs;
-  countsOf(sizes, counts, displs);
+  countsOf(deal.sizes(), counts, displs);
   std::vector<int64_t> all(leads() ? drawn.size() : 0);
   MPI_Gatherv(packed.data(), static_cast<int>(packed.size()), MPI_INT64_T, all.data(), counts.data(), displs.data(),
               MPI_INT64_T, 0, MPI_COMM_WORLD);
-  if (leads()) {
-    auto from = all.begin();
-    for (size_t process = 0; process < parts; ++process)
-      for (const auto& [first, last] : slicesOf(process)) {
-        std::copy(from, from + static_cast<ptrdiff_t>(last - first), local.begin() + static_cast<ptrdiff_t>(first));
-        from += static_cast<ptrdiff_t>(last - first);
-      }
-  }
+  if (leads()) deal.putBack(all, local);
   done();
   if (!leads()) local.clear();  // only rank 0 forms the mean
 }

@@ -14,9 +14,10 @@
 //                 gets low and high ranks alike: a step of a low rank's walk costs more than one of a
 //                 hub's); the 64-bit counts summed on rank 0.
 //   estimators    rank 0 draws the sample (the random source is read by rank 0 alone, in the order of
-//                 one process), sends the positions to every process; each counts its slices (16 P
-//                 slices of about equal work, known from the degrees, dealt out in turn), and rank 0
-//                 gathers the counts, puts them in draw order and forms the mean.
+//                 one process), sends the positions to every process; each counts its own positions
+//                 (dealt out by their work, known from the degrees: the heaviest first, each to the
+//                 process with the least so far), and rank 0 gathers the counts, puts them in draw
+//                 order and forms the mean.
 //
 // Before either file is read, every process describes it (type, size, modification time, a hash of the
 // vertex file and of 16 blocks of 64 KiB of the edge file: inputs.h) and the descriptions go to every process: a

@@ -11,6 +11,7 @@
 #include <exception>
 #include <fstream>
 #include <mutex>
+#include <queue>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -87,6 +88,23 @@ std::vector<size_t> splitByWork(const std::vector<uint64_t>& work, size_t parts)
   std::vector<uint64_t> prefix(n + 1, 0);
   for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + work[i];
   return splitByPrefix(prefix.data(), n, parts);
+}
+
+std::vector<uint32_t> dealByWork(const std::vector<uint64_t>& work, size_t parts) {
+  std::vector<uint32_t> order(work.size()), part(work.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return work[a] > work[b]; });
+  // The parts by their work so far, least first (then the lowest part).
+  using Load = std::pair<uint64_t, uint32_t>;
+  std::priority_queue<Load, std::vector<Load>, std::greater<Load>> least;
+  for (size_t k = 0; k < std::max<size_t>(parts, 1); ++k) least.emplace(0, static_cast<uint32_t>(k));
+  for (uint32_t i : order) {
+    auto [load, k] = least.top();
+    least.pop();
+    part[i] = k;
+    least.emplace(load + work[i], k);
+  }
+  return part;
 }
 
 std::vector<size_t> splitByPrefix(const uint64_t* prefix, size_t n, size_t parts) {

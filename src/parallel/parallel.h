@@ -58,6 +58,13 @@ std::vector<size_t> splitByWork(const std::vector<uint64_t>& work, size_t parts)
 // i = 0 .. items (non-decreasing, prefix[0] = 0).
 std::vector<size_t> splitByPrefix(const uint64_t* prefix, size_t items, size_t parts);
 
+// Deals the items 0 .. work.size() - 1 out to `parts` (>= 1) parts that need not be consecutive: the
+// heaviest first (equal work in item order), each to the part with the least work so far (the lowest
+// on a tie). Returns each item's part. No part ends with more work than another plus the heaviest item,
+// whatever the order of the items: for a few items of very different work (a sample's vertex or edge
+// counts dealt to processes) far closer than consecutive ranges come.
+std::vector<uint32_t> dealByWork(const std::vector<uint64_t>& work, size_t parts);
+
 // How a parallel step is cut: its ranges [bounds[k], bounds[k + 1]) and the workers that share them, and
 // (when known) the work of each range, by which the step's progress is told.
 struct StepPlan {

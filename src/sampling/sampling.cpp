@@ -97,10 +97,16 @@ uint64_t vertexCountWork(const NodeMap& m, VertexIndex node) {
   return 1 + m.degree(node) + m.neighbourDegrees[static_cast<size_t>(node)];
 }
 
-uint64_t edgeCountWork(const Graph& g, int32_t edge) {
+uint64_t edgeCountWork(const Graph& g, int32_t edge, double t) {
   const NodeMap& m = g.nodeMap;
-  const auto [u, v] = edgeEnds(g.allEdges[static_cast<size_t>(edge)], m);
-  return 1 + std::min(edgeWalkSteps(m, u, v), edgeWalkSteps(m, v, u));
+  const Edge& e = g.allEdges[static_cast<size_t>(edge)];
+  if (e.prob < t) return 1;  // ublse walks nothing
+  const auto [u, v] = edgeEnds(e, m);
+  const uint64_t steps = std::min(edgeWalkSteps(m, u, v), edgeWalkSteps(m, v, u));
+  // A wedge v-w is walked on when p(v, w) p(e) >= t: about 1 - t / p(e) of them, were the probabilities
+  // spread evenly over [0, 1].
+  const double kept = t > 0 && e.prob > t ? 1 - t / e.prob : 1;
+  return 1 + static_cast<uint64_t>(static_cast<double>(steps) * kept);
 }
 
 void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const PositionCounts& f,
@@ -118,6 +124,33 @@ void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slic
         for (size_t k = begin; k < end; ++k) local[items[k]] = f.count(scratch, positions[items[k]]);
       },
       sampleProgress);
+}
+
+SampleDeal::SampleDeal(const std::vector<uint64_t>& work, size_t processes)
+    : owner(dealByWork(work, processes)), parts(processes) {}
+
+SampleSlices SampleDeal::slicesOf(uint32_t part) const {
+  SampleSlices slices;
+  for (size_t i = 0; i < owner.size(); ++i)
+    if (owner[i] == part) {
+      if (!slices.empty() && slices.back().second == i) ++slices.back().second;
+      else slices.emplace_back(i, i + 1);
+    }
+  return slices;
+}
+
+std::vector<size_t> SampleDeal::sizes() const {
+  std::vector<size_t> n(parts, 0);
+  for (uint32_t k : owner) ++n[k];
+  return n;
+}
+
+void SampleDeal::putBack(const std::vector<int64_t>& gathered, std::vector<int64_t>& local) const {
+  std::vector<size_t> from(parts, 0);  // where each process's counts start in `gathered`
+  const std::vector<size_t> n = sizes();
+  for (size_t k = 1; k < parts; ++k) from[k] = from[k - 1] + n[k - 1];
+  local.resize(owner.size());
+  for (size_t i = 0; i < owner.size(); ++i) local[i] = gathered[from[owner[i]]++];
 }
 
 void countOnWorkers(const std::vector<int32_t>& positions, const PositionCounts& f, PerWorker<CountScratch>& workers,
@@ -160,6 +193,6 @@ long double ubsv(const Graph& g, double t, int32_t sampleNum, SampleScratch& s, 
 long double ubse(const Graph& g, double t, int32_t sampleNum, SampleScratch& s, const SampleCounter& counter) {
   return sampleMean(sampleNum, g.allEdges.size(), s,
                     {[&](CountScratch& scratch, int32_t p) { return ublse(g, t, p, scratch); },
-                     [&](int32_t p) { return edgeCountWork(g, p); }},
+                     [&](int32_t p) { return edgeCountWork(g, p, t); }},
                     counter);
 }

@@ -81,11 +81,12 @@ int64_t vecIntersection(const Adj* b1, const Adj* e1, const Adj* b2, const Adj* 
 // progress line with it.
 extern void (*sampleProgress)(uint64_t done, uint64_t total);
 
-// The work of a vertex or edge count, known from the degrees, by which the samples are shared out to workers: of a
-// vertex, the entries of its wedges (its degree plus its neighbours' degrees); of the edge at a position of
-// g.allEdges, those of the cheaper of its two sides.
+// The work of a vertex or edge count, known from the degrees, by which the samples are shared out to workers
+// and processes: of a vertex, the entries of its wedges (its degree plus its neighbours' degrees); of the
+// edge at a position of g.allEdges, those of the cheaper of its two sides, for ublse at t > 0 scaled by the
+// share of wedges that can reach t (1 for an edge below t, which ublse does not walk).
 uint64_t vertexCountWork(const NodeMap& m, VertexIndex node);
-uint64_t edgeCountWork(const Graph& g, int32_t edge);
+uint64_t edgeCountWork(const Graph& g, int32_t edge, double t = 0);
 
 // The estimates, their running means and propEs's trial count are computed step by step in the x87 80-bit
 // format; another long double would print other figures.
@@ -108,6 +109,18 @@ struct PositionCounts {
 using SampleSlices = std::vector<std::pair<size_t, size_t>>;
 void countSlices(const std::vector<int32_t>& positions, const SampleSlices& slices, const PositionCounts& f,
                  PerWorker<CountScratch>& workers, std::vector<int64_t>& local);
+// A sample's positions dealt out to `parts` processes by their work (dealByWork, parallel.h), every process
+// dealing alike: each process's slices of the sample, and every process's counts, gathered process after
+// process (each in draw order), put back in draw order.
+struct SampleDeal {
+  std::vector<uint32_t> owner;  // each position's process
+  size_t parts = 1;
+
+  SampleDeal(const std::vector<uint64_t>& work, size_t parts);
+  SampleSlices slicesOf(uint32_t part) const;
+  std::vector<size_t> sizes() const;  // each process's number of positions
+  void putBack(const std::vector<int64_t>& gathered, std::vector<int64_t>& local) const;
+};
 // How the vertex or edge counts of a drawn sample are computed: given the positions in draw order, fills `local`
 // (resized to as many) with their counts, in the same order. The default, countOnWorkers, is countSlices
 // over the whole sample; a run over several processes shares the positions out between them instead.
