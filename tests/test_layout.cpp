@@ -137,7 +137,8 @@ TEST(ListsInShares, SameAsOneProcessAtEveryShareCount) {
             ASSERT_TRUE(listsAre(g, want)) << at;
             EXPECT_EQ(g.nodeMap.offsets, whole.nodeMap.offsets) << at;
             ASSERT_EQ(g.nodeMap.adj.size(), whole.nodeMap.adj.size()) << at;
-            EXPECT_EQ(std::memcmp(g.nodeMap.adj.data(), whole.nodeMap.adj.data(), g.nodeMap.adj.size() * sizeof(Adj)), 0)
+            EXPECT_TRUE(g.nodeMap.adj.empty() || std::memcmp(g.nodeMap.adj.data(), whole.nodeMap.adj.data(),
+                                                             g.nodeMap.adj.size() * sizeof(Adj)) == 0)
                 << at;
             EXPECT_EQ(warningOf(p.results[k]), warningOf(wholeRead)) << at;
           }
