@@ -477,12 +477,17 @@ void MpiTeam::countSample(const std::vector<int32_t>& positions, const PositionC
   const int n = begin(leads() ? static_cast<int>(positions.size()) : 0);
   std::vector<int32_t> drawn = leads() ? positions : std::vector<int32_t>(static_cast<size_t>(n));
   MPI_Bcast(drawn.data(), n, MPI_INT32_T, 0, MPI_COMM_WORLD);
-  // The positions dealt out to the processes by their work (known from the degrees, so every process
-  // deals alike), the heaviest first, each to the process with the least so far; each counts its own.
+  // The positions dealt out to the processes by their work (known from the degrees, each process
+  // weighing an equal part of them for all), the heaviest first, each to the process with the least so
+  // far; each counts its own.
+  const size_t parts = static_cast<size_t>(size_), k = static_cast<size_t>(rank_);
   std::vector<uint64_t> work(drawn.size());
-  for (size_t i = 0; i < drawn.size(); ++i) work[i] = f.work(drawn[i]);
-  const SampleDeal deal(work, static_cast<size_t>(size_));
-  const SampleSlices mine = deal.slicesOf(static_cast<uint32_t>(rank_));
+  std::vector<size_t> weighed(parts + 1);
+  for (size_t j = 0; j <= parts; ++j) weighed[j] = drawn.size() * j / parts;
+  for (size_t i = weighed[k]; i < weighed[k + 1]; ++i) work[i] = f.work(drawn[i]);
+  allGatherInPlace(work.data(), sizeof(uint64_t), weighed);
+  const SampleDeal deal(work, parts);
+  const SampleSlices mine = deal.slicesOf(static_cast<uint32_t>(k));
   local.assign(drawn.size(), 0);
   ownPart([&] { countSlices(drawn, mine, f, workers, local); });
   // The counts to rank 0, each process's in draw order, put back in draw order there.
