@@ -15,21 +15,106 @@ RankedGraph initialiseVP(Graph& g, const std::vector<SkippedRun>& skipped, Warni
   return rankGraph(g, skipped, repeats);
 }
 
-void epNeighbourSort(RankedGraph& g, Rank r, std::vector<std::pair<double, int32_t>>& row) {
-  const uint64_t b = g.begin(r), e = g.split(r);
+namespace {
+
+// The key of a probability in the order of a block: ascending keys are descending probabilities, 0 and -0
+// the same key, and every probability that is not a number the largest key (last).
+inline uint64_t probabilityKey(double p) {
+  if (std::isnan(p)) return std::numeric_limits<uint64_t>::max();
+  const uint64_t bits = std::bit_cast<uint64_t>(p == 0 ? 0.0 : p);
+  const uint64_t ascending = bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);  // ascending with p
+  return ~ascending;  // below the largest key: no double maps to an ascending key of 0
+}
+
+// Blocks of up to this many entries are put in order by insertion (stable), longer ones by sorting their
+// (key, position) pairs.
+constexpr size_t kInsertionSort = 24;
+
+// The entries [b, e) of g (one block of a lower part) in ascending key, entries of one key in the order
+// they came in.
+void sortBlock(RankedGraph& g, ListPosition b, ListPosition e, ProbabilitySortScratch& s) {
+  Rank* nbr = g.nbr.data();
+  double* prob = g.prob.data();
+  // Most blocks of a long row in rank order are out of order at once; short ones may be in order.
+  uint64_t last = probabilityKey(prob[b]);
+  ListPosition k = b + 1;
+  for (; k < e; ++k) {
+    const uint64_t key = probabilityKey(prob[k]);
+    if (key < last) break;
+    last = key;
+  }
+  if (k == e) return;
+  const size_t n = static_cast<size_t>(e - b);
+  if (n <= kInsertionSort) {
+    uint64_t keys[kInsertionSort];
+    for (size_t i = 0; i < n; ++i) keys[i] = probabilityKey(prob[b + i]);
+    for (size_t i = static_cast<size_t>(k - b); i < n; ++i) {
+      const uint64_t key = keys[i];
+      const Rank v = nbr[b + i];
+      const double p = prob[b + i];
+      size_t j = i;
+      for (; j > 0 && keys[j - 1] > key; --j) {
+        keys[j] = keys[j - 1];
+        nbr[b + j] = nbr[b + j - 1];
+        prob[b + j] = prob[b + j - 1];
+      }
+      keys[j] = key;
+      nbr[b + j] = v;
+      prob[b + j] = p;
+    }
+    return;
+  }
+  s.nbr.assign(nbr + b, nbr + e);
+  s.prob.assign(prob + b, prob + e);
+  s.keys.resize(n);
+  // Probabilities in [0, 1] (or not numbers): a counting sort into n buckets of 1 - p (monotone in p, so
+  // the buckets are in the order of the keys), the rest by insertion; clumps of values too close for the
+  // buckets, or other probabilities, sort the (key, position) pairs instead. Both give the stable order.
+  bool bucketed = true;
+  for (size_t i = 0; i < n && bucketed; ++i) bucketed = std::isnan(s.prob[i]) || (s.prob[i] >= 0 && s.prob[i] <= 1);
+  if (bucketed) {
+    const double buckets = static_cast<double>(n);
+    auto bucketOf = [&](double p) { return std::isnan(p) ? n : std::min(n - 1, static_cast<size_t>((1 - p) * buckets)); };
+    s.bucket.assign(n + 2, 0);  // buckets 0 to n - 1, and n for the probabilities that are not numbers
+    for (size_t i = 0; i < n; ++i) ++s.bucket[bucketOf(s.prob[i]) + 1];
+    for (size_t k = 1; k < n + 2; ++k) s.bucket[k] += s.bucket[k - 1];
+    for (size_t i = 0; i < n; ++i) s.keys[s.bucket[bucketOf(s.prob[i])]++] = {probabilityKey(s.prob[i]), static_cast<uint32_t>(i)};
+    size_t moves = 0;
+    for (size_t i = 1; i < n && moves <= 8 * n; ++i) {
+      const std::pair<uint64_t, uint32_t> x = s.keys[i];
+      size_t j = i;
+      for (; j > 0 && s.keys[j - 1].first > x.first; --j) s.keys[j] = s.keys[j - 1];
+      s.keys[j] = x;
+      moves += i - j;
+    }
+    bucketed = moves <= 8 * n;
+  }
+  if (!bucketed) {
+    for (size_t i = 0; i < n; ++i) s.keys[i] = {probabilityKey(s.prob[i]), static_cast<uint32_t>(i)};
+    std::sort(s.keys.begin(), s.keys.end());  // (key, position): no two alike, so the order is the stable one
+  }
+  for (size_t i = 0; i < n; ++i) {
+    nbr[b + i] = s.nbr[s.keys[i].second];
+    prob[b + i] = s.prob[s.keys[i].second];
+  }
+}
+
+}  // namespace
+
+void epNeighbourSort(RankedGraph& g, Rank r, ProbabilitySortScratch& scratch) {
+  const ListPosition b = g.begin(r), e = g.split(r);
   if (e - b < 2) return;
-  row.clear();
-  for (uint64_t k = b; k < e; ++k) row.emplace_back(g.prob[k], g.nbr[k]);
   // A probability that is not a number goes last in its block: it can be in no qualifying butterfly, and
-  // placed anywhere else it would end a walk early (and break the sort's ordering).
+  // placed anywhere else it would end a walk early. The lower part is in ascending rank, so each block's
+  // entries lie side by side.
   const Rank block = g.probabilityBlock;
-  std::sort(row.begin(), row.end(), [block](const auto& x, const auto& y) {
-    const Rank bx = x.second / block, by = y.second / block;
-    return bx < by || (bx == by && (x.first > y.first || (!std::isnan(x.first) && std::isnan(y.first))));
-  });
-  for (uint64_t k = b; k < e; ++k) {
-    g.prob[k] = row[k - b].first;
-    g.nbr[k] = row[k - b].second;
+  if (block >= r) return sortBlock(g, b, e, scratch);  // one block: every lower rank is below r
+  for (ListPosition x = b; x < e;) {
+    const int64_t end = (int64_t(g.nbr[x]) / block + 1) * block;  // the first rank past x's block
+    ListPosition y = x + 1;
+    while (y < e && g.nbr[y] < end) ++y;
+    if (y - x >= 2) sortBlock(g, x, y, scratch);
+    x = y;
   }
 }
 
@@ -42,9 +127,9 @@ RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped, Warni
   std::vector<uint64_t> work(static_cast<size_t>(ranked.size()));
   for (Rank r = 0; r < ranked.size(); ++r) work[static_cast<size_t>(r)] = 1 + ranked.split(r) - ranked.begin(r);
   parallelFor(
-      planStep(work), [] { return std::vector<std::pair<double, int32_t>>(); },
-      [&](std::vector<std::pair<double, int32_t>>& row, size_t begin, size_t end) {
-        for (size_t r = begin; r < end; ++r) epNeighbourSort(ranked, static_cast<Rank>(r), row);
+      planStep(work), [] { return ProbabilitySortScratch(); },
+      [&](ProbabilitySortScratch& scratch, size_t begin, size_t end) {
+        for (size_t r = begin; r < end; ++r) epNeighbourSort(ranked, static_cast<Rank>(r), scratch);
       });
   return ranked;
 }

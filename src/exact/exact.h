@@ -36,10 +36,19 @@
 // in ascending rank; g is consumed. `skipped` and `repeats` as for rankGraph (the reader's skipped lines;
 // the repeated edges found).
 RankedGraph initialiseVP(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr);
-// Puts the lower part of row r of g (its lower-priority neighbours) in blocks of g.probabilityBlock ranks,
-// ascending, each block in descending probability, a probability that is not a number last in its block;
-// `row` is scratch.
-void epNeighbourSort(RankedGraph& g, Rank r, std::vector<std::pair<double, int32_t>>& row);
+// Scratch of epNeighbourSort, one per worker: a block's sort keys, and its entries while they are placed.
+struct ProbabilitySortScratch {
+  std::vector<std::pair<uint64_t, uint32_t>> keys;  // (sort key, position in the block)
+  std::vector<Rank> nbr;
+  std::vector<double> prob;
+  std::vector<size_t> bucket;  // a counting sort's bucket starts
+};
+// Puts the lower part of row r of g (its lower-priority neighbours, in ascending rank as rankGraph leaves
+// it) in blocks of g.probabilityBlock ranks, ascending, each block in descending probability, a
+// probability that is not a number last in its block; entries of equal probability (0 and -0 equal, every
+// probability that is not a number equal) keep their order, ascending rank and the copies of a repeated
+// edge in file order. `scratch` is the worker's.
+void epNeighbourSort(RankedGraph& g, Rank r, ProbabilitySortScratch& scratch);
 // Edge-probability order: rankGraph, then epNeighbourSort on every row, the rows shared out to the workers.
 // The upper parts stay in rank order, so both walks of vornaep can end on probability below u and on
 // priority above it. The blocks (probabilityBlock ranks, kFarRange unless a test asks for fewer) let the
