@@ -722,7 +722,8 @@ TEST(ExactCounters, ProbabilityOrderOfLongRowsAgainstAStableSort) {
         ASSERT_EQ(g.bounds, byRank.bounds);
         for (Rank r = 0; r < g.size(); ++r) {
           std::vector<std::pair<double, Rank>> row;
-          for (ListPosition k = byRank.begin(r); k < byRank.split(r); ++k) row.emplace_back(byRank.prob[k], byRank.nbr[k]);
+          for (ListPosition k = byRank.begin(r); k < byRank.split(r); ++k)
+            row.emplace_back(byRank.prob[k], byRank.nbr[k]);
           std::stable_sort(row.begin(), row.end(), [block](const auto& x, const auto& y) {
             const Rank bx = x.second / block, by = y.second / block;
             return bx < by || (bx == by && (x.first > y.first || (!std::isnan(x.first) && std::isnan(y.first))));
@@ -764,6 +765,64 @@ TEST(ExactCounters, PriorityWalkInNarrowingPasses) {
   }
   EXPECT_GT(want, 0);
   EXPECT_EQ(got, want);
+}
+
+// The probability walk of a graph whose ranks fit the tallies, in grains (blocks of 1, 2, 3 or 5 ranks),
+// from every start vertex in one pass or in passes of whole grains (longLog 0 or 3), and of a graph taken
+// as larger than the tallies (farRange 1: one pass per block): the count is the brute force's, at t = 0
+// and above, on graphs with repeated lines and loops.
+TEST(ExactCounters, ProbabilityWalkInGrainsAndInBlocks) {
+  std::srand(99);
+  for (int round = 0; round < 150; ++round) {
+    brute::FileGraph f = randomMultigraph(7);
+    for (const double threshold : {0.0, randomThreshold()}) {
+      const int64_t want = brute::exactCount(f, threshold, 1, brute::Pick::First);
+      for (const Rank block : {1, 2, 3, 5}) {
+        Graph store;
+        ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true)) << "round " << round;
+        const RankedGraph g = laidOut(initialiseEP(store, {}, nullptr, block));
+        for (const Rank farRange : {kFarRange, Rank(1)})
+          for (const uint64_t longLog : {kLongLog, uint64_t(0), uint64_t(3)}) {
+            ExactWalk walk(ExactWalk::Kind::Probability, g, threshold, farRange, longLog);
+            int64_t got = 0;
+            for (Rank u = 0; u < g.size(); ++u)
+              got += static_cast<int64_t>(g.starts[static_cast<size_t>(u)]) * walk.from(u);
+            ASSERT_EQ(got, want) << "round " << round << " t " << threshold << " block " << block << " farRange "
+                                 << farRange << " longLog " << longLog;
+          }
+      }
+    }
+  }
+}
+
+// A dense graph of one block of ranks, walked by mode 2 from start vertices of more than kPassWedges
+// wedges: in passes of whole grains (of kProbabilityGrain ranks, and of 8), and in one pass; the count is
+// mode 1's.
+TEST(ExactCounters, ProbabilityWalkInPassesOfGrains) {
+  std::srand(8);
+  brute::FileGraph f;
+  const int32_t side = 240;
+  for (int32_t id = 0; id < 2 * side; ++id) f.vertexLines.push_back(id);
+  for (int32_t a = 0; a < side; ++a)
+    for (int32_t b = side; b < 2 * side; ++b)
+      if (std::rand() % 8) f.edgeLines.push_back({a, b, 0.5 + (std::rand() % 50) / 100.0});
+  const double threshold = 0.3;
+  Graph byRank;
+  ASSERT_TRUE(loadGraph(byRank, f.vertexText(), f.edgeText(), threshold, true));
+  const int64_t want = vornavp(laidOut(initialiseVP(byRank)), threshold);
+  EXPECT_GT(want, 0);
+  for (const Rank block : {kFarRange, Rank(8)}) {
+    Graph store;
+    ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true));
+    const RankedGraph g = laidOut(initialiseEP(store, {}, nullptr, block));
+    EXPECT_EQ(g.probabilityBlock, block == kFarRange ? kProbabilityGrain : block);
+    for (const uint64_t longLog : {UINT64_MAX, uint64_t(0), kLongLog}) {
+      ExactWalk walk(ExactWalk::Kind::Probability, g, threshold, kFarRange, longLog);
+      int64_t got = 0;
+      for (Rank u = 0; u < g.size(); ++u) got += walk.from(u);
+      EXPECT_EQ(got, want) << "block " << block << " longLog " << longLog;
+    }
+  }
 }
 
 // The count shared between processes: the counts of parts of the start ranks (ranges cut anywhere, dealt
