@@ -206,7 +206,10 @@ ExactWalk::ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange, u
       // At t = 0 the pruned graph holds probabilities >= 0 only (and maybe nan, whose wedges must be
       // left out): without a nan every walked wedge passes and pairs with every other.
       certain_(t == 0 && !g.hasNaN),
-      ranges_(kind == Kind::Priority ? std::min(g.size(), farRange) : g.size()),
+      // The probability walk on a graph of more ranks than farRange tallies a block at a time.
+      ranges_(kind == Kind::Priority      ? std::min(g.size(), farRange)
+              : kind == Kind::Probability && g.size() > farRange ? std::min(g.size(), g.probabilityBlock)
+                                                                 : g.size()),
       wedges_(kind == Kind::Baseline ? 0 : ranges_.range()),
       byGrains_(g.size() <= farRange),
       middles_(kind == Kind::Baseline ? g.size() : 0) {}
