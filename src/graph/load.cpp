@@ -153,8 +153,11 @@ struct EdgeLines {
 };
 
 // What one block of edge lines gives: its edges in line order, and what the join needs to put them in
-// their place in the file. Line numbers and edge positions count from the block's start.
-struct EdgeBlock {
+// their place in the file. Line numbers and edge positions count from the block's start. Each block
+// stands on cache lines of its own: a worker writes its block's line count, edge array and maxT at every
+// line, and when two workers parsed neighbouring blocks (one's maxT on the line of the other's edge array)
+// parsing took 1.7 times the processor time at 2 workers that it took at 1 (gen-10m, perf cpu-clock).
+struct alignas(64) EdgeBlock {
   std::vector<Edge> edges;
   ReadResult r;                     // r.line: the lines read (up to and with a failing one); warnings
   std::vector<SkippedRun> skipped;  // runs of lines skipped below t, each before a stored edge
