@@ -74,8 +74,6 @@ inline bool forEachTextLine(const char* b, const char* e, H& h) {
   return true;
 }
 
-// Opens a file for one of the readers below: CannotOpen (errno in `error`) when it cannot be opened or is a
-// directory, with fd closed; Ok with fd open and st filled otherwise.
 // A pipe opened for reading is widened to 1 MiB (when it holds less, and the system allows it): with the
 // 64 KiB a pipe holds by default its writer and its reader take turns 64 KiB at a time, and `cat` into
 // the reader took 2.6 times as long to pass 226 MB as into a pipe of 1 MiB. Advice only: a pipe that
@@ -86,6 +84,8 @@ inline void widenPipe(int fd) {
   if (now >= 0 && now < kPipeBytes) (void)fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
 }
 
+// Opens a file for one of the readers below: CannotOpen (errno in `error`) when it cannot be opened or is a
+// directory, with fd closed; Ok with fd open and st filled otherwise (a pipe widened).
 inline ReadStatus openInput(const char* filename, int& fd, struct stat& st, int& error) {
   fd = ::open(filename, O_RDONLY);
   if (fd < 0) {
@@ -122,8 +122,8 @@ inline FileShrink shrinkOf(int fd, uint64_t at, uint64_t sizeAtOpen) {
 //             bool last)
 //                       takes the stretch [b, e) of whole lines in buf (cap bytes), whose bytes [e, end) are
 //                       the start of an unfinished line, and leaves those bytes at the front of buf: buf
-//                       itself once done with [b, e), or a fresh buffer (of cap bytes, which it may raise),
-//                       when [b, e) is handed on with the old one. When `last`, e == end and nothing needs
+//                       itself once done with [b, e), or a fresh buffer (its size in cap, no smaller than
+//                       those bytes), when [b, e) is handed on with the old one. When `last`, e == end and nothing needs
 //                       to be left. False ends the reading.
 // InPlace is the plain one: the stretch goes to take(b, e), and the buffer is read into again once take
 // has returned.
