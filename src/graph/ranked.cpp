@@ -107,9 +107,9 @@ void prefixSums(V& v, size_t n) {
 class Chunks {
  public:
   // One chunk per worker, one for a small graph: each chunk holds a tally of its own, 8 bytes a vertex,
-  // kept within 4 bytes an edge in all.
+  // kept within 8 bytes an edge in all.
   Chunks(size_t edges, VertexIndex n)
-      : tally_(std::clamp<size_t>(edges / (2 * std::max<size_t>(static_cast<size_t>(n), 1)), 1,
+      : tally_(std::clamp<size_t>(edges / std::max<size_t>(static_cast<size_t>(n), 1), 1,
                                   static_cast<size_t>(workersFor(edges)))),
         rows_(static_cast<size_t>(n)) {}
   size_t size() const { return tally_.size(); }
