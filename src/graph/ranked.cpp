@@ -14,28 +14,6 @@
 
 namespace {
 
-// The repeated edges met while the rows are built: their number and the earliest in file order, kept as
-// its position in allEdges (shifted left by one, the low bit set when the line names the lower rank first)
-// and its two ranks.
-struct RepeatTally {
-  uint64_t count = 0;
-  uint64_t first = ~uint64_t(0);
-  Rank high = 0, low = 0;
-  void note(uint64_t tagged, Rank h, Rank l) {
-    ++count;
-    if (tagged < first) {
-      first = tagged;
-      high = h;
-      low = l;
-    }
-  }
-  void add(const RepeatTally& other) {
-    const uint64_t count0 = count;
-    if (other.count) note(other.first, other.high, other.low);
-    count = count0 + other.count;
-  }
-};
-
 // Gives back to the system, now and then, the part of an array that has been read for the last time:
 // [data, data + done) is no longer needed. `parts` Releasers that read parts of one array at once give
 // back every 16 MiB between them.
@@ -291,6 +269,25 @@ void sizeLowerParts(Pass& p) {
   prefixSums(p.lower, n);
 }
 
+// The rows' bounds, from their offsets and the sizes of their lower parts, and whether a probability is
+// not a number; the entries allocated, not written.
+void placeBounds(Pass& p) {
+  const size_t n = p.n();
+  RankedGraph& g = p.g;
+  allocateUninitialised(g.nbr, p.offsets[n]);
+  allocateUninitialised(g.prob, p.offsets[n]);
+  g.bounds.resize(2 * n + 1);
+  forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
+    for (size_t r = b; r < e; ++r) {
+      g.bounds[2 * r] = p.offsets[r];
+      g.bounds[2 * r + 1] = p.offsets[r] + (p.lower[r + 1] - p.lower[r]);
+    }
+  });
+  g.bounds[2 * n] = p.offsets[n];
+  std::vector<ListPosition>().swap(p.offsets);
+  for (const Found& f : p.found) g.hasNaN |= f.hasNaN;
+}
+
 // Scatter: every edge that is no loop, as an entry (lower rank, probability) of the row of its higher
 // rank in the compact array of lower parts, in file order, with the edge's position. Each chunk reads its
 // part of the edge list once, front to back, and gives it back as it goes; the store is then emptied.
@@ -339,22 +336,12 @@ void scatter(Pass& p) {
 RepeatTally placeLoopsAndUpperParts(Pass& p) {
   const size_t n = p.n();
   RankedGraph& g = p.g;
-  const size_t m = p.offsets[n] / 2;
-  allocateUninitialised(g.nbr, 2 * m);
-  allocateUninitialised(g.prob, 2 * m);
-  g.bounds.resize(2 * n + 1);
   std::vector<ListPosition> fill(n);  // write position of each row's upper part
   forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
-    for (size_t r = b; r < e; ++r) {
-      g.bounds[2 * r] = p.offsets[r];
-      g.bounds[2 * r + 1] = fill[r] = p.offsets[r] + (p.lower[r + 1] - p.lower[r]);
-    }
+    for (size_t r = b; r < e; ++r) fill[r] = g.split(static_cast<Rank>(r));
   });
-  g.bounds[2 * n] = p.offsets[n];
-  std::vector<ListPosition>().swap(p.offsets);
   RepeatTally repeats;
   for (const Found& f : p.found) {
-    g.hasNaN |= f.hasNaN;
     for (const Loop& l : f.loops) {
       if (fill[l.r] != g.split(l.r)) repeats.note(l.at << 1, l.r, l.r);
       g.nbr[fill[l.r]] = l.r;
@@ -478,6 +465,84 @@ void mirror(Pass& p) {
   chunks.release();
 }
 
+// The rows of ranks [lo, hi) alone (rankShare). One pass over the edges counts the entries of the share's
+// rows by neighbour rank (the buckets), a second puts each in its bucket in file order, with its row,
+// probability and the edge's position, giving the edge list back as it goes; going through the buckets
+// in ascending rank then writes every row front to back, giving the buckets back as it goes. A copy of
+// an edge is found in the row of its lower rank, as in rankGraph: right after the entry of the first copy.
+RepeatTally shareRows(Pass& p, Rank lo, Rank hi) {
+  const size_t n = p.n();
+  RankedGraph& g = p.g;
+  const Edge* edges = p.store.allEdges.data();
+  const size_t m = p.store.allEdges.size();
+  const Rank* rankOf = p.rank.data();
+  auto inShare = [lo, hi](Rank r) { return r >= lo && r < hi; };
+  std::vector<uint64_t> bucket(n + 1, 0);
+  for (size_t k = 0; k < m; ++k) {
+    const Rank a = rankOf[edges[k].n1], b = rankOf[edges[k].n2];
+    if (inShare(a)) ++bucket[static_cast<size_t>(b)];
+    if (inShare(b) && a != b) ++bucket[static_cast<size_t>(a)];
+  }
+  prefixSums(bucket, n);
+  std::vector<Rank, UninitAllocator<Rank>> row;
+  std::vector<double, UninitAllocator<double>> prob;
+  std::vector<uint64_t, UninitAllocator<uint64_t>> at;
+  allocateUninitialised(row, bucket[n]);
+  allocateUninitialised(prob, bucket[n]);
+  allocateUninitialised(at, bucket[n]);
+  {
+    std::vector<uint64_t> fill(bucket.begin(), bucket.end() - 1);
+    Releaser<Edge> done(edges);
+    for (size_t k = 0; k < m; ++k) {
+      const Edge& e = edges[k];
+      const Rank a = rankOf[e.n1], b = rankOf[e.n2];
+      const uint64_t tagged = uint64_t(k) << 1 | (a < b);
+      if (inShare(a)) {
+        const uint64_t i = fill[static_cast<size_t>(b)]++;
+        row[i] = a;
+        prob[i] = e.prob;
+        at[i] = tagged;
+      }
+      if (inShare(b) && a != b) {
+        const uint64_t i = fill[static_cast<size_t>(a)]++;
+        row[i] = b;
+        prob[i] = e.prob;
+        at[i] = tagged;
+      }
+      done.upTo(k);
+    }
+  }
+  p.store.allEdges.clear();
+  p.store.allEdges.shrink_to_fit();
+  std::vector<ListPosition> fill(static_cast<size_t>(hi - lo));
+  for (Rank r = lo; r < hi; ++r) fill[static_cast<size_t>(r - lo)] = g.begin(r);
+  Rank* nbrOut = g.nbr.data();
+  double* probOut = g.prob.data();
+  RepeatTally repeats;
+  Releaser<Rank> doneRow(row.data());
+  Releaser<double> doneProb(prob.data());
+  Releaser<uint64_t> doneAt(at.data());
+  for (size_t s = 0; s < n; ++s) {
+    const Rank y = static_cast<Rank>(s);
+    for (uint64_t i = bucket[s], e = bucket[s + 1]; i < e; ++i) {
+      const Rank x = row[i];
+      ListPosition& to = fill[static_cast<size_t>(x - lo)];
+      // (A loop's position has the low bit clear: its line names the row's rank first and last.)
+      if (y >= x && to != g.begin(x) && nbrOut[to - 1] == y) [[unlikely]] repeats.note(at[i], y, x);
+      nbrOut[to] = y;
+      probOut[to++] = prob[i];
+      if (y == x) {
+        nbrOut[to] = y;
+        probOut[to++] = prob[i];
+      }
+    }
+    doneRow.upTo(bucket[s + 1]);
+    doneProb.upTo(bucket[s + 1]);
+    doneAt.upTo(bucket[s + 1]);
+  }
+  return repeats;
+}
+
 // Finish: the ids and the start multiplicities by rank.
 void finish(Pass& p) {
   const size_t n = p.n();
@@ -498,30 +563,53 @@ void finish(Pass& p) {
 
 }  // namespace
 
+WarningCount repeatWarning(const RepeatTally& repeats, const RankedGraph& g, const std::vector<SkippedRun>& skipped) {
+  WarningCount w;
+  w.count = repeats.count;
+  if (w.count) {
+    const bool lowerFirst = repeats.first & 1;
+    w.firstLine = lineOfEdge(repeats.first >> 1, skipped);
+    w.detail = "vertices " + std::to_string(g.ids[lowerFirst ? repeats.low : repeats.high]) + " and " +
+               std::to_string(g.ids[lowerFirst ? repeats.high : repeats.low]);
+  }
+  return w;
+}
+
 RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, WarningCount* repeated,
                       std::vector<Rank>* rankOf) {
   Pass p(store);
   rankByDegree(p);
   sizeLowerParts(p);
   scatter(p);
+  placeBounds(p);
   const RepeatTally repeats = placeLoopsAndUpperParts(p);
   mirror(p);
   finish(p);
   RankedGraph g = std::move(p.g);
   store = Graph();
   if (rankOf) *rankOf = std::move(p.rank);
+  if (repeated) *repeated = repeatWarning(repeats, g, skipped);
+  return g;
+}
 
-  if (repeated) {
-    WarningCount& w = *repeated;
-    w = WarningCount();
-    w.count = repeats.count;
-    if (w.count) {
-      const bool lowerFirst = repeats.first & 1;
-      w.firstLine = lineOfEdge(repeats.first >> 1, skipped);
-      w.detail = "vertices " + std::to_string(g.ids[lowerFirst ? repeats.low : repeats.high]) + " and " +
-                 std::to_string(g.ids[lowerFirst ? repeats.high : repeats.low]);
-    }
-  }
+RankedGraph rankShare(Graph& store, int part, int parts, RowShare& share) {
+  Pass p(store);
+  rankByDegree(p);
+  sizeLowerParts(p);
+  const std::vector<size_t> cut = splitByPrefix(p.offsets.data(), p.n(), static_cast<size_t>(std::max(parts, 1)));
+  share.part = part;
+  share.cut.assign(cut.begin(), cut.end());
+  placeBounds(p);
+  std::vector<uint64_t>().swap(p.lower);
+  std::vector<Found>().swap(p.found);
+  p.chunks.release();
+  share.repeats = shareRows(p, share.first(), share.last());
+  p.store.nodeMap.adj.clear();
+  p.store.nodeMap.adj.shrink_to_fit();
+  std::vector<uint64_t>().swap(p.store.nodeMap.offsets);
+  finish(p);
+  RankedGraph g = std::move(p.g);
+  store = Graph();
   return g;
 }
 
