@@ -18,6 +18,7 @@
 #include "exact/exact.h"
 #include "graph/graph.h"
 #include "graph/load.h"
+#include "graph/ranked.h"
 #include "sampling/sampling.h"
 
 class Team {
@@ -33,6 +34,16 @@ class Team {
   // Loads the edge file into g with the full or the thresholded reader at t (initialiseEdge,
   // initialiseEdgePrune).
   virtual ReadResult readEdges(Graph& g, const char* path, bool prune, double t, EdgeLists lists);
+
+  // The exact modes' ordering pass in parts: this process builds the rows of part part() of parts()
+  // (rankShare); one process, the only part, builds every row (rankGraph).
+  virtual int parts() const { return 1; }
+  virtual int part() const { return 0; }
+  // After every process has built the rows of its part: each part's rows (share.cut) from its process
+  // to every other, written in place into g, and the repeated edges found in every part summed into
+  // share.repeats (the earliest of them kept), so that every process holds rankGraph's graph and
+  // warning. Nothing to do in one process.
+  virtual void exchangeRows(RankedGraph& /*g*/, RowShare& /*share*/) {}
 
   // An exact count over the start ranks 0 .. ranks - 1, count(part) counting a part of them; the total,
   // known to the leading process. `steps` gives each rank's walk steps, by which the ranks are split
