@@ -484,31 +484,25 @@ RepeatTally shareRows(Pass& p, Rank lo, Rank hi) {
     if (inShare(b) && a != b) ++bucket[static_cast<size_t>(a)];
   }
   prefixSums(bucket, n);
-  std::vector<Rank, UninitAllocator<Rank>> row;
-  std::vector<double, UninitAllocator<double>> prob;
-  std::vector<uint64_t, UninitAllocator<uint64_t>> at;
-  allocateUninitialised(row, bucket[n]);
-  allocateUninitialised(prob, bucket[n]);
-  allocateUninitialised(at, bucket[n]);
+  // An entry of a share's row in its bucket: the row, the probability and the edge's position, side by
+  // side (a scatter touches one place per entry).
+  struct Entry {
+    Rank row;
+    double prob;
+    uint64_t at;
+  };
+  std::vector<Entry, UninitAllocator<Entry>> entries;
+  allocateUninitialised(entries, bucket[n]);
   {
     std::vector<uint64_t> fill(bucket.begin(), bucket.end() - 1);
+    Entry* out = entries.data();
     Releaser<Edge> done(edges);
     for (size_t k = 0; k < m; ++k) {
       const Edge& e = edges[k];
       const Rank a = rankOf[e.n1], b = rankOf[e.n2];
       const uint64_t tagged = uint64_t(k) << 1 | (a < b);
-      if (inShare(a)) {
-        const uint64_t i = fill[static_cast<size_t>(b)]++;
-        row[i] = a;
-        prob[i] = e.prob;
-        at[i] = tagged;
-      }
-      if (inShare(b) && a != b) {
-        const uint64_t i = fill[static_cast<size_t>(a)]++;
-        row[i] = b;
-        prob[i] = e.prob;
-        at[i] = tagged;
-      }
+      if (inShare(a)) out[fill[static_cast<size_t>(b)]++] = {a, e.prob, tagged};
+      if (inShare(b) && a != b) out[fill[static_cast<size_t>(a)]++] = {b, e.prob, tagged};
       done.upTo(k);
     }
   }
@@ -519,26 +513,23 @@ RepeatTally shareRows(Pass& p, Rank lo, Rank hi) {
   Rank* nbrOut = g.nbr.data();
   double* probOut = g.prob.data();
   RepeatTally repeats;
-  Releaser<Rank> doneRow(row.data());
-  Releaser<double> doneProb(prob.data());
-  Releaser<uint64_t> doneAt(at.data());
+  Releaser<Entry> done(entries.data());
   for (size_t s = 0; s < n; ++s) {
     const Rank y = static_cast<Rank>(s);
     for (uint64_t i = bucket[s], e = bucket[s + 1]; i < e; ++i) {
-      const Rank x = row[i];
+      const Entry& entry = entries[i];
+      const Rank x = entry.row;
       ListPosition& to = fill[static_cast<size_t>(x - lo)];
       // (A loop's position has the low bit clear: its line names the row's rank first and last.)
-      if (y >= x && to != g.begin(x) && nbrOut[to - 1] == y) [[unlikely]] repeats.note(at[i], y, x);
+      if (y >= x && to != g.begin(x) && nbrOut[to - 1] == y) [[unlikely]] repeats.note(entry.at, y, x);
       nbrOut[to] = y;
-      probOut[to++] = prob[i];
+      probOut[to++] = entry.prob;
       if (y == x) {
         nbrOut[to] = y;
-        probOut[to++] = prob[i];
+        probOut[to++] = entry.prob;
       }
     }
-    doneRow.upTo(bucket[s + 1]);
-    doneProb.upTo(bucket[s + 1]);
-    doneAt.upTo(bucket[s + 1]);
+    done.upTo(bucket[s + 1]);
   }
   return repeats;
 }
