@@ -485,8 +485,9 @@ RepeatTally shareRows(Pass& p, Rank lo, Rank hi) {
   }
   prefixSums(bucket, n);
   // An entry of a share's row in its bucket: the row, the probability and the edge's position, side by
-  // side (a scatter touches one place per entry).
-  struct Entry {
+  // side (a scatter touches one place per entry), in 20 bytes: the buckets are filled all over at once,
+  // so the whole array is taken while the edge list is still mostly held.
+  struct __attribute__((packed, aligned(4))) Entry {
     Rank row;
     double prob;
     uint64_t at;
