@@ -191,7 +191,7 @@ TEST(VertexPriority, RowLayoutCheckFindsEveryFault) {
 // in the layouts of modes 1 and 2, the rows of every share of 1 to 5, each copied into one graph, are
 // rankGraph's (and initialiseEP's) entry for entry; every share gives the whole pass's bounds, ids,
 // starts, maxT and hasNaN; the shares' repeated edges add up to rankGraph's (their number and the first
-// one's line and vertices); the shares cover the ranks in order.
+// one's line and vertices); the shares cover the ranks in order. At 1 to 3 workers.
 TEST(VertexPriority, SharesOfTheRowsMakeRankGraphs) {
   std::srand(4244);
   auto same = [](const auto& a, const auto& b) {  // bit for bit, a probability that is not a number too
@@ -211,6 +211,7 @@ TEST(VertexPriority, SharesOfTheRowsMakeRankGraphs) {
     const double t = round % 4 == 0 ? 0.25 : 0;
     const bool byProbability = round % 2 == 1;
     const Rank block = 1 + std::rand() % 4;
+    EveryStepShared shared(1 + round % 3);  // the edges in chunks too, each counting its share's entries
     auto load = [&](Graph& store) {
       EXPECT_TRUE(loadGraph(store, f.vertexText(), edges, t, true, EdgeLists::Deferred));
     };

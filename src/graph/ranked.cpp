@@ -234,9 +234,8 @@ void rankByDegree(Pass& p) {
   });
 }
 
-// Size the lower parts: the rows' bounds by rank, and each row's lower part (its edges to lower ranks,
-// counted by every chunk); the loops and whether a probability is not a number, by chunk.
-void sizeLowerParts(Pass& p) {
+// Size the rows: their bounds by rank, from the degrees.
+void sizeRows(Pass& p) {
   const size_t n = p.n();
   p.offsets.assign(n + 1, 0);
   forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
@@ -244,6 +243,14 @@ void sizeLowerParts(Pass& p) {
   });
   std::vector<uint64_t>().swap(p.degree);
   prefixSums(p.offsets, n);
+}
+
+// Size the lower parts: each row's lower part (its edges to lower ranks, counted by every chunk); the
+// loops and whether a probability is not a number, by chunk. each(c, a, b) is called too for every edge
+// that chunk c goes through, a and b the ranks of its ends as the line gives them.
+template <class Each>
+void sizeLowerParts(Pass& p, Each each) {
+  const size_t n = p.n();
   p.found.assign(p.chunks.size(), Found());
   p.chunks.countEach([&](size_t c, std::vector<uint64_t>& tally) {
     const Edge* edges = p.store.allEdges.data();
@@ -253,6 +260,7 @@ void sizeLowerParts(Pass& p) {
     for (size_t k = p.edgeCut[c], end = p.edgeCut[c + 1]; k < end; ++k) {
       const Edge& e = edges[k];
       const Rank a = rankOf[e.n1], b = rankOf[e.n2];
+      each(c, a, b);
       if (a == b) {
         p.found[c].loops.push_back({a, e.prob, k});
       } else {
@@ -465,24 +473,25 @@ void mirror(Pass& p) {
   chunks.release();
 }
 
-// The rows of ranks [lo, hi) alone (rankShare). One pass over the edges counts the entries of the share's
-// rows by neighbour rank (the buckets), a second puts each in its bucket in file order, with its row,
+// The entries of the rows of ranks [lo, hi) that edge (a, b) gives, counted in the bucket of their
+// neighbour rank: a loop gives one (written twice).
+inline void countShareEntry(uint64_t* bucket, Rank lo, Rank hi, Rank a, Rank b) {
+  if (a >= lo && a < hi) ++bucket[static_cast<size_t>(b)];
+  if (b >= lo && b < hi && a != b) ++bucket[static_cast<size_t>(a)];
+}
+
+// The rows of ranks [lo, hi) alone (rankShare), from the counts of their entries by neighbour rank
+// (`bucket`, n + 1 of them, countShareEntry). A pass over the edges puts each in its bucket in file order, with its row,
 // probability and the edge's position, giving the edge list back as it goes; going through the buckets
 // in ascending rank then writes every row front to back, giving the buckets back as it goes. A copy of
 // an edge is found in the row of its lower rank, as in rankGraph: right after the entry of the first copy.
-RepeatTally shareRows(Pass& p, Rank lo, Rank hi) {
+RepeatTally shareRows(Pass& p, Rank lo, Rank hi, std::vector<uint64_t>& bucket) {
   const size_t n = p.n();
   RankedGraph& g = p.g;
   const Edge* edges = p.store.allEdges.data();
   const size_t m = p.store.allEdges.size();
   const Rank* rankOf = p.rank.data();
   auto inShare = [lo, hi](Rank r) { return r >= lo && r < hi; };
-  std::vector<uint64_t> bucket(n + 1, 0);
-  for (size_t k = 0; k < m; ++k) {
-    const Rank a = rankOf[edges[k].n1], b = rankOf[edges[k].n2];
-    if (inShare(a)) ++bucket[static_cast<size_t>(b)];
-    if (inShare(b) && a != b) ++bucket[static_cast<size_t>(a)];
-  }
   prefixSums(bucket, n);
   // An entry of a share's row in its bucket: the row, the probability and the edge's position, side by
   // side (a scatter touches one place per entry), in 20 bytes: the buckets are filled all over at once,
@@ -502,6 +511,7 @@ RepeatTally shareRows(Pass& p, Rank lo, Rank hi) {
       const Edge& e = edges[k];
       const Rank a = rankOf[e.n1], b = rankOf[e.n2];
       const uint64_t tagged = uint64_t(k) << 1 | (a < b);
+      // (as countShareEntry counts them)
       if (inShare(a)) out[fill[static_cast<size_t>(b)]++] = {a, e.prob, tagged};
       if (inShare(b) && a != b) out[fill[static_cast<size_t>(a)]++] = {b, e.prob, tagged};
       done.upTo(k);
@@ -571,7 +581,8 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
                       std::vector<Rank>* rankOf) {
   Pass p(store);
   rankByDegree(p);
-  sizeLowerParts(p);
+  sizeRows(p);
+  sizeLowerParts(p, [](size_t, Rank, Rank) {});
   scatter(p);
   placeBounds(p);
   const RepeatTally repeats = placeLoopsAndUpperParts(p);
@@ -587,15 +598,24 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
 RankedGraph rankShare(Graph& store, int part, int parts, RowShare& share) {
   Pass p(store);
   rankByDegree(p);
-  sizeLowerParts(p);
-  const std::vector<size_t> cut = splitByPrefix(p.offsets.data(), p.n(), static_cast<size_t>(std::max(parts, 1)));
+  sizeRows(p);
+  const size_t n = p.n();
+  const std::vector<size_t> cut = splitByPrefix(p.offsets.data(), n, static_cast<size_t>(std::max(parts, 1)));
   share.part = part;
   share.cut.assign(cut.begin(), cut.end());
+  // The share's entries by neighbour rank, counted on the way by every chunk, then summed.
+  const Rank lo = share.first(), hi = share.last();
+  std::vector<std::vector<uint64_t>> counts(p.chunks.size(), std::vector<uint64_t>(n + 1, 0));
+  sizeLowerParts(p, [&](size_t c, Rank a, Rank b) { countShareEntry(counts[c].data(), lo, hi, a, b); });
+  std::vector<uint64_t> bucket = std::move(counts[0]);
+  for (size_t c = 1; c < counts.size(); ++c)
+    for (size_t r = 0; r < n; ++r) bucket[r] += counts[c][r];
+  std::vector<std::vector<uint64_t>>().swap(counts);
   placeBounds(p);
   std::vector<uint64_t>().swap(p.lower);
   std::vector<Found>().swap(p.found);
   p.chunks.release();
-  share.repeats = shareRows(p, share.first(), share.last());
+  share.repeats = shareRows(p, lo, hi, bucket);
   p.store.nodeMap.adj.clear();
   p.store.nodeMap.adj.shrink_to_fit();
   std::vector<uint64_t>().swap(p.store.nodeMap.offsets);
