@@ -480,19 +480,33 @@ inline void countShareEntry(uint64_t* bucket, Rank lo, Rank hi, Rank a, Rank b) 
   if (b >= lo && b < hi && a != b) ++bucket[static_cast<size_t>(a)];
 }
 
-// The rows of ranks [lo, hi) alone (rankShare), from the counts of their entries by neighbour rank
-// (`bucket`, n + 1 of them, countShareEntry). A pass over the edges puts each in its bucket in file order, with its row,
-// probability and the edge's position, giving the edge list back as it goes; going through the buckets
-// in ascending rank then writes every row front to back, giving the buckets back as it goes. A copy of
-// an edge is found in the row of its lower rank, as in rankGraph: right after the entry of the first copy.
-RepeatTally shareRows(Pass& p, Rank lo, Rank hi, std::vector<uint64_t>& bucket) {
+// The rows of ranks [lo, hi) alone (rankShare), from each chunk's counts of their entries by neighbour
+// rank (`counts`, n + 1 a chunk, countShareEntry). Each chunk goes through its part of the edges again
+// and puts each entry in its bucket, after the earlier chunks' (so every bucket holds its entries in file
+// order), with its row, probability and the edge's position, giving the edge list back as it goes. Going
+// through the buckets in ascending rank then writes every row front to back: the buckets are cut into
+// ranges of about equal entries, one worker each, each range writing its entries of a row after those
+// of the earlier ranges (their places counted first, but for the last range's); the buckets are given
+// back as they are read. A copy of an edge is found in the row of its lower rank, as in rankGraph: right
+// after the entry of the first copy, which the same range wrote (the copies share a bucket).
+RepeatTally shareRows(Pass& p, Rank lo, Rank hi, std::vector<std::vector<uint64_t>>& counts) {
   const size_t n = p.n();
   RankedGraph& g = p.g;
-  const Edge* edges = p.store.allEdges.data();
-  const size_t m = p.store.allEdges.size();
   const Rank* rankOf = p.rank.data();
   auto inShare = [lo, hi](Rank r) { return r >= lo && r < hi; };
+  // The buckets' starts, and each chunk's place in every bucket.
+  std::vector<uint64_t> bucket(n + 1, 0);
+  forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
+    for (size_t y = b; y < e; ++y)
+      for (const auto& c : counts) bucket[y] += c[y];
+  });
   prefixSums(bucket, n);
+  forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
+    for (size_t y = b; y < e; ++y) {
+      uint64_t at = bucket[y];
+      for (auto& c : counts) at += std::exchange(c[y], at);
+    }
+  });
   // An entry of a share's row in its bucket: the row, the probability and the edge's position, side by
   // side (a scatter touches one place per entry), in 20 bytes: the buckets are filled all over at once,
   // so the whole array is taken while the edge list is still mostly held.
@@ -503,45 +517,103 @@ RepeatTally shareRows(Pass& p, Rank lo, Rank hi, std::vector<uint64_t>& bucket) 
   };
   std::vector<Entry, UninitAllocator<Entry>> entries;
   allocateUninitialised(entries, bucket[n]);
-  {
-    std::vector<uint64_t> fill(bucket.begin(), bucket.end() - 1);
+  const size_t chunks = counts.size();
+  forParts(chunks, chunks, [&](size_t, size_t c, size_t) {
+    const Edge* edges = p.store.allEdges.data();
+    uint64_t* fill = counts[c].data();
     Entry* out = entries.data();
-    Releaser<Edge> done(edges);
-    for (size_t k = 0; k < m; ++k) {
+    const size_t first = p.edgeCut[c], end = p.edgeCut[c + 1];
+    Releaser<Edge> done(edges + first, chunks);
+    for (size_t k = first; k < end; ++k) {
+      // The ranks of the ends asked for 16 edges ahead, their buckets' places 8 edges ahead.
+      if (k + 16 < end) {
+        __builtin_prefetch(rankOf + edges[k + 16].n1);
+        __builtin_prefetch(rankOf + edges[k + 16].n2);
+      }
+      if (k + 8 < end) {
+        const Rank a = rankOf[edges[k + 8].n1], b = rankOf[edges[k + 8].n2];
+        if (inShare(a)) __builtin_prefetch(fill + b, 1);
+        if (inShare(b)) __builtin_prefetch(fill + a, 1);
+      }
       const Edge& e = edges[k];
       const Rank a = rankOf[e.n1], b = rankOf[e.n2];
       const uint64_t tagged = uint64_t(k) << 1 | (a < b);
       // (as countShareEntry counts them)
       if (inShare(a)) out[fill[static_cast<size_t>(b)]++] = {a, e.prob, tagged};
       if (inShare(b) && a != b) out[fill[static_cast<size_t>(a)]++] = {b, e.prob, tagged};
-      done.upTo(k);
+      done.upTo(k - first);
     }
-  }
+    done.all(end - first);
+  });
+  std::vector<std::vector<uint64_t>>().swap(counts);
   p.store.allEdges.clear();
   p.store.allEdges.shrink_to_fit();
-  std::vector<ListPosition> fill(static_cast<size_t>(hi - lo));
-  for (Rank r = lo; r < hi; ++r) fill[static_cast<size_t>(r - lo)] = g.begin(r);
-  Rank* nbrOut = g.nbr.data();
-  double* probOut = g.prob.data();
-  RepeatTally repeats;
-  Releaser<Entry> done(entries.data());
-  for (size_t s = 0; s < n; ++s) {
-    const Rank y = static_cast<Rank>(s);
-    for (uint64_t i = bucket[s], e = bucket[s + 1]; i < e; ++i) {
-      const Entry& entry = entries[i];
-      const Rank x = entry.row;
-      ListPosition& to = fill[static_cast<size_t>(x - lo)];
-      // (A loop's position has the low bit clear: its line names the row's rank first and last.)
-      if (y >= x && to != g.begin(x) && nbrOut[to - 1] == y) [[unlikely]] repeats.note(entry.at, y, x);
-      nbrOut[to] = y;
-      probOut[to++] = entry.prob;
-      if (y == x) {
+
+  // The buckets in ranges, and each range's places in the share's rows.
+  const size_t rows = static_cast<size_t>(hi - lo), ranges = chunks;
+  const std::vector<size_t> cut = splitByPrefix(bucket.data(), n, ranges);
+  std::vector<std::vector<ListPosition>> placeOf(ranges);
+  forParts(ranges - 1, ranges - 1, [&](size_t, size_t w, size_t) {
+    std::vector<ListPosition>& place = placeOf[w];
+    place.assign(rows, 0);
+    for (size_t y = cut[w]; y < cut[w + 1]; ++y)
+      for (uint64_t i = bucket[y]; i < bucket[y + 1]; ++i)
+        place[static_cast<size_t>(entries[i].row - lo)] += 1 + (entries[i].row == static_cast<Rank>(y));
+  });
+  placeOf.back().resize(rows);
+  forParts(rows, rowWorkers(rows), [&](size_t, size_t b, size_t e) {
+    for (size_t x = b; x < e; ++x) {
+      ListPosition at = g.begin(lo + static_cast<Rank>(x));
+      for (size_t w = 0; w + 1 < ranges; ++w) at += std::exchange(placeOf[w][x], at);
+      placeOf.back()[x] = at;
+    }
+  });
+  std::vector<RepeatTally> found(ranges);
+  forParts(ranges, ranges, [&](size_t, size_t w, size_t) {
+    ListPosition* fill = placeOf[w].data() - lo;
+    std::vector<bool> written(w == 0 ? 0 : rows);  // the first range writes each row from its start
+    Rank* nbrOut = g.nbr.data();
+    double* probOut = g.prob.data();
+    const ListPosition* bounds = g.bounds.data();
+    const uint64_t first = bucket[cut[w]], last = bucket[cut[w + 1]];
+    Releaser<Entry> done(entries.data() + first, ranges);
+    for (size_t s = cut[w]; s < cut[w + 1]; ++s) {
+      const Rank y = static_cast<Rank>(s);
+      for (uint64_t i = bucket[s], e = bucket[s + 1]; i < e; ++i) {
+        // The rows entered are far apart: their write places asked for 16 entries ahead, the places
+        // themselves (and the rows' starts) 8 entries ahead.
+        if (i + 16 < last) {
+          __builtin_prefetch(fill + entries[i + 16].row);
+          __builtin_prefetch(bounds + 2 * static_cast<size_t>(entries[i + 16].row));
+        }
+        if (i + 8 < last) {
+          const ListPosition ahead = fill[entries[i + 8].row];
+          __builtin_prefetch(nbrOut + ahead, 1);
+          __builtin_prefetch(probOut + ahead, 1);
+        }
+        const Entry& entry = entries[i];
+        const Rank x = entry.row;
+        ListPosition& to = fill[x];
+        bool before = to != g.begin(x);  // an entry before this one in the row, written by this range
+        if (w != 0) {
+          before = written[static_cast<size_t>(x - lo)];
+          written[static_cast<size_t>(x - lo)] = true;
+        }
+        // (A loop's position has the low bit clear: its line names the row's rank first and last.)
+        if (y >= x && before && nbrOut[to - 1] == y) [[unlikely]] found[w].note(entry.at, y, x);
         nbrOut[to] = y;
         probOut[to++] = entry.prob;
+        if (y == x) {
+          nbrOut[to] = y;
+          probOut[to++] = entry.prob;
+        }
       }
+      done.upTo(bucket[s + 1] - first);
     }
-    done.upTo(bucket[s + 1]);
-  }
+    done.all(last - first);
+  });
+  RepeatTally repeats;
+  for (const RepeatTally& f : found) repeats.add(f);
   return repeats;
 }
 
@@ -603,19 +675,15 @@ RankedGraph rankShare(Graph& store, int part, int parts, RowShare& share) {
   const std::vector<size_t> cut = splitByPrefix(p.offsets.data(), n, static_cast<size_t>(std::max(parts, 1)));
   share.part = part;
   share.cut.assign(cut.begin(), cut.end());
-  // The share's entries by neighbour rank, counted on the way by every chunk, then summed.
+  // The share's entries by neighbour rank, counted on the way by every chunk.
   const Rank lo = share.first(), hi = share.last();
   std::vector<std::vector<uint64_t>> counts(p.chunks.size(), std::vector<uint64_t>(n + 1, 0));
   sizeLowerParts(p, [&](size_t c, Rank a, Rank b) { countShareEntry(counts[c].data(), lo, hi, a, b); });
-  std::vector<uint64_t> bucket = std::move(counts[0]);
-  for (size_t c = 1; c < counts.size(); ++c)
-    for (size_t r = 0; r < n; ++r) bucket[r] += counts[c][r];
-  std::vector<std::vector<uint64_t>>().swap(counts);
   placeBounds(p);
   std::vector<uint64_t>().swap(p.lower);
   std::vector<Found>().swap(p.found);
   p.chunks.release();
-  share.repeats = shareRows(p, lo, hi, bucket);
+  share.repeats = shareRows(p, lo, hi, counts);
   p.store.nodeMap.adj.clear();
   p.store.nodeMap.adj.shrink_to_fit();
   std::vector<uint64_t>().swap(p.store.nodeMap.offsets);
