@@ -570,7 +570,7 @@ RepeatTally shareRows(Pass& p, Rank lo, Rank hi, std::vector<std::vector<uint64_
   });
   std::vector<RepeatTally> found(ranges);
   forParts(ranges, ranges, [&](size_t, size_t w, size_t) {
-    ListPosition* fill = placeOf[w].data() - lo;
+    ListPosition* fill = placeOf[w].data();  // row x's place: fill[x - lo]
     std::vector<bool> written(w == 0 ? 0 : rows);  // the first range writes each row from its start
     Rank* nbrOut = g.nbr.data();
     double* probOut = g.prob.data();
@@ -583,17 +583,17 @@ RepeatTally shareRows(Pass& p, Rank lo, Rank hi, std::vector<std::vector<uint64_
         // The rows entered are far apart: their write places asked for 16 entries ahead, the places
         // themselves (and the rows' starts) 8 entries ahead.
         if (i + 16 < last) {
-          __builtin_prefetch(fill + entries[i + 16].row);
+          __builtin_prefetch(fill + (entries[i + 16].row - lo));
           __builtin_prefetch(bounds + 2 * static_cast<size_t>(entries[i + 16].row));
         }
         if (i + 8 < last) {
-          const ListPosition ahead = fill[entries[i + 8].row];
+          const ListPosition ahead = fill[entries[i + 8].row - lo];
           __builtin_prefetch(nbrOut + ahead, 1);
           __builtin_prefetch(probOut + ahead, 1);
         }
         const Entry& entry = entries[i];
         const Rank x = entry.row;
-        ListPosition& to = fill[x];
+        ListPosition& to = fill[x - lo];
         bool before = to != g.begin(x);  // an entry before this one in the row, written by this range
         if (w != 0) {
           before = written[static_cast<size_t>(x - lo)];
