@@ -1,7 +1,8 @@
 // The processes of one run, as the driver sees them: a run of ubcount is one process; a run of
 // ubcount-mpi is P processes started by mpirun (src/cluster), each holding the whole graph. The driver
 // runs the same steps on every process and asks its team for the few that the processes do together:
-// reading the edge file (each its share, then every process holds every edge), an exact count (each its
+// reading the edge file (each its share, then every process holds every edge), the exact modes' rows (each
+// process builds its share of them, then every process holds every row), an exact count (each its
 // part of the start vertices, the counts summed), the vertex or edge counts of a drawn sample (each a slice), and
 // the run's end. Only the leading process (rank 0) writes standard output and the results file.
 //
