@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -183,6 +184,80 @@ TEST(VertexPriority, RowLayoutCheckFindsEveryFault) {
     ASSERT_NE(k, 0u) << c.what;
     c.spoil(g, k);
     EXPECT_NE(checkRowLayout(g), "") << c.what;
+  }
+}
+
+// The ordering pass in shares, as the processes of a run build it: on random multigraphs (repeated edges
+// in either order, loops, loops given again, probabilities that are not numbers, vertices without edges),
+// in the layouts of modes 1 and 2, the rows of every share of 1 to 5, each copied into one graph, are
+// rankGraph's (and initialiseEP's) entry for entry; every share gives the whole pass's bounds, ids,
+// starts, maxT and hasNaN; the shares' repeated edges add up to rankGraph's (their number and the first
+// one's line and vertices); the shares cover the ranks in order. At 1 to 3 workers.
+TEST(VertexPriority, SharesOfTheRowsMakeRankGraphs) {
+  std::srand(4244);
+  auto same = [](const auto& a, const auto& b) {  // bit for bit, a probability that is not a number too
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+  };
+  for (int round = 0; round < 120; ++round) {
+    brute::FileGraph f = randomMultigraph(2 + round % 17);
+    for (int i = 0; i < 3; ++i) f.vertexLines.push_back(1000 + round * 10 + i);  // without edges
+    std::string edges = f.edgeText();
+    if (round % 3 == 0) {  // a probability that is not a number on about one line in five
+      std::string marked;
+      std::istringstream lines(edges);
+      for (std::string line; std::getline(lines, line);)
+        marked += (std::rand() % 5 == 0 ? line.substr(0, line.rfind('\t')) + "\tnan" : line) + "\n";
+      edges = marked;
+    }
+    const double t = round % 4 == 0 ? 0.25 : 0;
+    const bool byProbability = round % 2 == 1;
+    const Rank block = 1 + std::rand() % 4;
+    EveryStepShared shared(1 + round % 3);  // the edges in chunks too, each counting its share's entries
+    auto load = [&](Graph& store) {
+      EXPECT_TRUE(loadGraph(store, f.vertexText(), edges, t, true, EdgeLists::Deferred));
+    };
+    Graph store;
+    load(store);
+    WarningCount wantRepeats;
+    const RankedGraph want =
+        laidOut(byProbability ? initialiseEP(store, {}, &wantRepeats, block) : initialiseVP(store, {}, &wantRepeats));
+    for (int parts = 1; parts <= 5; ++parts) {
+      const std::string where = "round " + std::to_string(round) + ", " + std::to_string(parts) + " parts";
+      RankedGraph whole;
+      RepeatTally repeats;
+      for (int part = 0; part < parts; ++part) {
+        load(store);
+        RowShare share;
+        RankedGraph g = initialiseShare(store, byProbability, part, parts, share, block);
+        ASSERT_EQ(share.cut.size(), static_cast<size_t>(parts) + 1) << where;
+        EXPECT_EQ(share.cut.front(), 0) << where;
+        EXPECT_EQ(share.cut.back(), want.size()) << where;
+        EXPECT_TRUE(std::is_sorted(share.cut.begin(), share.cut.end())) << where;
+        EXPECT_EQ(g.bounds, want.bounds) << where;
+        EXPECT_EQ(g.ids, want.ids) << where;
+        EXPECT_EQ(g.starts, want.starts) << where;
+        EXPECT_EQ(g.maxT, want.maxT) << where;
+        EXPECT_EQ(g.hasNaN, want.hasNaN) << where;
+        EXPECT_EQ(g.lowerByProbability, want.lowerByProbability) << where;
+        EXPECT_EQ(g.probabilityBlock, want.probabilityBlock) << where;
+        EXPECT_TRUE(store.allEdges.empty()) << where;
+        if (part == 0) {
+          whole = g;
+          std::fill(whole.nbr.begin(), whole.nbr.end(), -1);
+        }
+        const ListPosition from = g.begin(share.first()), to = g.begin(share.last());
+        std::copy(g.nbr.begin() + from, g.nbr.begin() + to, whole.nbr.begin() + from);
+        std::copy(g.prob.begin() + from, g.prob.begin() + to, whole.prob.begin() + from);
+        repeats.add(share.repeats);
+      }
+      EXPECT_EQ(checkRowLayout(whole), "") << where;
+      EXPECT_TRUE(same(whole.nbr, want.nbr)) << where;
+      EXPECT_TRUE(same(whole.prob, want.prob)) << where;
+      const WarningCount w = repeatWarning(repeats, whole, {});
+      EXPECT_EQ(w.count, wantRepeats.count) << where;
+      EXPECT_EQ(w.firstLine, wantRepeats.firstLine) << where;
+      EXPECT_EQ(w.detail, wantRepeats.detail) << where;
+    }
   }
 }
 

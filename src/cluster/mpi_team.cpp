@@ -116,6 +116,27 @@ void broadcastEdges(Edge* data, size_t count, int root, MPI_Datatype edge) {
     MPI_Bcast(data + at, static_cast<int>(std::min(kChunk, count - at)), edge, root, MPI_COMM_WORLD);
 }
 
+// Every process's part of one array to every process, in place: process k's part is
+// data[start[k], start[k + 1]) (the parts back to back). In rounds over windows of at most 2^28 items,
+// each process giving what of its part lies in the window, so that no count or displacement passes
+// INT_MAX whatever the array's size.
+template <class T>
+void gatherParts(T* data, const std::vector<uint64_t>& start, MPI_Datatype type) {
+  constexpr uint64_t kWindow = uint64_t(1) << 28;
+  const size_t parts = start.size() - 1;
+  std::vector<int> counts(parts), displs(parts);
+  for (uint64_t from = 0; from < start.back(); from += kWindow) {
+    const uint64_t to = std::min(start.back(), from + kWindow);
+    for (size_t k = 0; k < parts; ++k) {
+      const uint64_t b = std::clamp(start[k], from, to), e = std::clamp(start[k + 1], from, to);
+      counts[k] = static_cast<int>(e - b);
+      displs[k] = static_cast<int>(b - from);
+    }
+    MPI_Allgatherv(MPI_IN_PLACE, 0, MPI_DATATYPE_NULL, data + from, counts.data(), displs.data(), type,
+                   MPI_COMM_WORLD);
+  }
+}
+
 // Reads every byte of a file that is not a regular file (a pipe); errno on a failure.
 int readWhole(const char* path, std::string& text) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -392,6 +413,24 @@ ReadResult MpiTeam::readEdges(Graph& g, const char* path, bool prune, double t, 
   }
   done();
   return joinEdgeShares(g, shares, lists);
+}
+
+void MpiTeam::exchangeRows(RankedGraph& g, RowShare& share) {
+  begin();
+  std::vector<RepeatTally> repeats;
+  std::vector<uint64_t> start;
+  ownPart([&] {
+    repeats.resize(static_cast<size_t>(size_));
+    for (const Rank r : share.cut) start.push_back(g.begin(r));
+  });
+  MPI_Allgather(&share.repeats, sizeof(RepeatTally), MPI_BYTE, repeats.data(), sizeof(RepeatTally), MPI_BYTE,
+                MPI_COMM_WORLD);
+  share.repeats = RepeatTally();
+  for (const RepeatTally& r : repeats) share.repeats.add(r);
+  static_assert(std::is_same_v<Rank, int32_t>);
+  gatherParts(g.nbr.data(), start, MPI_INT32_T);
+  gatherParts(g.prob.data(), start, MPI_DOUBLE);
+  done();
 }
 
 int64_t MpiTeam::countExact(Rank ranks, const std::function<int64_t(const RankRanges&)>& count,

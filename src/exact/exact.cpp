@@ -121,20 +121,36 @@ void epNeighbourSort(RankedGraph& g, Rank r, ProbabilitySortScratch& scratch) {
   }
 }
 
-RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped, WarningCount* repeats,
-                         Rank probabilityBlock) {
-  RankedGraph ranked = rankGraph(g, skipped, repeats);
+namespace {
+
+// The lower parts of rows [first, last) in blocks of probabilityBlock ranks (epNeighbourSort), every row
+// by itself: the rows are shared out to the workers by their lower parts' lengths.
+void sortByProbability(RankedGraph& ranked, Rank first, Rank last, Rank probabilityBlock) {
   ranked.lowerByProbability = true;
   ranked.probabilityBlock = std::max(Rank(1), probabilityBlock);
   if (ranked.size() <= ranked.probabilityBlock) ranked.probabilityBlock = kProbabilityGrain;
-  // Every row by itself: the rows are shared out to the workers by their lower parts' lengths.
-  std::vector<uint64_t> work(static_cast<size_t>(ranked.size()));
-  for (Rank r = 0; r < ranked.size(); ++r) work[static_cast<size_t>(r)] = 1 + ranked.split(r) - ranked.begin(r);
+  std::vector<uint64_t> work(static_cast<size_t>(last - first));
+  for (Rank r = first; r < last; ++r) work[static_cast<size_t>(r - first)] = 1 + ranked.split(r) - ranked.begin(r);
   parallelFor(
       planStep(work), [] { return ProbabilitySortScratch(); },
       [&](ProbabilitySortScratch& scratch, size_t begin, size_t end) {
-        for (size_t r = begin; r < end; ++r) epNeighbourSort(ranked, static_cast<Rank>(r), scratch);
+        for (size_t r = begin; r < end; ++r) epNeighbourSort(ranked, first + static_cast<Rank>(r), scratch);
       });
+}
+
+}  // namespace
+
+RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped, WarningCount* repeats,
+                         Rank probabilityBlock) {
+  RankedGraph ranked = rankGraph(g, skipped, repeats);
+  sortByProbability(ranked, 0, ranked.size(), probabilityBlock);
+  return ranked;
+}
+
+RankedGraph initialiseShare(Graph& g, bool byProbability, int part, int parts, RowShare& share,
+                            Rank probabilityBlock) {
+  RankedGraph ranked = rankShare(g, part, parts, share);
+  if (byProbability) sortByProbability(ranked, share.first(), share.last(), probabilityBlock);
   return ranked;
 }
 

@@ -60,6 +60,11 @@ void epNeighbourSort(RankedGraph& g, Rank r, ProbabilitySortScratch& scratch);
 constexpr Rank kProbabilityGrain = Rank(1) << 7;
 RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr,
                          Rank probabilityBlock = kFarRange);
+// The ordering pass of one process of several (part `part` of `parts`): rankShare (graph/ranked.h),
+// then, in edge-probability order (byProbability), epNeighbourSort on the share's rows. Every row of
+// the share is the row initialiseVP or initialiseEP gives; the team's exchange fills in the others.
+RankedGraph initialiseShare(Graph& g, bool byProbability, int part, int parts, RowShare& share,
+                            Rank probabilityBlock = kFarRange);
 
 // ---- counters ---------------------------------------------------------------------------------------
 
