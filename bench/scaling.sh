@@ -7,9 +7,11 @@
 # BUILD (default build/) holds ubcount and bench/ubphases; BASE_BUILD, when given, is run in turn with it
 # (BASE BUILD BASE BUILD ...). Every run is pinned to the cores LIST (taskset -c: e.g. 7-14) and gets
 # UBCOUNT_THREADS = the worker count. Each round runs, for each build, ubcount (its Total Runtime: the whole
-# run, loading included) and ubphases (the wall time of reading, ordering and walk); the tables give the
-# medians over the rounds, and the speed-up of the whole run per doubling of workers. The counts of every
-# run are checked to be equal. Graphs are made as every bench script makes them (bench/graphs.sh).
+# run, loading included, and its peak resident memory by /usr/bin/time) and ubphases (the wall time of
+# reading, ordering and walk; left out with --no-phases); the tables give the medians over the rounds, and
+# the speed-up of the whole run per doubling of workers. The counts of every run are checked to be equal.
+# Graphs are made as every bench script makes them (bench/graphs.sh). On gen-100m a round of one mode and
+# threshold at 1, 2, 4 and 8 workers takes 4-10 minutes with the phases (a one-worker run alone 1-2 min).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -24,6 +26,7 @@ usage: bench/scaling.sh --cores LIST [options] [BUILD [BASE_BUILD]]
   --thresholds LIST   default 0,0.1
   --workers LIST      default 1,2,4,8
   --runs N            rounds (default 3)
+  --no-phases         whole runs only (no ubphases: half the time)
   --data DIR          real graphs (default ../shared/data beside the repository)
   --out DIR           generated graphs (default bench/out)
 EOF2
@@ -36,6 +39,7 @@ modes="1,2"
 thresholds="0,0.1"
 workers="1,2,4,8"
 runs=3
+phases=1
 data=$repo/../shared/data
 out=$here/out
 builds=()
@@ -47,6 +51,7 @@ while [[ $# -gt 0 ]]; do
     --thresholds) thresholds=$2; shift 2 ;;
     --workers) workers=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --no-phases) phases=0; shift ;;
     --data) data=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     -h|--help|-*) usage ;;
@@ -65,20 +70,30 @@ ubgen=${builds[0]}/tools/ubgen
 # shellcheck source=bench/graphs.sh
 source "$here/graphs.sh"
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+median() { { grep -v '^-$' || true; } | sort -n | awk '{v[NR] = $1} END {if (NR == 0) print "-"; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# The whole run's peak resident memory, when /usr/bin/time is there to tell it.
+peak=""
+[[ -x /usr/bin/time ]] && peak="/usr/bin/time -f %M -o $tmp/peak"
 
 # One round of build $1 (index $2) on graph folder $3, mode $4, threshold $5, $6 workers: appends the
-# Total Runtime and the phases to the files of that cell.
+# Total Runtime, the peak memory and the phases (or "-") to the files of that cell.
 round() {
-  local b=$1 k=$2 dir=$3 m=$4 t=$5 w=$6 cell=$tmp/$k-$m-$t-$w
-  local whole phases
-  whole=$(UBCOUNT_THREADS=$w taskset -c "$cores" "$b/ubcount" "$m" "$t" "$dir/vertices.tsv" "$dir/edges.tsv" 2>/dev/null)
-  phases=$(UBCOUNT_THREADS=$w taskset -c "$cores" "$b/bench/ubphases" "$m" "$t" "$dir/vertices.tsv" "$dir/edges.tsv")
+  local b=$1 k=$2 dir=$3 m=$4 t=$5 w=$6
+  local cell=$tmp/$k-$m-$t-$w
+  local whole out reading ordering walk count
+  # shellcheck disable=SC2086
+  whole=$(UBCOUNT_THREADS=$w taskset -c "$cores" $peak "$b/ubcount" "$m" "$t" "$dir/vertices.tsv" "$dir/edges.tsv" 2>/dev/null)
   awk '/^Total Runtime:/ {print $3}' <<<"$whole" >>"$cell.total"
   awk '/^UBF Count:/ {print $3}' <<<"$whole" >>"$tmp/counts"
-  read -r _ reading _ ordering _ walk _ count <<<"$phases"
+  if [[ -n $peak ]]; then awk '{printf "%.0f\n", $1 / 1024}' "$tmp/peak" >>"$cell.peak"; else echo - >>"$cell.peak"; fi
+  if [[ $phases == 0 ]]; then
+    for f in reading ordering walk; do echo - >>"$cell.$f"; done
+    return
+  fi
+  out=$(UBCOUNT_THREADS=$w taskset -c "$cores" "$b/bench/ubphases" "$m" "$t" "$dir/vertices.tsv" "$dir/edges.tsv")
+  read -r _ reading _ ordering _ walk _ count <<<"$out"
   echo "$count" >>"$tmp/counts"
   echo "$reading" >>"$cell.reading"
   echo "$ordering" >>"$cell.ordering"
@@ -105,11 +120,11 @@ for g in ${graphs//,/ }; do
       echo "### $g, mode $m, t = $t (count $(head -1 "$tmp/counts"))"
       echo
       if [[ ${#builds[@]} == 2 ]]; then
-        echo "| workers | base whole ms | whole ms | base/this | base reading / ordering / walk ms | reading / ordering / walk ms |"
-        echo "|---|---|---|---|---|---|"
+        echo "| workers | base whole ms | whole ms | base/this | base / this peak MiB | base reading / ordering / walk ms | reading / ordering / walk ms |"
+        echo "|---|---|---|---|---|---|---|"
       else
-        echo "| workers | whole ms | reading / ordering / walk ms |"
-        echo "|---|---|---|"
+        echo "| workers | whole ms | peak MiB | reading / ordering / walk ms |"
+        echo "|---|---|---|---|"
       fi
       declare -A prev=()
       for w in ${workers//,/ }; do
@@ -121,7 +136,12 @@ for g in ${graphs//,/ }; do
           prev[$k]=$total
           eval "total$k=$total"
         done
-        if [[ ${#builds[@]} == 2 ]]; then row="$row | $(awk -v a="$total1" -v b="$total0" 'BEGIN {printf "%.2f", a / b}')"; fi
+        if [[ ${#builds[@]} == 2 ]]; then
+          row="$row | $(awk -v a="$total1" -v b="$total0" 'BEGIN {printf "%.2f", a / b}')"
+          row="$row | $(median <"$tmp/1-$m-$t-$w.peak") / $(median <"$tmp/0-$m-$t-$w.peak")"
+        else
+          row="$row | $(median <"$tmp/0-$m-$t-$w.peak")"
+        fi
         for ((k = ${#builds[@]} - 1; k >= 0; --k)); do
           cell=$tmp/$k-$m-$t-$w
           row="$row | $(median <"$cell.reading") / $(median <"$cell.ordering") / $(median <"$cell.walk")"
@@ -134,4 +154,5 @@ for g in ${graphs//,/ }; do
 done
 echo
 echo "Whole ms: the median Total Runtime; (Nx): the speed-up over the worker count before it. base/this: the"
-echo "ratio of the medians. Phases: ubphases, medians."
+echo "ratio of the medians. Peak: the whole run's maximum resident set (/usr/bin/time), median. Phases: ubphases,"
+echo "medians (- with --no-phases)."

@@ -17,11 +17,12 @@
 
 // The screen of a terminal `cols` columns wide with unlimited scrollback, fed the bytes a program wrote.
 // It knows what ubcount may write: printable ASCII, carriage return, line feed, "ESC [ K" (erase to the end
-// of the row) and "ESC [ J" (erase to the end of the screen); anything else is recorded in `error`. Like
-// common terminals it wraps a row that runs past the last column (the wrap happens when the next character
-// comes, so a carriage return right after the last column does not wrap). A resize reflows the text as
-// tmux and most terminal emulators do: rows that wrapped are joined into their line again and the lines cut
-// at the new width, the cursor keeping its place within its line.
+// of the row), "ESC [ J" (erase to the end of the screen) and "ESC [ ? 7 l" / "ESC [ ? 7 h" (autowrap off /
+// on); anything else is recorded in `error`. Like common terminals it wraps a row that runs past the last
+// column (the wrap happens when the next character comes, so a carriage return right after the last column
+// does not wrap); with autowrap off such a character overwrites the last column instead (counted in `cut`).
+// A resize reflows the text as tmux and most terminal emulators do: rows that wrapped are joined into their
+// line again and the lines cut at the new width, the cursor keeping its place within its line.
 struct Screen {
   explicit Screen(int c) : cols(c) {}
   int cols;
@@ -30,7 +31,9 @@ struct Screen {
   size_t row = 0;
   int col = 0;
   bool pendingWrap = false;
+  bool autowrap = true;
   int wraps = 0;       // rows that overflowed into the next
+  int cut = 0;         // characters that ran past the last column with autowrap off
   std::string error;   // the first byte sequence the model does not know
 
   void feed(const std::string& bytes) {
@@ -41,6 +44,9 @@ struct Screen {
         pendingWrap = false;
       } else if (c == '\n') {
         newRow();
+      } else if (c == '\033' && (bytes.compare(i, 5, "\033[?7l") == 0 || bytes.compare(i, 5, "\033[?7h") == 0)) {
+        autowrap = bytes[i + 4] == 'h';
+        i += 4;
       } else if (c == '\033') {
         const bool toRowEnd = bytes.compare(i, 3, "\033[K") == 0, toScreenEnd = bytes.compare(i, 3, "\033[J") == 0;
         if (!toRowEnd && !toScreenEnd) {
@@ -55,7 +61,10 @@ struct Screen {
         }
         i += 2;
       } else if (c >= 0x20 && c < 0x7f) {
-        if (pendingWrap) {
+        if (pendingWrap && !autowrap) {
+          ++cut;
+          pendingWrap = false;
+        } else if (pendingWrap) {
           ++wraps;
           continued[row] = true;
           newRow();
@@ -87,7 +96,7 @@ struct Screen {
       for (;; ++r) {
         std::string part = rows[r];
         if (continued[r]) part.resize(static_cast<size_t>(cols), ' ');
-        if (r == row) cursorAt = text.size() + static_cast<size_t>(col) + (pendingWrap ? 1 : 0);
+        if (r == row) cursorAt = text.size() + static_cast<size_t>(col) + (pendingWrap && autowrap ? 1 : 0);
         text += part;
         if (!continued[r] || r + 1 == rows.size()) {
           ++r;

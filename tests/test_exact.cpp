@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -182,6 +184,80 @@ TEST(VertexPriority, RowLayoutCheckFindsEveryFault) {
     ASSERT_NE(k, 0u) << c.what;
     c.spoil(g, k);
     EXPECT_NE(checkRowLayout(g), "") << c.what;
+  }
+}
+
+// The ordering pass in shares, as the processes of a run build it: on random multigraphs (repeated edges
+// in either order, loops, loops given again, probabilities that are not numbers, vertices without edges),
+// in the layouts of modes 1 and 2, the rows of every share of 1 to 5, each copied into one graph, are
+// rankGraph's (and initialiseEP's) entry for entry; every share gives the whole pass's bounds, ids,
+// starts, maxT and hasNaN; the shares' repeated edges add up to rankGraph's (their number and the first
+// one's line and vertices); the shares cover the ranks in order. At 1 to 3 workers.
+TEST(VertexPriority, SharesOfTheRowsMakeRankGraphs) {
+  std::srand(4244);
+  auto same = [](const auto& a, const auto& b) {  // bit for bit, a probability that is not a number too
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+  };
+  for (int round = 0; round < 120; ++round) {
+    brute::FileGraph f = randomMultigraph(2 + round % 17);
+    for (int i = 0; i < 3; ++i) f.vertexLines.push_back(1000 + round * 10 + i);  // without edges
+    std::string edges = f.edgeText();
+    if (round % 3 == 0) {  // a probability that is not a number on about one line in five
+      std::string marked;
+      std::istringstream lines(edges);
+      for (std::string line; std::getline(lines, line);)
+        marked += (std::rand() % 5 == 0 ? line.substr(0, line.rfind('\t')) + "\tnan" : line) + "\n";
+      edges = marked;
+    }
+    const double t = round % 4 == 0 ? 0.25 : 0;
+    const bool byProbability = round % 2 == 1;
+    const Rank block = 1 + std::rand() % 4;
+    EveryStepShared shared(1 + round % 3);  // the edges in chunks too, each counting its share's entries
+    auto load = [&](Graph& store) {
+      EXPECT_TRUE(loadGraph(store, f.vertexText(), edges, t, true, EdgeLists::Deferred));
+    };
+    Graph store;
+    load(store);
+    WarningCount wantRepeats;
+    const RankedGraph want =
+        laidOut(byProbability ? initialiseEP(store, {}, &wantRepeats, block) : initialiseVP(store, {}, &wantRepeats));
+    for (int parts = 1; parts <= 5; ++parts) {
+      const std::string where = "round " + std::to_string(round) + ", " + std::to_string(parts) + " parts";
+      RankedGraph whole;
+      RepeatTally repeats;
+      for (int part = 0; part < parts; ++part) {
+        load(store);
+        RowShare share;
+        RankedGraph g = initialiseShare(store, byProbability, part, parts, share, block);
+        ASSERT_EQ(share.cut.size(), static_cast<size_t>(parts) + 1) << where;
+        EXPECT_EQ(share.cut.front(), 0) << where;
+        EXPECT_EQ(share.cut.back(), want.size()) << where;
+        EXPECT_TRUE(std::is_sorted(share.cut.begin(), share.cut.end())) << where;
+        EXPECT_EQ(g.bounds, want.bounds) << where;
+        EXPECT_EQ(g.ids, want.ids) << where;
+        EXPECT_EQ(g.starts, want.starts) << where;
+        EXPECT_EQ(g.maxT, want.maxT) << where;
+        EXPECT_EQ(g.hasNaN, want.hasNaN) << where;
+        EXPECT_EQ(g.lowerByProbability, want.lowerByProbability) << where;
+        EXPECT_EQ(g.probabilityBlock, want.probabilityBlock) << where;
+        EXPECT_TRUE(store.allEdges.empty()) << where;
+        if (part == 0) {
+          whole = g;
+          std::fill(whole.nbr.begin(), whole.nbr.end(), -1);
+        }
+        const ListPosition from = g.begin(share.first()), to = g.begin(share.last());
+        std::copy(g.nbr.begin() + from, g.nbr.begin() + to, whole.nbr.begin() + from);
+        std::copy(g.prob.begin() + from, g.prob.begin() + to, whole.prob.begin() + from);
+        repeats.add(share.repeats);
+      }
+      EXPECT_EQ(checkRowLayout(whole), "") << where;
+      EXPECT_TRUE(same(whole.nbr, want.nbr)) << where;
+      EXPECT_TRUE(same(whole.prob, want.prob)) << where;
+      const WarningCount w = repeatWarning(repeats, whole, {});
+      EXPECT_EQ(w.count, wantRepeats.count) << where;
+      EXPECT_EQ(w.firstLine, wantRepeats.firstLine) << where;
+      EXPECT_EQ(w.detail, wantRepeats.detail) << where;
+    }
   }
 }
 
@@ -675,6 +751,71 @@ TEST(ExactCounters, ProbabilityWalkInBlocksOfFarRanks) {
   }
 }
 
+// The probability order of long rows and short ones: a few hubs joined to most of 100 vertices, their
+// probabilities drawn in ways that take each path of the sort (spread over [0, 1]; a few values, so many
+// ties; not-a-number, 0 and -0 among them; values a hair apart; values above 1; all equal, rows already in
+// order), in blocks of 1, 7, 40 ranks or all. Every lower part is what a stable sort of initialiseVP's
+// (ascending rank, the copies of an edge in file order) by (block, descending probability, not a number
+// last) gives, bit for bit, and the counts of mode 2 are the brute force's.
+TEST(ExactCounters, ProbabilityOrderOfLongRowsAgainstAStableSort) {
+  std::srand(515);
+  const Rank blocks[] = {kFarRange, 1, 7, 40};
+  for (int round = 0; round < 36; ++round) {
+    const int kind = round % 6;
+    auto prob = [kind]() -> double {
+      const double u = (std::rand() % 1000001) / 1000000.0;
+      switch (kind) {
+        case 0: return u;
+        case 1: return (1 + std::rand() % 4) / 4.0;
+        case 2: {
+          const int c = std::rand() % 6;
+          return c == 0 ? NAN : c == 1 ? -0.0 : c == 2 ? 0.0 : (std::rand() % 3) / 2.0;
+        }
+        case 3: return 0.5 + (std::rand() % 1000) * 1e-13;
+        case 4: return std::rand() % 2 ? u : 1 + u;
+        default: return 0.75;
+      }
+    };
+    brute::FileGraph f;
+    const int32_t left = 6, right = 100;
+    for (int32_t id = 0; id < left + right; ++id) f.vertexLines.push_back(id);
+    for (int32_t a = 0; a < left; ++a)
+      for (int32_t b = left; b < left + right; ++b)
+        if (std::rand() % 100 < (a < 3 ? 90 : 8)) f.edgeLines.push_back({a, b, prob()});
+    for (int k = 0; k < 10; ++k) f.edgeLines.push_back(f.edgeLines[std::rand() % f.edgeLines.size()]);  // repeats
+    for (size_t i = f.edgeLines.size(); i > 1; --i) std::swap(f.edgeLines[i - 1], f.edgeLines[std::rand() % i]);
+    const double threshold = round % 12 < 6 ? 0.0 : randomThreshold() / 4;
+    const int64_t want = brute::exactCount(f, threshold, 2, brute::Pick::First);
+    for (const Rank block : blocks)
+      for (const int workers : {1, 3}) {
+        EveryStepShared shared(workers);
+        Graph store, inRankOrder;
+        ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true));
+        ASSERT_TRUE(loadGraph(inRankOrder, f.vertexText(), f.edgeText(), threshold, true));
+        const RankedGraph g = laidOut(initialiseEP(store, {}, nullptr, block));
+        const RankedGraph byRank = initialiseVP(inRankOrder);
+        ASSERT_EQ(g.bounds, byRank.bounds);
+        for (Rank r = 0; r < g.size(); ++r) {
+          std::vector<std::pair<double, Rank>> row;
+          for (ListPosition k = byRank.begin(r); k < byRank.split(r); ++k)
+            row.emplace_back(byRank.prob[k], byRank.nbr[k]);
+          std::stable_sort(row.begin(), row.end(), [block](const auto& x, const auto& y) {
+            const Rank bx = x.second / block, by = y.second / block;
+            return bx < by || (bx == by && (x.first > y.first || (!std::isnan(x.first) && std::isnan(y.first))));
+          });
+          for (ListPosition k = g.begin(r); k < g.split(r); ++k) {
+            const auto& [p, v] = row[k - g.begin(r)];
+            ASSERT_EQ(g.nbr[k], v) << "round " << round << " block " << block << " rank " << r;
+            ASSERT_EQ(std::bit_cast<uint64_t>(g.prob[k]), std::bit_cast<uint64_t>(p))
+                << "round " << round << " block " << block << " rank " << r;
+          }
+        }
+        ASSERT_EQ(vornaep(g, threshold), want)
+            << "round " << round << " t " << threshold << " block " << block << ", " << workers << " workers";
+      }
+  }
+}
+
 // A dense graph walked in passes that log more than kPassWedges wedges each at first, so that the passes
 // narrow: the count of the walk in one pass.
 TEST(ExactCounters, PriorityWalkInNarrowingPasses) {
@@ -699,6 +840,64 @@ TEST(ExactCounters, PriorityWalkInNarrowingPasses) {
   }
   EXPECT_GT(want, 0);
   EXPECT_EQ(got, want);
+}
+
+// The probability walk of a graph whose ranks fit the tallies, in grains (blocks of 1, 2, 3 or 5 ranks),
+// from every start vertex in one pass or in passes of whole grains (longLog 0 or 3), and of a graph taken
+// as larger than the tallies (farRange 1: one pass per block): the count is the brute force's, at t = 0
+// and above, on graphs with repeated lines and loops.
+TEST(ExactCounters, ProbabilityWalkInGrainsAndInBlocks) {
+  std::srand(99);
+  for (int round = 0; round < 150; ++round) {
+    brute::FileGraph f = randomMultigraph(7);
+    for (const double threshold : {0.0, randomThreshold()}) {
+      const int64_t want = brute::exactCount(f, threshold, 1, brute::Pick::First);
+      for (const Rank block : {1, 2, 3, 5}) {
+        Graph store;
+        ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true)) << "round " << round;
+        const RankedGraph g = laidOut(initialiseEP(store, {}, nullptr, block));
+        for (const Rank farRange : {kFarRange, Rank(1)})
+          for (const uint64_t longLog : {kLongLog, uint64_t(0), uint64_t(3)}) {
+            ExactWalk walk(ExactWalk::Kind::Probability, g, threshold, farRange, longLog);
+            int64_t got = 0;
+            for (Rank u = 0; u < g.size(); ++u)
+              got += static_cast<int64_t>(g.starts[static_cast<size_t>(u)]) * walk.from(u);
+            ASSERT_EQ(got, want) << "round " << round << " t " << threshold << " block " << block << " farRange "
+                                 << farRange << " longLog " << longLog;
+          }
+      }
+    }
+  }
+}
+
+// A dense graph of one block of ranks, walked by mode 2 from start vertices of more than kPassWedges
+// wedges: in passes of whole grains (of kProbabilityGrain ranks, and of 8), and in one pass; the count is
+// mode 1's.
+TEST(ExactCounters, ProbabilityWalkInPassesOfGrains) {
+  std::srand(8);
+  brute::FileGraph f;
+  const int32_t side = 240;
+  for (int32_t id = 0; id < 2 * side; ++id) f.vertexLines.push_back(id);
+  for (int32_t a = 0; a < side; ++a)
+    for (int32_t b = side; b < 2 * side; ++b)
+      if (std::rand() % 8) f.edgeLines.push_back({a, b, 0.5 + (std::rand() % 50) / 100.0});
+  const double threshold = 0.3;
+  Graph byRank;
+  ASSERT_TRUE(loadGraph(byRank, f.vertexText(), f.edgeText(), threshold, true));
+  const int64_t want = vornavp(laidOut(initialiseVP(byRank)), threshold);
+  EXPECT_GT(want, 0);
+  for (const Rank block : {kFarRange, Rank(8)}) {
+    Graph store;
+    ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true));
+    const RankedGraph g = laidOut(initialiseEP(store, {}, nullptr, block));
+    EXPECT_EQ(g.probabilityBlock, block == kFarRange ? kProbabilityGrain : block);
+    for (const uint64_t longLog : {UINT64_MAX, uint64_t(0), kLongLog}) {
+      ExactWalk walk(ExactWalk::Kind::Probability, g, threshold, kFarRange, longLog);
+      int64_t got = 0;
+      for (Rank u = 0; u < g.size(); ++u) got += walk.from(u);
+      EXPECT_EQ(got, want) << "block " << block << " longLog " << longLog;
+    }
+  }
 }
 
 // The count shared between processes: the counts of parts of the start ranks (ranges cut anywhere, dealt

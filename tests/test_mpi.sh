@@ -7,7 +7,8 @@
 #   test_mpi.sh CASE UBCOUNT UBCOUNT_MPI UBGEN EXAMPLES_DIR [PROCESSES...]
 #
 # CASE: examples (every mode on the README's example graph, modes 0 to 6, 13 and 14 on a small generated
-# one with repeated lines, loops, text after numbers and CRLF line ends), generated (the same modes on a
+# one with repeated lines, loops, text after numbers and CRLF line ends, the exact modes on one whose
+# first repeated edge joins two hubs), generated (the same modes on a
 # generated graph of 3e5 edges, modes 1 and 2 at t = 0 too), failures, inputs (processes that see other files
 # than process 0, or fail alone; pipes), output (--output), killed. The processes are started with
 # `mpirun -q --oversubscribe --mca btl self,tcp` (messages over loopback TCP, as between machines; -q
@@ -93,6 +94,13 @@ case $case in
     awk 'NR % 97 == 0 { print $1 "\t" $1 "\t0.5" } NR % 89 == 0 { print; print $2 "\t" $1 "\t" $3 " x" } { print }' \
       "$tmp/g/edges.tsv" | sed 's/$/\r/' >"$tmp/g/messy.tsv"
     every_mode "messy generated graph" "$tmp/g/vertices.tsv" "$tmp/g/messy.tsv" 0.05 40 0 1 2 3 4 5 6 13 14
+    # The first repeated edge joins two hubs (lines 1 and 2): the exact modes find it in a row of the
+    # highest ranks, which the last process builds; a low-degree edge given again last is found by another.
+    awk -F'\t' '{ line[NR] = $0; a[NR] = $1; b[NR] = $2; deg[$1]++; deg[$2]++ }
+      END { for (i = 1; i <= NR; i++) { m = deg[a[i]] < deg[b[i]] ? deg[a[i]] : deg[b[i]]; if (m > best) { best = m; hub = line[i] } }
+            print hub; print hub; for (i = 1; i <= NR; i++) print line[i]; print line[NR] }' \
+      "$tmp/g/edges.tsv" >"$tmp/g/hubs.tsv"
+    every_mode "hub edge repeated first" "$tmp/g/vertices.tsv" "$tmp/g/hubs.tsv" 0.05 40 0 1 2
     ;;
   generated)
     "$gen" --out "$tmp/g" --left 40000 --right 60000 --edges 300000 --skew uniform --seed 3 >/dev/null || fail "ubgen"

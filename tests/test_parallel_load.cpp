@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -212,15 +215,18 @@ std::string joinLines(const std::vector<std::string>& lines, Ends ends, bool las
 }
 
 // The cuts compared with the reference (one worker, text in one block): every worker count with tiny
-// blocks, tiny reads of a file and a FIFO. (Each stretch read starts its workers: the tiniest reads go
-// with the fewest workers, to keep the test short.)
+// blocks, tiny reads of a file and of a FIFO (whose reads a thread of its own makes while the workers
+// parse the stretches read before; reads of a byte or a few are shorter than any line, and blocks of a
+// byte too). (Each stretch read starts its workers: the tiniest reads go with the fewest workers, to keep
+// the test short.)
 std::vector<Cut> cuts() {
   return {
       {Source::Text, 1, 0, 1},  {Source::Text, 1, 0, 7},  {Source::File, 1, 1, 1},    {Source::File, 1, 5, 3},
-      {Source::Pipe, 1, 64, 1}, {Source::Text, 2, 0, 1},  {Source::Text, 2, 0, 50},   {Source::File, 2, 16, 1},
-      {Source::File, 2, 0, 1},  {Source::Pipe, 2, 0, 1},  {Source::Text, 3, 0, 7},    {Source::Text, 3, 0, 0},
-      {Source::File, 3, 97, 3}, {Source::Pipe, 3, 64, 1}, {Source::Text, 8, 0, 1},    {Source::File, 8, 211, 1},
-      {Source::Pipe, 8, 0, 1},  {Source::Parts, 1, 0, 0, 2}, {Source::Parts, 2, 16, 1, 3}, {Source::Parts, 1, 5, 3, 7},
+      {Source::Pipe, 1, 64, 1}, {Source::Pipe, 1, 1, 1},  {Source::Text, 2, 0, 1},    {Source::Text, 2, 0, 50},
+      {Source::File, 2, 16, 1}, {Source::File, 2, 0, 1},  {Source::Pipe, 2, 0, 1},    {Source::Pipe, 2, 5, 3},
+      {Source::Text, 3, 0, 7},  {Source::Text, 3, 0, 0},  {Source::File, 3, 97, 3},   {Source::Pipe, 3, 64, 1},
+      {Source::Pipe, 3, 16, 1}, {Source::Text, 8, 0, 1},  {Source::File, 8, 211, 1},  {Source::Pipe, 8, 0, 1},
+      {Source::Pipe, 8, 7, 1},  {Source::Parts, 1, 0, 0, 2}, {Source::Parts, 2, 16, 1, 3}, {Source::Parts, 1, 5, 3, 7},
       {Source::Parts, 3, 0, 1, 13},
   };
 }
@@ -375,6 +381,73 @@ TEST_F(ParallelLoad, WarningsNameTheirFirstLine) {
   }
   expectSameEverywhere("warnings", text, false);
   expectSameEverywhere("warnings, skipped lines", skips, true);
+}
+
+// A line that fails ends the reading of a pipe at once, although its writer has not closed it: the thread
+// that reads ahead of the workers is stopped, whether it waits on the pipe or for the workers to take what
+// it has read. The writer writes a bad line (line 2) and then either half a read more (so that the reader,
+// having handed on the read holding the bad line, waits on the pipe for the rest of the next) or many
+// reads more (so that it waits for the workers), then keeps the pipe open until the load has returned, or
+// for 30 s at most.
+TEST_F(ParallelLoad, FailingLineEndsAPipeItsWriterKeepsOpen) {
+  for (int workers : {1, 2, 3, 8}) {
+    for (size_t readBytes : {size_t(64), size_t(4096)}) {
+      for (size_t bytes : {readBytes * 3 / 2, readBytes * 200}) {
+        const std::string name = std::to_string(workers) + " workers, reads of " + std::to_string(readBytes) + ", " +
+                                 std::to_string(bytes) + " bytes written";
+        std::string text;
+        while (text.size() < bytes) text += text.size() == 8 ? "1\t99\t0.5\n" : "1\t2\t0.5\n";
+        TempDir dir;
+        const std::string path = dir.join("edges");
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        std::mutex lock;
+        std::condition_variable loaded;
+        bool done = false, waitedOut = false;
+        std::thread writer([&] {
+          const int fd = ::open(path.c_str(), O_WRONLY);
+          if (fd < 0) return;
+          for (size_t at = 0; at < text.size();) {
+            const ssize_t put = ::write(fd, text.data() + at, text.size() - at);
+            if (put <= 0) break;  // the reader went (EPIPE: SIGPIPE is ignored here)
+            at += static_cast<size_t>(put);
+          }
+          std::unique_lock<std::mutex> hold(lock);
+          waitedOut = !loaded.wait_for(hold, std::chrono::seconds(30), [&] { return done; });
+          ::close(fd);
+        });
+        Graph store;
+        ASSERT_EQ(readVertices(store, kVertices.data(), kVertices.size()).status, ReadStatus::Ok);
+        const int savedWorkers = threadCount();
+        setThreadCount(workers);
+        setEdgeBlockSizes(readBytes, 1);
+        const ReadResult r = initialiseEdge(store, path.c_str());
+        setEdgeBlockSizes(0, 0);
+        setThreadCount(savedWorkers);
+        {
+          std::lock_guard<std::mutex> hold(lock);
+          done = true;
+        }
+        loaded.notify_all();
+        writer.join();
+        EXPECT_FALSE(waitedOut) << name << ": the load waited for the writer to close the pipe";
+        EXPECT_EQ(r.status, ReadStatus::UnknownVertex) << name;
+        EXPECT_EQ(r.line, 2u) << name;
+      }
+    }
+  }
+}
+
+// A character device is read as a pipe is: /dev/null as an empty edge file, at any worker count.
+TEST_F(ParallelLoad, CharacterDeviceReadAsAPipe) {
+  for (int workers : {1, 3}) {
+    Graph store;
+    ASSERT_EQ(readVertices(store, kVertices.data(), kVertices.size()).status, ReadStatus::Ok);
+    const int savedWorkers = threadCount();
+    setThreadCount(workers);
+    const ReadResult r = initialiseEdge(store, "/dev/null");
+    setThreadCount(savedWorkers);
+    EXPECT_EQ(describeLoad(store, r), load("", false, Cut{})) << workers << " workers";
+  }
 }
 
 // End to end, at the default block sizes: a file of several blocks gives the same lines, failure and

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <regex>
@@ -65,6 +66,54 @@ TEST(Screen, ModelReflowsOnResizeAndErasesToTheEnd) {
   EXPECT_EQ(t.lines(), (std::vector<std::string>{"1234", "5678"}));
   EXPECT_EQ(t.wraps, 0);
   EXPECT_EQ(t.error, "");
+}
+
+// With autowrap off ("ESC [ ? 7 l") a row does not wrap: what runs past the last column overwrites it.
+TEST(Screen, ModelCutsAtTheLastColumnWhileAutowrapIsOff) {
+  Screen s(5);
+  s.feed("\033[?7labcdefg\r\nxy\033[?7h\r\nabcdefg");
+  EXPECT_EQ(s.lines(), (std::vector<std::string>{"abcdg", "xy", "abcde", "fg"}));
+  EXPECT_EQ(s.cut, 2);
+  EXPECT_EQ(s.wraps, 1);
+  EXPECT_EQ(s.error, "");
+}
+
+// A drawing is cut to the width read just before it is written, but the terminal may take it in after it
+// was narrowed: the user resized between the reading and the writing, or while the bytes waited in the
+// terminal's queue. The screen must still end holding the standard-output lines only: the late drawing
+// stays in its one row (cut at the edge, not wrapped into a row above the cursor that no erase reaches) and
+// the drawing the resize brings covers it. Narrowed below half the line's width, the line drawn before was
+// reflowed into more rows, which "erase to the end of the screen" takes.
+TEST(ProgressDrawing, MadeAtTheOldWidthAndTakenInAfterANarrowing) {
+  for (int narrow : {20, 22, 12}) {
+    Screen s(40);
+    s.feed("Sample: 1\r\n");
+    const std::string wide = progressText("runs", 0.004, 1.1, 40);
+    ASSERT_GT(wide.size(), static_cast<size_t>(narrow)) << wide;
+    s.feed(progressDrawing(wide));
+    s.resize(narrow);
+    s.feed(progressDrawing(wide));  // made before the resize
+    s.feed(progressDrawing(progressText("runs", 0.004, 1.1, narrow)));
+    s.feed(progressErasing() + "Sample: 2\r\n");
+    EXPECT_EQ(s.lines(), (std::vector<std::string>{"Sample: 1", "Sample: 2"})) << narrow;
+    EXPECT_EQ(s.wraps, 0) << narrow;
+    EXPECT_EQ(s.error, "") << narrow;
+    EXPECT_TRUE(s.autowrap) << narrow;
+  }
+}
+
+// The texts of the progress line's drawings in `bytes`, in order (a drawing cut by the end of `bytes` or
+// begun before them is left out).
+std::vector<std::string> drawnTexts(const std::string& bytes) {
+  const std::string marker = "\x01", framed = progressDrawing(marker);
+  const std::string head = framed.substr(0, framed.find(marker)), tail = framed.substr(framed.find(marker) + 1);
+  std::vector<std::string> texts;
+  for (size_t p = bytes.find(head); p != std::string::npos; p = bytes.find(head, p + 1)) {
+    const size_t end = bytes.find(tail, p + head.size());
+    if (end == std::string::npos) break;
+    texts.push_back(bytes.substr(p + head.size(), end - p - head.size()));
+  }
+  return texts;
 }
 
 // The grid graph: mode 13 with a sample of 10 vertices takes long enough for the progress line to be
@@ -155,9 +204,25 @@ TEST(ProgressOnTerminal, FollowsAResizedTerminal) {
     // The line was drawn wider than the narrow terminal before, and never after.
     const std::string before = tty.shown.substr(0, tty.resizes[1].first);
     EXPECT_NE(before.find(" left"), std::string::npos) << c.name;
+    // After each resize the line is drawn at the new width, cut one column short of it. Only the first
+    // drawing may be wider: the program may have read the old width just before the resize, and written the
+    // drawing after it.
+    int width = c.cols;
+    for (size_t k = 0; k < tty.resizes.size(); ++k) {
+      const size_t from = tty.resizes[k].first;
+      const size_t to = k + 1 < tty.resizes.size() ? tty.resizes[k + 1].first : tty.shown.size();
+      const std::vector<std::string> texts = drawnTexts(tty.shown.substr(from, to - from));
+      const int oldWidth = width;
+      width = tty.resizes[k].second;
+      EXPECT_FALSE(texts.empty()) << c.name << ": not drawn after resize " << k;
+      for (size_t j = 0; j < texts.size(); ++j)
+        EXPECT_LT(texts[j].size(), static_cast<size_t>(j == 0 ? std::max(oldWidth, width) : width))
+            << c.name << ": drawing " << j << " after resize " << k << " to " << width << ": " << texts[j];
+    }
     Screen screen = screenOf(tty, c.cols);
     EXPECT_EQ(screen.error, "") << c.name;
     EXPECT_EQ(screen.wraps, 0) << c.name << ": a line was drawn wider than the terminal";
+    EXPECT_TRUE(screen.autowrap) << c.name;
     EXPECT_EQ(masked(screen.lines()), masked(splitLines(plain.out))) << c.name << ", narrowed to " << narrow;
   }
 }

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -94,6 +97,56 @@ TEST(TextLines, FileReadInReadsOfEverySize) {
       EXPECT_EQ(c.lines, refLines(text)) << "text " << k << ", reads of " << readBytes;
       // The stretches are the file, less at most the LF of a CRLF cut between two reads.
       EXPECT_LE(stretches.size(), text.size());
+    }
+  }
+}
+
+// A Hand that hands every buffer on whole (as the edge reader's reader of a pipe does) and leaves the rest
+// of the last line read at the front of a fresh one: the same stretches, so the same lines, at every read
+// size; the handed buffers stay valid and unchanged while later ones are read. The fresh buffer is of the
+// first read's size when the rest fits in it (smaller than the buffer just handed, after a long line).
+struct HandOn {
+  std::vector<std::unique_ptr<char[]>> kept;
+  std::vector<std::pair<const char*, const char*>> stretches;
+  size_t first = 0;
+  bool ready(int) { return true; }
+  bool hand(std::unique_ptr<char[]>& buf, size_t& cap, const char* b, const char* e, const char* end, bool last) {
+    if (!first) first = cap;
+    const size_t tail = static_cast<size_t>(end - e);
+    std::unique_ptr<char[]> fresh;
+    size_t freshCap = tail < first ? first : cap;
+    if (!last) {
+      fresh.reset(new char[freshCap]);
+      memcpy(fresh.get(), e, tail);
+    }
+    stretches.emplace_back(b, e);
+    kept.push_back(std::move(buf));
+    buf = std::move(fresh);
+    cap = last ? 0 : freshCap;
+    return true;
+  }
+};
+
+TEST(TextLines, BuffersHandedOnWholeAtEveryReadSize) {
+  TempDir dir;
+  for (size_t k = 0; k < kTexts.size(); ++k) {
+    const std::string& text = kTexts[k];
+    const std::string path = dir.file(std::to_string(k) + ".txt", text);
+    for (size_t readBytes = 1; readBytes <= text.size() + 2; ++readBytes) {
+      int fd;
+      struct stat st {};
+      int error = 0;
+      ASSERT_EQ(openInput(path.c_str(), fd, st, error), ReadStatus::Ok);
+      struct stat unsized = st;
+      unsized.st_mode = (st.st_mode & ~S_IFMT) | S_IFIFO;  // read as a pipe is: to its end, size unknown
+      HandOn hand;
+      const ReadStatus s = readStretches(fd, unsized, readBytes, hand, error);
+      ::close(fd);
+      ASSERT_EQ(s, ReadStatus::Ok);
+      Collect c{true, {}};
+      Handler h{c};
+      for (const auto& [b, e] : hand.stretches) EXPECT_TRUE(forEachTextLine(b, e, h));
+      EXPECT_EQ(c.lines, refLines(text)) << "text " << k << ", reads of " << readBytes;
     }
   }
 }

@@ -109,26 +109,34 @@ void countsOf(const std::vector<size_t>& sizes, std::vector<int>& counts, std::v
   }
 }
 
-// Every process's part of an array to every process, in place: process k holds the items
-// [bounds[k], bounds[k + 1]) of the array at `data` (items of `size` bytes), and every process then holds
-// them all. One MPI_Allgatherv per window of at most 2^30 bytes of the array, so that no count or
-// displacement exceeds an int.
-void allGatherInPlace(void* data, size_t size, const std::vector<size_t>& bounds) {
-  MPI_Datatype item;
-  MPI_Type_contiguous(static_cast<int>(size), MPI_BYTE, &item);
-  MPI_Type_commit(&item);
-  const size_t parts = bounds.size() - 1, window = std::max<size_t>((size_t(1) << 30) / size, 1);
+// Every process's part of one array to every process, in place: process k's part is
+// data[start[k], start[k + 1]) (the parts back to back). In rounds over windows of at most 2^30 bytes
+// (2^28 items of 4 bytes), each process giving what of its part lies in the window, so that no count or
+// displacement passes INT_MAX whatever the array's size.
+template <class T>
+void gatherParts(T* data, const std::vector<uint64_t>& start, MPI_Datatype type) {
+  constexpr uint64_t kWindow = std::max<uint64_t>((uint64_t(1) << 30) / sizeof(T), 1);
+  const size_t parts = start.size() - 1;
   std::vector<int> counts(parts), displs(parts);
-  for (size_t from = bounds.front(); from < bounds.back(); from += window) {
-    const size_t to = std::min(bounds.back(), from + window);
+  for (uint64_t from = 0; from < start.back(); from += kWindow) {
+    const uint64_t to = std::min(start.back(), from + kWindow);
     for (size_t k = 0; k < parts; ++k) {
-      const size_t lo = std::clamp(bounds[k], from, to), hi = std::clamp(bounds[k + 1], from, to);
-      counts[k] = static_cast<int>(hi - lo);
-      displs[k] = static_cast<int>(lo - from);
+      const uint64_t b = std::clamp(start[k], from, to), e = std::clamp(start[k + 1], from, to);
+      counts[k] = static_cast<int>(e - b);
+      displs[k] = static_cast<int>(b - from);
     }
-    MPI_Allgatherv(MPI_IN_PLACE, 0, item, static_cast<char*>(data) + from * size, counts.data(), displs.data(), item,
+    MPI_Allgatherv(MPI_IN_PLACE, 0, MPI_DATATYPE_NULL, data + from, counts.data(), displs.data(), type,
                    MPI_COMM_WORLD);
   }
+}
+
+// gatherParts for items that MPI has no type for (an edge, a list entry): each item its bytes.
+template <class T>
+void gatherParts(T* data, const std::vector<uint64_t>& start) {
+  MPI_Datatype item;
+  MPI_Type_contiguous(sizeof(T), MPI_BYTE, &item);
+  MPI_Type_commit(&item);
+  gatherParts(data, start, item);
   MPI_Type_free(&item);
 }
 
@@ -399,7 +407,7 @@ ReadResult MpiTeam::readEdges(Graph& g, const char* path, bool prune, double t, 
     ownPart([&] { g.allEdges.resize(at.back()); });
     Edge* data = g.allEdges.data();
     std::memmove(data + at[static_cast<size_t>(rank_)], data, mine.edges * sizeof(Edge));
-    allGatherInPlace(data, sizeof(Edge), at);
+    gatherParts(data, at);
   }
   done();
   // The lists in id order are laid out in shares, each process its own (layOutTogether).
@@ -417,7 +425,7 @@ ReadResult MpiTeam::layOutTogether(Graph& g, ReadResult r) {
   // The degrees of each process's vertices, to every process.
   const std::vector<size_t> counted = degreeShares(n, parts);
   ownPart([&] { countDegrees(g, counted[k], counted[k + 1]); });
-  allGatherInPlace(nodeMap.offsets.data() + 1, sizeof(uint64_t), counted);
+  gatherParts(nodeMap.offsets.data() + 1, counted, MPI_UINT64_T);
   // The lists of each process's vertices (shares of about equal entries), to every process.
   std::vector<size_t> shares;
   ListFacts mine;
@@ -428,8 +436,8 @@ ReadResult MpiTeam::layOutTogether(Graph& g, ReadResult r) {
   });
   std::vector<size_t> entries(parts + 1);
   for (size_t j = 0; j <= parts; ++j) entries[j] = nodeMap.offsets[shares[j]];
-  allGatherInPlace(nodeMap.adj.data(), sizeof(Adj), entries);
-  allGatherInPlace(nodeMap.neighbourDegrees.data(), sizeof(uint64_t), shares);
+  gatherParts(nodeMap.adj.data(), entries);
+  gatherParts(nodeMap.neighbourDegrees.data(), shares, MPI_UINT64_T);
   // What the lists showed: the facts, and the vertices whose list names a neighbour twice.
   int facts[2] = {mine.simple, mine.unitProbabilities};
   MPI_Allreduce(MPI_IN_PLACE, facts, 2, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
@@ -443,6 +451,24 @@ ReadResult MpiTeam::layOutTogether(Graph& g, ReadResult r) {
                  MPI_INT32_T, MPI_COMM_WORLD);
   done();
   return joinListFacts(g, std::move(r), skipped, {all});
+}
+
+void MpiTeam::exchangeRows(RankedGraph& g, RowShare& share) {
+  begin();
+  std::vector<RepeatTally> repeats;
+  std::vector<uint64_t> start;
+  ownPart([&] {
+    repeats.resize(static_cast<size_t>(size_));
+    for (const Rank r : share.cut) start.push_back(g.begin(r));
+  });
+  MPI_Allgather(&share.repeats, sizeof(RepeatTally), MPI_BYTE, repeats.data(), sizeof(RepeatTally), MPI_BYTE,
+                MPI_COMM_WORLD);
+  share.repeats = RepeatTally();
+  for (const RepeatTally& r : repeats) share.repeats.add(r);
+  static_assert(std::is_same_v<Rank, int32_t>);
+  gatherParts(g.nbr.data(), start, MPI_INT32_T);
+  gatherParts(g.prob.data(), start, MPI_DOUBLE);
+  done();
 }
 
 int64_t MpiTeam::countExact(Rank ranks, const std::function<int64_t(const RankRanges&)>& count,
@@ -485,7 +511,7 @@ void MpiTeam::countSample(const std::vector<int32_t>& positions, const PositionC
   std::vector<size_t> weighed(parts + 1);
   for (size_t j = 0; j <= parts; ++j) weighed[j] = drawn.size() * j / parts;
   for (size_t i = weighed[k]; i < weighed[k + 1]; ++i) work[i] = f.work(drawn[i]);
-  allGatherInPlace(work.data(), sizeof(uint64_t), weighed);
+  gatherParts(work.data(), weighed, MPI_UINT64_T);
   const SampleDeal deal(work, parts);
   const SampleSlices mine = deal.slicesOf(static_cast<uint32_t>(k));
   local.assign(drawn.size(), 0);

@@ -3,12 +3,16 @@
 // nothing of it, and take their part of the work as a parameter.
 //
 //   reading       each process reads its share of the edge file's bytes (readEdgeShare); the shares'
-//                 outcomes go to every process, and each process's edges to every other (in place, one
-//                 MPI_Allgatherv per GiB), so that every process holds the whole edge list; every process
-//                 then joins them (joinEdgeShares), so all reach the same outcome, the failure of the
-//                 first failing share included. The lists in id order (the estimators' store) are laid
-//                 out in shares of the vertices, each process its own, and exchanged in place
-//                 (layOutTogether, graph/layout.h): the same bytes as one process lays out.
+//                 outcomes go to every process, and each process's edges to every other (in place:
+//                 gatherParts), so that every process holds the whole edge list; every process then joins
+//                 them (joinEdgeShares), so all reach the same outcome, the failure of the first failing
+//                 share included. The lists in id order (the estimators' store) are laid out in shares of
+//                 the vertices, each process its own, and exchanged in place (layOutTogether,
+//                 graph/layout.h): the same bytes as one process lays out.
+//   ordering      each process builds the rows of its share of the ranks (rankShare, cut by entries);
+//                 every share's entries go to every process, written in place, in rounds of at most 2^28
+//                 entries (MPI_Allgatherv, whose counts and displacements are int); the repeated edges
+//                 found in each share are summed, the earliest kept, so every process warns as ubcount.
 //   exact count   the start ranks cut into 64 P ranges of about equal walk steps (startSteps), process
 //                 k counting ranges k, k + P, k + 2P, ... with all its workers (so that every process
 //                 gets low and high ranks alike: a step of a low rank's walk costs more than one of a
@@ -50,6 +54,9 @@ class MpiTeam : public Team {
   bool leads() const override { return rank_ == 0; }
   ReadResult readVertices(Graph& g, const char* path) override;
   ReadResult readEdges(Graph& g, const char* path, bool prune, double t, EdgeLists lists) override;
+  int parts() const override { return size_; }
+  int part() const override { return rank_; }
+  void exchangeRows(RankedGraph& g, RowShare& share) override;
   int64_t countExact(Rank ranks, const std::function<int64_t(const RankRanges& part)>& count,
                      const std::function<std::vector<uint64_t>()>& steps) override;
   SampleCounter sampleCounter() const override;

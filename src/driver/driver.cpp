@@ -149,6 +149,19 @@ void warnIgnoredArgument5(const Args& args) {
                quoteText(std::string(args.sampleSize)).c_str());
 }
 
+// The ordering pass of the exact modes, which consumes g: whole in one process; in several, each builds
+// the rows of its part of the ranks and the team gives them to every other. `repeats` gets the repeated
+// edges found, as the whole pass finds them.
+RankedGraph orderRanks(Graph& g, bool byProbability, const std::vector<SkippedRun>& skipped, WarningCount& repeats) {
+  if (team->parts() == 1)
+    return byProbability ? initialiseEP(g, skipped, &repeats) : initialiseVP(g, skipped, &repeats);
+  RowShare share;
+  RankedGraph ranked = initialiseShare(g, byProbability, team->part(), team->parts(), share);
+  team->exchangeRows(ranked, share);
+  repeats = repeatWarning(share.repeats, ranked, skipped);
+  return ranked;
+}
+
 // Modes 0 to 2: the edge file, the ordering pass (which consumes the loaded graph) and the exact count.
 void exactMode(const Args& args, const Mode& m, Graph& g, double t) {
   warnIgnoredArgument5(args);
@@ -160,8 +173,7 @@ void exactMode(const Args& args, const Mode& m, Graph& g, double t) {
         g.nodeMap.size(), g.allEdges.size());
   progressStart("ordering", false);
   WarningCount& repeats = edges.warnings.repeatedEdges;
-  const RankedGraph ranked =
-      byProbability ? initialiseEP(g, edges.skipped, &repeats) : initialiseVP(g, edges.skipped, &repeats);
+  const RankedGraph ranked = orderRanks(g, byProbability, edges.skipped, repeats);
   progressEnd();
   printWarnings(args.edgeFile, edges);
   stage("the wedge lists of the count over %d vertices and %zu edges", ranked.size(), ranked.nbr.size() / 2);

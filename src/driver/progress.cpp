@@ -89,16 +89,23 @@ int terminalWidth() {
 // begins there and "erase to the end of the screen" takes both rows. A terminal that does not reflow just
 // cuts the row, and the same sequence erases it. Nothing is ever below the line.
 constexpr const char* kErase = "\r\033[J";
+// Autowrap off ("ESC [ ? 7 l") while the text is written, on again ("ESC [ ? 7 h") after it. A drawing is
+// cut to the width read just before it, but the terminal may take it in after it was narrowed: the user
+// resized between the reading and the writing, or while the bytes still waited in the terminal's queue.
+// Wrapped, such a drawing would leave its first row above the cursor, out of reach of every later erase;
+// with autowrap off the terminal cuts it at its right edge instead, in its one row, and the drawing that
+// the resize brings covers it.
+constexpr const char* kNoWrap = "\033[?7l";
+constexpr const char* kWrap = "\033[?7h";
+// Erasing from a signal handler also turns autowrap on again: the handler may have cut a drawing short.
+constexpr char kEraseInSignal[] = "\r\033[J\033[?7h";
 
 // Both with l.lock held.
 void draw(Line& l, double t) {
   l.lastDraw = t;
-  std::string s = "\r";
-  s += progressText(l.what, l.share, t - l.begin, terminalWidth());
-  s += "\033[J\r";  // clears what a longer earlier line left, in its row and any row it was reflowed into
-  put(s);
+  onScreen = 1;  // before the writing, which a signal may cut short with autowrap off
+  put(progressDrawing(progressText(l.what, l.share, t - l.begin, terminalWidth())));
   l.visible = true;
-  onScreen = 1;
 }
 
 void erase(Line& l) {
@@ -151,6 +158,13 @@ std::string progressText(const std::string& what, double share, double seconds, 
   if (text.size() > room) text.resize(room);
   return text;
 }
+
+std::string progressDrawing(const std::string& text) {
+  // "ESC [ J" clears what a longer earlier line left, in its row and any row it was reflowed into.
+  return std::string("\r") + kNoWrap + text + "\033[J\r" + kWrap;
+}
+
+std::string progressErasing() { return kErase; }
 
 bool progressShown() { return line().shown; }
 
@@ -209,7 +223,7 @@ void progressEnd() {
 }
 
 void progressEraseInSignal() {
-  if (onScreen) (void)!::write(STDERR_FILENO, kErase, 4);
+  if (onScreen) (void)!::write(STDERR_FILENO, kEraseInSignal, sizeof kEraseInSignal - 1);
 }
 
 void progressHide() {

@@ -11,7 +11,9 @@
 // standard-output line when both streams go to the same terminal and drawn again after it, so the screen
 // ends up holding the standard-output lines only. The cursor waits at the line's first column. When the
 // terminal is resized (SIGWINCH) the line is drawn again at once at the new width; a line that a narrowed
-// terminal reflowed into two rows is erased whole ("erase to the end of the screen" from its start).
+// terminal reflowed into two rows is erased whole ("erase to the end of the screen" from its start), and a
+// drawing made at the old width that lands after the narrowing is cut at the edge, never wrapped (the
+// terminal's autowrap is off while the text is written).
 // Nothing is ever written when standard error is not a terminal.
 //
 // The driver calls these; the readers, counters and estimators report through their hooks (loadProgress,
@@ -49,6 +51,13 @@ void progressEraseInSignal();
 // it again afterwards.
 void progressHide();
 void progressRedraw();
+
+// The bytes that draw the line's `text` (already cut to the width) from the first column, leaving the cursor
+// there, with the terminal's autowrap off while the text is written, so that a drawing taken in by a
+// terminal narrowed meanwhile is cut at its edge rather than wrapped; and the bytes that erase the line.
+// Exposed for the tests.
+std::string progressDrawing(const std::string& text);
+std::string progressErasing();
 
 // The text of the line for a piece of work `what`, its share (negative: unknown), the seconds it has taken,
 // cut to at most `width` - 1 characters (the caller's terminal width). Exposed for the tests.

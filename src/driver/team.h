@@ -1,7 +1,8 @@
 // The processes of one run, as the driver sees them: a run of ubcount is one process; a run of
 // ubcount-mpi is P processes started by mpirun (src/cluster), each holding the whole graph. The driver
 // runs the same steps on every process and asks its team for the few that the processes do together:
-// reading the edge file (each its share, then every process holds every edge), an exact count (each its
+// reading the edge file (each its share, then every process holds every edge), the exact modes' rows (each
+// process builds its share of them, then every process holds every row), an exact count (each its
 // part of the start vertices, the counts summed), the vertex or edge counts of a drawn sample (each a slice), and
 // the run's end. Only the leading process (rank 0) writes standard output and the results file.
 //
@@ -18,6 +19,7 @@
 #include "exact/exact.h"
 #include "graph/graph.h"
 #include "graph/load.h"
+#include "graph/ranked.h"
 #include "sampling/sampling.h"
 
 class Team {
@@ -33,6 +35,16 @@ class Team {
   // Loads the edge file into g with the full or the thresholded reader at t (initialiseEdge,
   // initialiseEdgePrune).
   virtual ReadResult readEdges(Graph& g, const char* path, bool prune, double t, EdgeLists lists);
+
+  // The exact modes' ordering pass in parts: this process builds the rows of part part() of parts()
+  // (rankShare); one process, the only part, builds every row (rankGraph).
+  virtual int parts() const { return 1; }
+  virtual int part() const { return 0; }
+  // After every process has built the rows of its part: each part's rows (share.cut) from its process
+  // to every other, written in place into g, and the repeated edges found in every part summed into
+  // share.repeats (the earliest of them kept), so that every process holds rankGraph's graph and
+  // warning. Nothing to do in one process.
+  virtual void exchangeRows(RankedGraph& /*g*/, RowShare& /*share*/) {}
 
   // An exact count over the start ranks 0 .. ranks - 1, count(part) counting a part of them; the total,
   // known to the leading process. `steps` gives each rank's walk steps, by which the ranks are split

@@ -36,18 +36,35 @@
 // in ascending rank; g is consumed. `skipped` and `repeats` as for rankGraph (the reader's skipped lines;
 // the repeated edges found).
 RankedGraph initialiseVP(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr);
-// Puts the lower part of row r of g (its lower-priority neighbours) in blocks of g.probabilityBlock ranks,
-// ascending, each block in descending probability, a probability that is not a number last in its block;
-// `row` is scratch.
-void epNeighbourSort(RankedGraph& g, Rank r, std::vector<std::pair<double, int32_t>>& row);
+// Scratch of epNeighbourSort, one per worker: a block's sort keys, and its entries while they are placed.
+struct ProbabilitySortScratch {
+  std::vector<std::pair<uint64_t, uint32_t>> keys;  // (sort key, position in the block)
+  std::vector<Rank> nbr;
+  std::vector<double> prob;
+  std::vector<size_t> bucket;  // a counting sort's bucket starts
+};
+// Puts the lower part of row r of g (its lower-priority neighbours, in ascending rank as rankGraph leaves
+// it) in blocks of g.probabilityBlock ranks, ascending, each block in descending probability, a
+// probability that is not a number last in its block; entries of equal probability (0 and -0 equal, every
+// probability that is not a number equal) keep their order, ascending rank and the copies of a repeated
+// edge in file order. `scratch` is the worker's.
+void epNeighbourSort(RankedGraph& g, Rank r, ProbabilitySortScratch& scratch);
 // Edge-probability order: rankGraph, then epNeighbourSort on every row, the rows shared out to the workers.
 // The upper parts stay in rank order, so both walks of vornaep can end on probability below u and on
 // priority above it. The blocks (probabilityBlock ranks, kFarRange unless a test asks for fewer) let the
 // walk from a start vertex above the first one go in passes, one block of far vertices each, as mode 1's
-// walk goes in ranges of far vertices; on a graph of no more vertices every lower part is in descending
-// probability.
+// walk goes in ranges of far vertices. On a graph of no more ranks than probabilityBlock the blocks are
+// grains of kProbabilityGrain ranks instead (one block when the graph has no more): the walk from a start
+// vertex of few wedges goes through the grains in one pass, one of many wedges in passes of whole grains
+// that log about kPassWedges wedges each, so that a worker's log stays small however dense the graph.
+constexpr Rank kProbabilityGrain = Rank(1) << 7;
 RankedGraph initialiseEP(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr,
                          Rank probabilityBlock = kFarRange);
+// The ordering pass of one process of several (part `part` of `parts`): rankShare (graph/ranked.h),
+// then, in edge-probability order (byProbability), epNeighbourSort on the share's rows. Every row of
+// the share is the row initialiseVP or initialiseEP gives; the team's exchange fills in the others.
+RankedGraph initialiseShare(Graph& g, bool byProbability, int part, int parts, RowShare& share,
+                            Rank probabilityBlock = kFarRange);
 
 // ---- counters ---------------------------------------------------------------------------------------
 
@@ -66,7 +83,9 @@ class ExactWalk {
   enum class Kind { Baseline, Priority, Probability };  // ubfc, vornavp, vornaep
   // Walks g (which must outlive the walk) at threshold t; the priority walk tallies at most farRange far
   // vertices at a time, and goes in passes over them for a start vertex of more than longLog wedges
-  // whose probabilities it logs (wedges/far_ranges.h).
+  // whose probabilities it logs (wedges/far_ranges.h). The probability walk takes the blocks of a graph
+  // of at most farRange ranks for grains (initialiseEP), in passes of whole grains for a start vertex of
+  // more than longLog wedges; those of a larger graph one pass each.
   ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange = kFarRange, uint64_t longLog = kLongLog);
   int64_t from(Rank u);
 
@@ -80,6 +99,7 @@ class ExactWalk {
   int64_t probability(Rank u);
   template <bool kCertain>
   int64_t probabilityByBlocks(Rank u);
+  int64_t probabilityByGrains(Rank u);
 
   Kind kind_;
   const RankedGraph& g_;
@@ -97,8 +117,11 @@ class ExactWalk {
   struct BlockRow {
     ListPosition at, split, end;
     double uvProb;
+    Rank next;     // the rank at `at` (the start vertex once the row is done)
+    bool byBreak;  // its grains end on probability (the grain walk)
   };
   std::vector<BlockRow> blockRows_;
+  bool byGrains_;  // the graph's ranks fit the tallies: its blocks are grains (probabilityByGrains)
   WedgeGroups<Rank> middles_;  // the baseline's wedges, each with its middle vertex
 };
 

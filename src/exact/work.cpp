@@ -6,7 +6,7 @@ std::vector<uint64_t> startWork(const RankedGraph& g) {
   const std::vector<uint32_t>& starts = g.starts;
   const size_t n = static_cast<size_t>(g.size());
   std::vector<uint64_t> work(n, 0);
-  parallelFor(equalPlan(n, workersFor(g.nbr.size())), [] { return 0; }, [&](int&, size_t lo, size_t hi) {
+  parallelFor(rowsPlan(g), [] { return 0; }, [&](int&, size_t lo, size_t hi) {
     for (size_t r = lo; r < hi; ++r)
       if (starts[r]) work[r] = starts[r] * rankWork(g, static_cast<Rank>(r));
   });

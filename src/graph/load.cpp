@@ -2,14 +2,24 @@
 #include "graph/load.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -143,8 +153,11 @@ struct EdgeLines {
 };
 
 // What one block of edge lines gives: its edges in line order, and what the join needs to put them in
-// their place in the file. Line numbers and edge positions count from the block's start.
-struct EdgeBlock {
+// their place in the file. Line numbers and edge positions count from the block's start. Each block
+// stands on cache lines of its own: a worker writes its block's line count, edge array and maxT at every
+// line, and when two workers parsed neighbouring blocks (one's maxT on the line of the other's edge array)
+// parsing took 1.7 times the processor time at 2 workers that it took at 1 (gen-10m, perf cpu-clock).
+struct alignas(64) EdgeBlock {
   std::vector<Edge> edges;
   ReadResult r;                     // r.line: the lines read (up to and with a failing one); warnings
   std::vector<SkippedRun> skipped;  // runs of lines skipped below t, each before a stored edge
@@ -496,6 +509,7 @@ class EdgeLoader {
         break;
       }
     }
+    if (to[used] > g_.allEdges.capacity()) growStore(std::max(to[used], 2 * g_.allEdges.capacity()));
     g_.allEdges.resize(to[used]);
     Edge* dest = g_.allEdges.data();
     parallelFor(equalPlan(used, static_cast<int>(std::min<size_t>(used, static_cast<size_t>(threadCount())))),
@@ -504,6 +518,22 @@ class EdgeLoader {
                     std::copy(blocks_[k].edges.begin(), blocks_[k].edges.end(), dest + to[k]);
                 });
     return r_.status == ReadStatus::Ok;
+  }
+
+  // Moves the store's edges to a block of `cap` edges (the input has no size to reserve for: a pipe), the
+  // workers copying a share each, so that each first touches the pages it fills: the vector's own
+  // reallocation copies on the calling thread alone, and with the zeroing of its fresh pages that took
+  // half of a pipe's reading at 4 workers.
+  void growStore(size_t cap) {
+    std::vector<Edge, UninitAllocator<Edge>> bigger;
+    bigger.reserve(cap);
+    bigger.resize(g_.allEdges.size());  // left uninitialised
+    const Edge* from = g_.allEdges.data();
+    Edge* to = bigger.data();
+    const size_t workers = std::clamp<size_t>(bigger.size() >> 16, 1, static_cast<size_t>(threadCount()));
+    parallelFor(equalPlan(bigger.size(), static_cast<int>(workers)), [] { return 0; },
+                [&](int&, size_t lo, size_t hi) { std::copy(from + lo, from + hi, to + lo); });
+    g_.allEdges.swap(bigger);
   }
 
   // A block's warnings, their line numbers counted from its start, after those of the lines before it.
@@ -551,9 +581,174 @@ uint64_t startEdgeFile(Graph& g, const char* filename) {
   return regular ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
+// The stretches of a pipe's text on their way from the thread that reads it (readStretches, with this as
+// its Hand) to the caller, which parses each on the workers while the next ones are read. Each buffer is
+// handed on whole, in file order, and read into again once given back: no more than kStretchesAhead
+// stretches wait or are being parsed while the reader fills the next, so the memory held is bounded.
+// stop() ends the reading at once, even while the reader waits on the pipe (it waits on the pipe and on
+// an eventfd together): a line that fails ends the run without waiting for a writer that may never close.
+class PipeStretches {
+ public:
+  struct Stretch {
+    std::unique_ptr<char[]> buf;
+    size_t cap = 0;
+    const char* b = nullptr;  // the whole lines [b, e) of buf
+    const char* e = nullptr;
+  };
+  static constexpr size_t kStretchesAhead = 2;
+
+  PipeStretches() : wake_(eventfd(0, EFD_CLOEXEC)) {}
+  ~PipeStretches() {
+    if (wake_ >= 0) ::close(wake_);
+  }
+  PipeStretches(const PipeStretches&) = delete;
+  PipeStretches& operator=(const PipeStretches&) = delete;
+
+  // The reader's side (readStretches' Hand). Without an eventfd (no descriptor left) a stop is seen
+  // between reads only.
+  bool ready(int fd) {
+    if (wake_ < 0) return !stopped();
+    pollfd wait[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
+    while (poll(wait, 2, -1) < 0 && errno == EINTR) {
+    }
+    return (wait[1].revents & POLLIN) == 0;  // a failed poll leaves the failure to the read
+  }
+  bool hand(std::unique_ptr<char[]>& buf, size_t& cap, const char* b, const char* e, const char* end, bool last) {
+    const size_t tail = static_cast<size_t>(end - e);
+    std::unique_ptr<char[]> fresh;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      if (!base_) base_ = cap;
+      room_.wait(hold, [&] { return stop_ || out_ < kStretchesAhead; });
+      if (stop_) return false;
+      if (!last && tail < base_ && !spare_.empty()) {
+        fresh = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    // The rest of the last line read goes to the front of a buffer of the first one's size (or, after a
+    // line longer than that, of this one's).
+    const size_t freshCap = last ? 0 : tail < base_ ? base_ : cap;
+    if (!last && !fresh) fresh.reset(new char[freshCap]);
+    if (tail) memcpy(fresh.get(), e, tail);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      queue_.push_back(Stretch{std::move(buf), cap, b, e});
+      ++out_;
+    }
+    ready_.notify_one();
+    buf = std::move(fresh);
+    cap = freshCap;
+    return true;
+  }
+  // The reader is done: once the stretches handed are taken, next() says so.
+  void close() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+  }
+
+  // The parser's side: the next stretch in file order (waiting for it), none once the reader is done.
+  std::optional<Stretch> next() {
+    std::unique_lock<std::mutex> hold(lock_);
+    ready_.wait(hold, [&] { return !queue_.empty() || closed_; });
+    if (queue_.empty()) return std::nullopt;
+    Stretch s = std::move(queue_.front());
+    queue_.pop_front();
+    return s;
+  }
+  // A stretch parsed: its buffer may be read into again.
+  void giveBack(Stretch s) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      --out_;
+      if (s.cap == base_ && spare_.size() < kStretchesAhead) spare_.push_back(std::move(s.buf));
+    }
+    room_.notify_one();
+  }
+  // No more stretches are wanted: the reader ends at once.
+  void stop() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    room_.notify_all();
+    if (wake_ >= 0) {
+      const uint64_t one = 1;
+      (void)!::write(wake_, &one, sizeof one);
+    }
+  }
+
+ private:
+  bool stopped() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return stop_;
+  }
+
+  const int wake_;  // readable once stop() is called
+  std::mutex lock_;
+  std::condition_variable ready_;  // a stretch handed, or the reader done: for the parser
+  std::condition_variable room_;   // a stretch given back, or a stop: for the reader
+  std::deque<Stretch> queue_;      // handed, not yet taken
+  std::vector<std::unique_ptr<char[]>> spare_;  // given back, of base_ bytes
+  size_t base_ = 0;                              // the first buffer's size
+  size_t out_ = 0;                               // stretches handed and not given back
+  bool closed_ = false;
+  bool stop_ = false;
+};
+
+// Reads the input without a size (a pipe, a FIFO, a terminal, a character device) open on fd into
+// `loader`, front to back, once: a thread beside the workers reads it stretch by stretch (readStretches)
+// while the caller has the workers parse and join the stretches read before (EdgeLoader::take), in file
+// order. So the outcome is that of reading and parsing each stretch in turn: a line that fails is the
+// outcome, whatever the reader found after it. Returns what forEachFdStretch would. Where no thread can
+// be started, it reads in turn, as that does.
+ReadStatus readPipe(int fd, const struct stat& st, EdgeLoader& loader, uint64_t from, uint64_t length) {
+  auto take = [&](const char* b, const char* e) { return loader.take(b, e); };
+  const size_t readBytes = edgeReadSize();
+  void (*const progress)(uint64_t, uint64_t) = loadProgress;
+  PipeStretches stretches;
+  ReadStatus source = ReadStatus::Ok;
+  int error = 0;
+  std::exception_ptr failure;  // of the reader: memory running out
+  std::thread reader;
+  try {
+    reader = startBeside([&] {
+      try {
+        source = readStretches(fd, st, readBytes, stretches, error, progress, from, length);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      stretches.close();
+    });
+  } catch (const std::system_error&) {
+    return forEachFdStretch(fd, st, readBytes, take, loader.error(), progress, from, length);
+  }
+  bool taken = true;  // every stretch so far joined, no line failed
+  try {
+    while (std::optional<PipeStretches::Stretch> s = stretches.next()) {
+      taken = take(s->b, s->e);
+      stretches.giveBack(std::move(*s));
+      if (!taken) break;
+    }
+  } catch (...) {
+    stretches.stop();
+    reader.join();
+    throw;
+  }
+  stretches.stop();
+  reader.join();
+  if (!taken) return ReadStatus::Ok;
+  if (failure) std::rethrow_exception(failure);
+  loader.error() = error;
+  return source;
+}
+
 // Reads the bytes [from, from + length) of an edge file (the whole file by default) into `loader`: a sized
 // file by the workers at their offsets (EdgeLoader::readFile), anything else (a pipe) once, front to
-// back, its stretches parsed on every worker.
+// back, by a thread beside the workers that parse it (readPipe).
 ReadStatus readEdgeBytes(const char* filename, EdgeLoader& loader, uint64_t from = 0, uint64_t length = UINT64_MAX) {
   int fd;
   struct stat st {};
@@ -564,9 +759,7 @@ ReadStatus readEdgeBytes(const char* filename, EdgeLoader& loader, uint64_t from
     const uint64_t begin = std::min(from, size);
     source = loader.readFile(fd, begin, begin + std::min(length, size - begin), size);
   } else {
-    source = forEachFdStretch(
-        fd, st, edgeReadSize(), [&](const char* b, const char* e) { return loader.take(b, e); }, loader.error(),
-        loadProgress, from, length);
+    source = readPipe(fd, st, loader, from, length);
   }
   ::close(fd);
   return source;

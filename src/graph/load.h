@@ -1,8 +1,10 @@
 // The readers of the two input files, filling a Graph (graph.h).
 //
 // Callers: the driver (one Graph per run), the tests and the fuzz checks. Each file is opened once and read
-// front to back, so pipes, FIFOs and /dev/stdin work as any file does; the text layer (src/text) cuts it
-// into lines and fields, and the edge reader parses blocks of lines on all workers (src/parallel). What a
+// once, so pipes, FIFOs and /dev/stdin work as any file does; the text layer (src/text) cuts it into lines
+// and fields, and the edge reader parses blocks of lines on all workers (src/parallel): a regular file's
+// blocks read by the workers at their offsets, a pipe's stretches read front to back by a thread of their
+// own while the workers parse the stretches before. What a
 // reader reports (ReadResult) is in text/read_result.h, turned into messages by messages/messages.h.
 #pragma once
 
@@ -42,7 +44,8 @@ ReadResult readVertexIds(Graph& g, std::vector<VertexId> ids);
 
 // How the edge readers cut their input. A file is read `readBytes` at a time (0: the default; a regular
 // file 4 MiB per worker, at most 64 MiB, by the workers at their offsets; a pipe 4 MiB, or 1 MiB per worker
-// when that is more); each stretch of whole lines read (text in memory is one stretch)
+// when that is more, up to three reads held at once); each stretch of whole lines read (text in memory is
+// one stretch)
 // is cut at line starts into blocks of at least `minBlockBytes` (0: the default, 64 KiB), at most 4 per
 // worker, which the workers parse at once and which are then joined in file order. The tests make both
 // tiny, so that small inputs take many reads and many blocks.

@@ -14,28 +14,6 @@
 
 namespace {
 
-// The repeated edges met while the rows are built: their number and the earliest in file order, kept as
-// its position in allEdges (shifted left by one, the low bit set when the line names the lower rank first)
-// and its two ranks.
-struct RepeatTally {
-  uint64_t count = 0;
-  uint64_t first = ~uint64_t(0);
-  Rank high = 0, low = 0;
-  void note(uint64_t tagged, Rank h, Rank l) {
-    ++count;
-    if (tagged < first) {
-      first = tagged;
-      high = h;
-      low = l;
-    }
-  }
-  void add(const RepeatTally& other) {
-    const uint64_t count0 = count;
-    if (other.count) note(other.first, other.high, other.low);
-    count = count0 + other.count;
-  }
-};
-
 // Gives back to the system, now and then, the part of an array that has been read for the last time:
 // [data, data + done) is no longer needed. `parts` Releasers that read parts of one array at once give
 // back every 16 MiB between them.
@@ -107,9 +85,9 @@ void prefixSums(V& v, size_t n) {
 class Chunks {
  public:
   // One chunk per worker, one for a small graph: each chunk holds a tally of its own, 8 bytes a vertex,
-  // kept within 4 bytes an edge in all.
+  // kept within 8 bytes an edge in all.
   Chunks(size_t edges, VertexIndex n)
-      : tally_(std::clamp<size_t>(edges / (2 * std::max<size_t>(static_cast<size_t>(n), 1)), 1,
+      : tally_(std::clamp<size_t>(edges / std::max<size_t>(static_cast<size_t>(n), 1), 1,
                                   static_cast<size_t>(workersFor(edges)))),
         rows_(static_cast<size_t>(n)) {}
   size_t size() const { return tally_.size(); }
@@ -256,9 +234,8 @@ void rankByDegree(Pass& p) {
   });
 }
 
-// Size the lower parts: the rows' bounds by rank, and each row's lower part (its edges to lower ranks,
-// counted by every chunk); the loops and whether a probability is not a number, by chunk.
-void sizeLowerParts(Pass& p) {
+// Size the rows: their bounds by rank, from the degrees.
+void sizeRows(Pass& p) {
   const size_t n = p.n();
   p.offsets.assign(n + 1, 0);
   forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
@@ -266,6 +243,14 @@ void sizeLowerParts(Pass& p) {
   });
   std::vector<uint64_t>().swap(p.degree);
   prefixSums(p.offsets, n);
+}
+
+// Size the lower parts: each row's lower part (its edges to lower ranks, counted by every chunk); the
+// loops and whether a probability is not a number, by chunk. each(c, a, b) is called too for every edge
+// that chunk c goes through, a and b the ranks of its ends as the line gives them.
+template <class Each>
+void sizeLowerParts(Pass& p, Each each) {
+  const size_t n = p.n();
   p.found.assign(p.chunks.size(), Found());
   p.chunks.countEach([&](size_t c, std::vector<uint64_t>& tally) {
     const Edge* edges = p.store.allEdges.data();
@@ -275,6 +260,7 @@ void sizeLowerParts(Pass& p) {
     for (size_t k = p.edgeCut[c], end = p.edgeCut[c + 1]; k < end; ++k) {
       const Edge& e = edges[k];
       const Rank a = rankOf[e.n1], b = rankOf[e.n2];
+      each(c, a, b);
       if (a == b) {
         p.found[c].loops.push_back({a, e.prob, k});
       } else {
@@ -289,6 +275,25 @@ void sizeLowerParts(Pass& p) {
     for (size_t r = b; r < e; ++r) p.lower[r] = p.chunks.total(r);
   });
   prefixSums(p.lower, n);
+}
+
+// The rows' bounds, from their offsets and the sizes of their lower parts, and whether a probability is
+// not a number; the entries allocated, not written.
+void placeBounds(Pass& p) {
+  const size_t n = p.n();
+  RankedGraph& g = p.g;
+  allocateUninitialised(g.nbr, p.offsets[n]);
+  allocateUninitialised(g.prob, p.offsets[n]);
+  g.bounds.resize(2 * n + 1);
+  forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
+    for (size_t r = b; r < e; ++r) {
+      g.bounds[2 * r] = p.offsets[r];
+      g.bounds[2 * r + 1] = p.offsets[r] + (p.lower[r + 1] - p.lower[r]);
+    }
+  });
+  g.bounds[2 * n] = p.offsets[n];
+  std::vector<ListPosition>().swap(p.offsets);
+  for (const Found& f : p.found) g.hasNaN |= f.hasNaN;
 }
 
 // Scatter: every edge that is no loop, as an entry (lower rank, probability) of the row of its higher
@@ -339,22 +344,12 @@ void scatter(Pass& p) {
 RepeatTally placeLoopsAndUpperParts(Pass& p) {
   const size_t n = p.n();
   RankedGraph& g = p.g;
-  const size_t m = p.offsets[n] / 2;
-  allocateUninitialised(g.nbr, 2 * m);
-  allocateUninitialised(g.prob, 2 * m);
-  g.bounds.resize(2 * n + 1);
   std::vector<ListPosition> fill(n);  // write position of each row's upper part
   forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
-    for (size_t r = b; r < e; ++r) {
-      g.bounds[2 * r] = p.offsets[r];
-      g.bounds[2 * r + 1] = fill[r] = p.offsets[r] + (p.lower[r + 1] - p.lower[r]);
-    }
+    for (size_t r = b; r < e; ++r) fill[r] = g.split(static_cast<Rank>(r));
   });
-  g.bounds[2 * n] = p.offsets[n];
-  std::vector<ListPosition>().swap(p.offsets);
   RepeatTally repeats;
   for (const Found& f : p.found) {
-    g.hasNaN |= f.hasNaN;
     for (const Loop& l : f.loops) {
       if (fill[l.r] != g.split(l.r)) repeats.note(l.at << 1, l.r, l.r);
       g.nbr[fill[l.r]] = l.r;
@@ -478,6 +473,150 @@ void mirror(Pass& p) {
   chunks.release();
 }
 
+// The entries of the rows of ranks [lo, hi) that edge (a, b) gives, counted in the bucket of their
+// neighbour rank: a loop gives one (written twice).
+inline void countShareEntry(uint64_t* bucket, Rank lo, Rank hi, Rank a, Rank b) {
+  if (a >= lo && a < hi) ++bucket[static_cast<size_t>(b)];
+  if (b >= lo && b < hi && a != b) ++bucket[static_cast<size_t>(a)];
+}
+
+// The rows of ranks [lo, hi) alone (rankShare), from each chunk's counts of their entries by neighbour
+// rank (`counts`, n + 1 a chunk, countShareEntry). Each chunk goes through its part of the edges again
+// and puts each entry in its bucket, after the earlier chunks' (so every bucket holds its entries in file
+// order), with its row, probability and the edge's position, giving the edge list back as it goes. Going
+// through the buckets in ascending rank then writes every row front to back: the buckets are cut into
+// ranges of about equal entries, one worker each, each range writing its entries of a row after those
+// of the earlier ranges (their places counted first, but for the last range's); the buckets are given
+// back as they are read. A copy of an edge is found in the row of its lower rank, as in rankGraph: right
+// after the entry of the first copy, which the same range wrote (the copies share a bucket).
+RepeatTally shareRows(Pass& p, Rank lo, Rank hi, std::vector<std::vector<uint64_t>>& counts) {
+  const size_t n = p.n();
+  RankedGraph& g = p.g;
+  const Rank* rankOf = p.rank.data();
+  auto inShare = [lo, hi](Rank r) { return r >= lo && r < hi; };
+  // The buckets' starts, and each chunk's place in every bucket.
+  std::vector<uint64_t> bucket(n + 1, 0);
+  forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
+    for (size_t y = b; y < e; ++y)
+      for (const auto& c : counts) bucket[y] += c[y];
+  });
+  prefixSums(bucket, n);
+  forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
+    for (size_t y = b; y < e; ++y) {
+      uint64_t at = bucket[y];
+      for (auto& c : counts) at += std::exchange(c[y], at);
+    }
+  });
+  // An entry of a share's row in its bucket: the row, the probability and the edge's position, side by
+  // side (a scatter touches one place per entry), in 20 bytes: the buckets are filled all over at once,
+  // so the whole array is taken while the edge list is still mostly held.
+  struct __attribute__((packed, aligned(4))) Entry {
+    Rank row;
+    double prob;
+    uint64_t at;
+  };
+  std::vector<Entry, UninitAllocator<Entry>> entries;
+  allocateUninitialised(entries, bucket[n]);
+  const size_t chunks = counts.size();
+  forParts(chunks, chunks, [&](size_t, size_t c, size_t) {
+    const Edge* edges = p.store.allEdges.data();
+    uint64_t* fill = counts[c].data();
+    Entry* out = entries.data();
+    const size_t first = p.edgeCut[c], end = p.edgeCut[c + 1];
+    Releaser<Edge> done(edges + first, chunks);
+    for (size_t k = first; k < end; ++k) {
+      // The ranks of the ends asked for 16 edges ahead, their buckets' places 8 edges ahead.
+      if (k + 16 < end) {
+        __builtin_prefetch(rankOf + edges[k + 16].n1);
+        __builtin_prefetch(rankOf + edges[k + 16].n2);
+      }
+      if (k + 8 < end) {
+        const Rank a = rankOf[edges[k + 8].n1], b = rankOf[edges[k + 8].n2];
+        if (inShare(a)) __builtin_prefetch(fill + b, 1);
+        if (inShare(b)) __builtin_prefetch(fill + a, 1);
+      }
+      const Edge& e = edges[k];
+      const Rank a = rankOf[e.n1], b = rankOf[e.n2];
+      const uint64_t tagged = uint64_t(k) << 1 | (a < b);
+      // (as countShareEntry counts them)
+      if (inShare(a)) out[fill[static_cast<size_t>(b)]++] = {a, e.prob, tagged};
+      if (inShare(b) && a != b) out[fill[static_cast<size_t>(a)]++] = {b, e.prob, tagged};
+      done.upTo(k - first);
+    }
+    done.all(end - first);
+  });
+  std::vector<std::vector<uint64_t>>().swap(counts);
+  p.store.allEdges.clear();
+  p.store.allEdges.shrink_to_fit();
+
+  // The buckets in ranges, and each range's places in the share's rows.
+  const size_t rows = static_cast<size_t>(hi - lo), ranges = chunks;
+  const std::vector<size_t> cut = splitByPrefix(bucket.data(), n, ranges);
+  std::vector<std::vector<ListPosition>> placeOf(ranges);
+  forParts(ranges - 1, ranges - 1, [&](size_t, size_t w, size_t) {
+    std::vector<ListPosition>& place = placeOf[w];
+    place.assign(rows, 0);
+    for (size_t y = cut[w]; y < cut[w + 1]; ++y)
+      for (uint64_t i = bucket[y]; i < bucket[y + 1]; ++i)
+        place[static_cast<size_t>(entries[i].row - lo)] += 1 + (entries[i].row == static_cast<Rank>(y));
+  });
+  placeOf.back().resize(rows);
+  forParts(rows, rowWorkers(rows), [&](size_t, size_t b, size_t e) {
+    for (size_t x = b; x < e; ++x) {
+      ListPosition at = g.begin(lo + static_cast<Rank>(x));
+      for (size_t w = 0; w + 1 < ranges; ++w) at += std::exchange(placeOf[w][x], at);
+      placeOf.back()[x] = at;
+    }
+  });
+  std::vector<RepeatTally> found(ranges);
+  forParts(ranges, ranges, [&](size_t, size_t w, size_t) {
+    ListPosition* fill = placeOf[w].data();  // row x's place: fill[x - lo]
+    std::vector<bool> written(w == 0 ? 0 : rows);  // the first range writes each row from its start
+    Rank* nbrOut = g.nbr.data();
+    double* probOut = g.prob.data();
+    const ListPosition* bounds = g.bounds.data();
+    const uint64_t first = bucket[cut[w]], last = bucket[cut[w + 1]];
+    Releaser<Entry> done(entries.data() + first, ranges);
+    for (size_t s = cut[w]; s < cut[w + 1]; ++s) {
+      const Rank y = static_cast<Rank>(s);
+      for (uint64_t i = bucket[s], e = bucket[s + 1]; i < e; ++i) {
+        // The rows entered are far apart: their write places asked for 16 entries ahead, the places
+        // themselves (and the rows' starts) 8 entries ahead.
+        if (i + 16 < last) {
+          __builtin_prefetch(fill + (entries[i + 16].row - lo));
+          __builtin_prefetch(bounds + 2 * static_cast<size_t>(entries[i + 16].row));
+        }
+        if (i + 8 < last) {
+          const ListPosition ahead = fill[entries[i + 8].row - lo];
+          __builtin_prefetch(nbrOut + ahead, 1);
+          __builtin_prefetch(probOut + ahead, 1);
+        }
+        const Entry& entry = entries[i];
+        const Rank x = entry.row;
+        ListPosition& to = fill[x - lo];
+        bool before = to != g.begin(x);  // an entry before this one in the row, written by this range
+        if (w != 0) {
+          before = written[static_cast<size_t>(x - lo)];
+          written[static_cast<size_t>(x - lo)] = true;
+        }
+        // (A loop's position has the low bit clear: its line names the row's rank first and last.)
+        if (y >= x && before && nbrOut[to - 1] == y) [[unlikely]] found[w].note(entry.at, y, x);
+        nbrOut[to] = y;
+        probOut[to++] = entry.prob;
+        if (y == x) {
+          nbrOut[to] = y;
+          probOut[to++] = entry.prob;
+        }
+      }
+      done.upTo(bucket[s + 1] - first);
+    }
+    done.all(last - first);
+  });
+  RepeatTally repeats;
+  for (const RepeatTally& f : found) repeats.add(f);
+  return repeats;
+}
+
 // Finish: the ids and the start multiplicities by rank.
 void finish(Pass& p) {
   const size_t n = p.n();
@@ -498,30 +637,59 @@ void finish(Pass& p) {
 
 }  // namespace
 
+WarningCount repeatWarning(const RepeatTally& repeats, const RankedGraph& g, const std::vector<SkippedRun>& skipped) {
+  WarningCount w;
+  w.count = repeats.count;
+  if (w.count) {
+    const bool lowerFirst = repeats.first & 1;
+    w.firstLine = lineOfEdge(repeats.first >> 1, skipped);
+    w.detail = "vertices " + std::to_string(g.ids[lowerFirst ? repeats.low : repeats.high]) + " and " +
+               std::to_string(g.ids[lowerFirst ? repeats.high : repeats.low]);
+  }
+  return w;
+}
+
 RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, WarningCount* repeated,
                       std::vector<Rank>* rankOf) {
   Pass p(store);
   rankByDegree(p);
-  sizeLowerParts(p);
+  sizeRows(p);
+  sizeLowerParts(p, [](size_t, Rank, Rank) {});
   scatter(p);
+  placeBounds(p);
   const RepeatTally repeats = placeLoopsAndUpperParts(p);
   mirror(p);
   finish(p);
   RankedGraph g = std::move(p.g);
   store = Graph();
   if (rankOf) *rankOf = std::move(p.rank);
+  if (repeated) *repeated = repeatWarning(repeats, g, skipped);
+  return g;
+}
 
-  if (repeated) {
-    WarningCount& w = *repeated;
-    w = WarningCount();
-    w.count = repeats.count;
-    if (w.count) {
-      const bool lowerFirst = repeats.first & 1;
-      w.firstLine = lineOfEdge(repeats.first >> 1, skipped);
-      w.detail = "vertices " + std::to_string(g.ids[lowerFirst ? repeats.low : repeats.high]) + " and " +
-                 std::to_string(g.ids[lowerFirst ? repeats.high : repeats.low]);
-    }
-  }
+RankedGraph rankShare(Graph& store, int part, int parts, RowShare& share) {
+  Pass p(store);
+  rankByDegree(p);
+  sizeRows(p);
+  const size_t n = p.n();
+  const std::vector<size_t> cut = splitByPrefix(p.offsets.data(), n, static_cast<size_t>(std::max(parts, 1)));
+  share.part = part;
+  share.cut.assign(cut.begin(), cut.end());
+  // The share's entries by neighbour rank, counted on the way by every chunk.
+  const Rank lo = share.first(), hi = share.last();
+  std::vector<std::vector<uint64_t>> counts(p.chunks.size(), std::vector<uint64_t>(n + 1, 0));
+  sizeLowerParts(p, [&](size_t c, Rank a, Rank b) { countShareEntry(counts[c].data(), lo, hi, a, b); });
+  placeBounds(p);
+  std::vector<uint64_t>().swap(p.lower);
+  std::vector<Found>().swap(p.found);
+  p.chunks.release();
+  share.repeats = shareRows(p, lo, hi, counts);
+  p.store.nodeMap.adj.clear();
+  p.store.nodeMap.adj.shrink_to_fit();
+  std::vector<uint64_t>().swap(p.store.nodeMap.offsets);
+  finish(p);
+  RankedGraph g = std::move(p.g);
+  store = Graph();
   return g;
 }
 

@@ -43,6 +43,33 @@ struct RankedGraph {
   uint64_t degree(Rank r) const { return end(r) - begin(r); }
 };
 
+// The repeated edges found in some rows of the ordering pass (a stored edge whose pair of vertices, in
+// either order, an earlier one has, found in the row of its lower rank): their number and the earliest in
+// file order, kept as its position in allEdges (shifted left by one, the low bit set when the line names
+// the lower rank first) and its two ranks. Tallies of disjoint rows add up to the tally of all of them.
+struct RepeatTally {
+  uint64_t count = 0;
+  uint64_t first = ~uint64_t(0);
+  Rank high = 0, low = 0;
+  void note(uint64_t tagged, Rank h, Rank l) {
+    ++count;
+    if (tagged < first) {
+      first = tagged;
+      high = h;
+      low = l;
+    }
+  }
+  void add(const RepeatTally& other) {
+    const uint64_t count0 = count;
+    if (other.count) note(other.first, other.high, other.low);
+    count = count0 + other.count;
+  }
+};
+
+// The repeated-edge warning of a tally over the rows of g: the number, the first one's line (numbered
+// from its position and the runs of lines the reader skipped) and its ids as the line gives them.
+WarningCount repeatWarning(const RepeatTally& repeats, const RankedGraph& g, const std::vector<SkippedRun>& skipped);
+
 // The ordering pass of the exact counters: ranks the vertices of g by priority with one counting sort by
 // (degree, id) and builds the ranked graph from g.allEdges directly in rank numbering. Consumes g: its edge
 // list is given back to the system as it is read (peak memory stays near 28 bytes per edge), and g is left
@@ -56,6 +83,27 @@ struct RankedGraph {
 // 2 edges a vertex), with the same result at any number of workers.
 RankedGraph rankGraph(Graph& g, const std::vector<SkippedRun>& skipped = {}, WarningCount* repeats = nullptr,
                       std::vector<Rank>* rankOf = nullptr);
+
+// One process's part of the ordering pass when several build the rows between them: the ranks cut into
+// `parts` consecutive ranges of about equal entries (from the degrees, which every process knows), part k
+// the rows of ranks [cut[k], cut[k + 1]), and the repeated edges found in this process's rows.
+struct RowShare {
+  int part = 0;
+  std::vector<Rank> cut;
+  RepeatTally repeats;
+  Rank first() const { return cut[static_cast<size_t>(part)]; }
+  Rank last() const { return cut[static_cast<size_t>(part) + 1]; }
+};
+
+// The share form of rankGraph: ranks the vertices of g as rankGraph does and gives every row's bounds,
+// the ids, the start multiplicities, maxT and hasNaN as rankGraph does, but writes the entries of the
+// rows of part `part` of `parts` only (share.cut), each entry as rankGraph writes it; the entries of
+// the other rows are allocated, not written (nor touched: their memory is not taken until they are).
+// Consumes g as rankGraph does. share gets the cut and the repeated edges found in its rows; the tallies
+// of every part add up to rankGraph's. A row is the stable sort by neighbour rank of the entries of its
+// edges in file order, a loop two entries: its edges' entries are put in buckets by neighbour rank, in
+// file order, and the buckets taken in ascending rank write the rows front to back.
+RankedGraph rankShare(Graph& g, int part, int parts, RowShare& share);
 
 // The row layout every reader of a ranked graph relies on (the walks, their far-range passes and work
 // estimates, the probability order, the local counts' line entries): rows back to back, ranked by

@@ -474,7 +474,7 @@ bool isSimple(const RankedGraph& g) {
 // lines, so the walk credits the first one's line alone and spreadRuns copies the counts.
 std::vector<uint32_t> runLengths(const RankedGraph& g) {
   std::vector<uint32_t> run(g.nbr.size(), 1);
-  parallelFor(equalPlan(static_cast<size_t>(g.size()), workersFor(g.nbr.size())), [] { return 0; },
+  parallelFor(rowsPlan(g), [] { return 0; },
               [&](int&, size_t lo, size_t hi) {
                 for (Rank r = static_cast<Rank>(lo); r < static_cast<Rank>(hi); ++r) {
                   ListPosition first = g.begin(r);

@@ -205,6 +205,23 @@ struct Pool {
   }
 };
 
+// While it lives, the calling thread blocks the signals sent to the process as a whole (a resized
+// terminal, an interrupt), and so does every thread it starts (a thread starts with its starter's mask):
+// the pool's threads and the threads beside it block them, so that those signals reach the threads that
+// act on them (the progress line's ticker, the driver's) at once instead of a sleeping worker.
+struct SignalsHeld {
+  sigset_t old;
+  SignalsHeld() {
+    sigset_t async;
+    sigemptyset(&async);
+    for (int sig : {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&async, sig);
+    pthread_sigmask(SIG_BLOCK, &async, &old);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
 Pool* pool = nullptr;
 std::mutex poolLock;               // one step at a time on the pool
 thread_local bool inStep = false;  // this thread is a worker of a step
@@ -218,13 +235,7 @@ int runOnPool(int workers, const std::function<void(int)>& guarded, bool sharing
   Pool& p = *pool;
   std::unique_lock<std::mutex> hold(p.lock);
   if (static_cast<int>(p.threads.size()) < workers - 1) {
-    // The pool's threads block the signals sent to the process as a whole (a resized terminal, an
-    // interrupt), so that those reach the threads that act on them (the progress line's ticker, the
-    // driver's) at once instead of a sleeping worker; a thread starts with its starter's mask.
-    sigset_t async, old;
-    sigemptyset(&async);
-    for (int sig : {SIGWINCH, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&async, sig);
-    pthread_sigmask(SIG_BLOCK, &async, &old);
+    const SignalsHeld held;
     while (static_cast<int>(p.threads.size()) < workers - 1) {
       try {
         const int w = static_cast<int>(p.threads.size()) + 1;
@@ -233,7 +244,6 @@ int runOnPool(int workers, const std::function<void(int)>& guarded, bool sharing
         break;  // no more threads to be had: the ones there share the work
       }
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
   p.body = &guarded;
   p.workers = std::min(workers, static_cast<int>(p.threads.size()) + 1);
@@ -278,4 +288,9 @@ int runWorkers(int workers, const std::function<void(int)>& body) { return runSt
 
 int parallel_detail::runSharing(int workers, const std::function<void(int)>& body) {
   return runStep(workers, body, true);
+}
+
+std::thread startBeside(std::function<void()> body) {
+  const SignalsHeld held;
+  return std::thread(std::move(body));
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -96,6 +97,12 @@ int workersFor(uint64_t work);
 // fewer workers still do all of it). Returns the number of workers that ran.
 // An exception thrown by any worker is thrown again on the calling thread once every worker has returned.
 int runWorkers(int workers, const std::function<void(int)>& body);
+
+// Starts body on a thread of its own, beside the pool (whose steps may run meanwhile), for work that
+// mostly waits on the system: the edge reader's reader of a pipe. The thread blocks the process-wide
+// signals as the pool's threads do. The caller joins it; body must not throw (an exception left in a
+// thread ends the process).
+std::thread startBeside(std::function<void()> body);
 
 // State that each worker of a step owns and keeps for the next steps (the estimators' scratch, kept
 // across the 500 runs of the repeated-run modes): worker w of every step works with state(w). Grows to the

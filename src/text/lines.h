@@ -74,8 +74,18 @@ inline bool forEachTextLine(const char* b, const char* e, H& h) {
   return true;
 }
 
+// A pipe opened for reading is widened to 1 MiB (when it holds less, and the system allows it): with the
+// 64 KiB a pipe holds by default its writer and its reader take turns 64 KiB at a time, and `cat` into
+// the reader took 2.6 times as long to pass 226 MB as into a pipe of 1 MiB. Advice only: a pipe that
+// cannot be widened is read as it is.
+inline void widenPipe(int fd) {
+  constexpr int kPipeBytes = 1 << 20;
+  const int now = fcntl(fd, F_GETPIPE_SZ);
+  if (now >= 0 && now < kPipeBytes) (void)fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+}
+
 // Opens a file for one of the readers below: CannotOpen (errno in `error`) when it cannot be opened or is a
-// directory, with fd closed; Ok with fd open and st filled otherwise.
+// directory, with fd closed; Ok with fd open and st filled otherwise (a pipe widened).
 inline ReadStatus openInput(const char* filename, int& fd, struct stat& st, int& error) {
   fd = ::open(filename, O_RDONLY);
   if (fd < 0) {
@@ -88,6 +98,7 @@ inline ReadStatus openInput(const char* filename, int& fd, struct stat& st, int&
     fd = -1;
     return ReadStatus::CannotOpen;
   }
+  if (S_ISFIFO(st.st_mode)) widenPipe(fd);
   return ReadStatus::Ok;
 }
 
@@ -104,20 +115,43 @@ inline FileShrink shrinkOf(int fd, uint64_t at, uint64_t sizeAtOpen) {
   return FileShrink{at, sizeAtOpen};
 }
 
-// Reads the file open on fd (front to back: a pipe or a FIFO works as a file does) in reads of
-// `readBytes` (fewer when the file is smaller) and hands take(b, e) each stretch of whole lines read: text
-// that begins at a line start and ends at a line end, or at the end of the file; take returns false to
-// stop. `progress`, when set, is called after every read with the bytes read so far and the file's size
-// (0 when it is not known). Returns CannotOpen (errno in `error`) when the file cannot be read, BadLine
-// when a line is too long to hold (the line after the last one taken), Shrank (with `shrank`) when a
-// sized file ends before its size at open, Ok otherwise. A pipe or a terminal is read until the buffer is
-// full, as a file is, so that every stretch is long. `from` and `length` limit the reading to the bytes
-// [from, from + length) of a regular file, which it then takes for the whole file (so they must begin at
-// a line start). Leaves fd open.
+// What the stretch reader (readStretches) does with what it reads. A Hand has two calls:
+//   bool ready(int fd)  before each read: waits, if it must, until fd can be read; false ends the reading
+//                       (as a take that returned false ends it).
+//   bool hand(std::unique_ptr<char[]>& buf, size_t& cap, const char* b, const char* e, const char* end,
+//             bool last)
+//                       takes the stretch [b, e) of whole lines in buf (cap bytes), whose bytes [e, end) are
+//                       the start of an unfinished line, and leaves those bytes at the front of buf: buf
+//                       itself once done with [b, e), or a fresh buffer (its size in cap, no smaller than
+//                       those bytes), when [b, e) is handed on with the old one. When `last`, e == end and nothing needs
+//                       to be left. False ends the reading.
+// InPlace is the plain one: the stretch goes to take(b, e), and the buffer is read into again once take
+// has returned.
 template <class Take>
-ReadStatus forEachFdStretch(int fd, const struct stat& st, size_t readBytes, Take take, int& error,
-                            void (*progress)(uint64_t done, uint64_t total) = nullptr, uint64_t from = 0,
-                            uint64_t length = UINT64_MAX, FileShrink* shrank = nullptr) {
+struct InPlace {
+  Take& take;
+  bool ready(int) { return true; }
+  bool hand(std::unique_ptr<char[]>& buf, size_t&, const char* b, const char* e, const char* end, bool last) {
+    if (!take(b, e)) return false;
+    if (!last && end != e) memmove(buf.get(), e, static_cast<size_t>(end - e));
+    return true;
+  }
+};
+
+// Reads the file open on fd (front to back: a pipe or a FIFO works as a file does) in reads of
+// `readBytes` (fewer when the file is smaller) and hands each stretch of whole lines read to hand (see
+// Hand above): text that begins at a line start and ends at a line end, or at the end of the file.
+// `progress`, when set, is called after every read with the bytes read so far and the file's size (0
+// when it is not known). Returns CannotOpen (errno in `error`) when the file cannot be read, BadLine when
+// a line is too long to hold (the line after the last one handed), Shrank (with `shrank`) when a sized
+// file ends before its size at open, Ok otherwise (also when hand ended the reading). A pipe or a terminal
+// is read until the buffer is full, as a file is, so that every stretch is long. `from` and `length`
+// limit the reading to the bytes [from, from + length) of a regular file, which it then takes for the
+// whole file (so they must begin at a line start). Leaves fd open.
+template <class Hand>
+ReadStatus readStretches(int fd, const struct stat& st, size_t readBytes, Hand& hand, int& error,
+                         void (*progress)(uint64_t done, uint64_t total) = nullptr, uint64_t from = 0,
+                         uint64_t length = UINT64_MAX, FileShrink* shrank = nullptr) {
   if (from && lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) {
     error = errno;
     return ReadStatus::CannotOpen;
@@ -132,7 +166,7 @@ ReadStatus forEachFdStretch(int fd, const struct stat& st, size_t readBytes, Tak
                                    : readBytes;
   std::unique_ptr<char[]> buf(new char[cap]);
   size_t held = 0;         // bytes of an unfinished line kept at the front of buf (no line end in them)
-  bool pendingCR = false;  // the last byte taken was a carriage return that ended a line: a line feed
+  bool pendingCR = false;  // the last byte handed was a carriage return that ended a line: a line feed
                            // right after it belongs to it
   uint64_t read = 0;
   ReadStatus status = ReadStatus::Ok;
@@ -148,8 +182,12 @@ ReadStatus forEachFdStretch(int fd, const struct stat& st, size_t readBytes, Tak
       cap *= 2;
     }
     size_t filled = held;
-    bool atEnd = false;
+    bool atEnd = false, stopped = false;
     while (filled < cap) {
+      if (left && !hand.ready(fd)) {
+        stopped = true;
+        break;
+      }
       ssize_t got = left ? ::read(fd, buf.get() + filled, std::min<uint64_t>(cap - filled, left)) : 0;
       if (got < 0) {
         if (errno == EINTR) continue;
@@ -171,7 +209,7 @@ ReadStatus forEachFdStretch(int fd, const struct stat& st, size_t readBytes, Tak
         break;
       }
     }
-    if (status != ReadStatus::Ok) break;
+    if (status != ReadStatus::Ok || stopped) break;
     const char* p = buf.get();
     const char* const end = p + filled;
     const char* fresh = p + held;  // the held bytes have no line end: search only what is new
@@ -180,7 +218,7 @@ ReadStatus forEachFdStretch(int fd, const struct stat& st, size_t readBytes, Tak
       if (*fresh == '\n') p = ++fresh;  // held is 0 after a line end
     }
     if (atEnd) {  // the rest is whole: a last line without a line end is still a line
-      if (p != end) take(p, end);
+      if (p != end) hand.hand(buf, cap, p, end, end, true);
       break;
     }
     // The whole lines end at the last line feed or, after it, at the last carriage return.
@@ -189,14 +227,23 @@ ReadStatus forEachFdStretch(int fd, const struct stat& st, size_t readBytes, Tak
     const char* cr = static_cast<const char*>(memrchr(from, '\r', end - from));
     const char* stop = cr ? cr + 1 : nl ? nl + 1 : p;
     if (stop != p) {
-      if (!take(p, stop)) break;
+      if (!hand.hand(buf, cap, p, stop, end, false)) break;
       pendingCR = cr && stop == end;
-      p = stop;
+    } else if (p != buf.get() && end != p) {
+      memmove(buf.get(), p, static_cast<size_t>(end - p));
     }
-    held = static_cast<size_t>(end - p);
-    if (held && p != buf.get()) memmove(buf.get(), p, held);
+    held = static_cast<size_t>(end - stop);
   }
   return status;
+}
+
+// readStretches with take(b, e) for every stretch (InPlace): take returns false to stop.
+template <class Take>
+ReadStatus forEachFdStretch(int fd, const struct stat& st, size_t readBytes, Take take, int& error,
+                            void (*progress)(uint64_t done, uint64_t total) = nullptr, uint64_t from = 0,
+                            uint64_t length = UINT64_MAX, FileShrink* shrank = nullptr) {
+  InPlace<Take> hand{take};
+  return readStretches(fd, st, readBytes, hand, error, progress, from, length, shrank);
 }
 
 // forEachFdStretch on the file `filename`, opened once here (CannotOpen when it cannot be opened or is a

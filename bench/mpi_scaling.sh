@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# ubcount-mpi at 1, 2, 4, ... processes of one worker each, two builds side by side: every round runs each
+# case on the base build and then on this one (A B A B ...), and the summary gives, per case and process
+# count, the median Total Runtime of each build, its speed-up over one process of the same build, the base
+# over this build, and the largest peak memory of any one process (/usr/bin/time -v in every process).
+#
+#   bench/mpi_scaling.sh [--procs 1,2,4,8] [--cores 0-7] [--rounds 3] [--base DIR] [--build DIR]
+#                        [--modes 1,2] [--thresholds 0,0.1] [--threads 1] VERTICES EDGES
+#
+# Each run: `taskset -c CORES mpirun -q --oversubscribe --bind-to core -np P` with UBCOUNT_THREADS=1 (with
+# --threads N above 1, UBCOUNT_THREADS=N and --bind-to none, the processes' workers sharing the cores). The
+# base build defaults to /work/main/build, this one to the build directory beside bench/. The two builds'
+# counts must agree (a difference is said on standard error). Raw rows go to standard error as they come.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+procs=1,2,4,8 cores=0-7 rounds=3 base=/work/main/build build=$(dirname "$here")/build modes=1,2 thresholds=0,0.1 threads=1
+while [[ $# -gt 2 ]]; do
+  case $1 in
+    --procs) procs=$2 ;;
+    --cores) cores=$2 ;;
+    --rounds) rounds=$2 ;;
+    --base) base=$2 ;;
+    --build) build=$2 ;;
+    --modes) modes=$2 ;;
+    --thresholds) thresholds=$2 ;;
+    --threads) threads=$2 ;;
+    *) echo "mpi_scaling.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+[[ $# -eq 2 ]] || { sed -n '2,14s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+v=$1 e=$2
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 UBCOUNT_THREADS=$threads
+bind=core
+[[ $threads == 1 ]] || bind=none
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+IFS=, read -r -a procList <<<"$procs"
+IFS=, read -r -a modeList <<<"$modes"
+IFS=, read -r -a tList <<<"$thresholds"
+
+# run SIDE DIR MODE T P ROUND: one run; appends "SIDE MODE T P ROUND MS PEAK_MIB" to $tmp/rows.
+run() {
+  local side=$1 dir=$2 mode=$3 t=$4 p=$5 round=$6
+  rm -f "$tmp/times"
+  taskset -c "$cores" mpirun -q --oversubscribe --bind-to "$bind" -np "$p" \
+    /usr/bin/time -a -o "$tmp/times" -f "rss=%M" "$dir/ubcount-mpi" "$mode" "$t" "$v" "$e" >"$tmp/out" 2>"$tmp/err"
+  local ms peak count
+  ms=$(sed -n 's/^Total Runtime: //p' "$tmp/out")
+  peak=$(sed -n 's/^rss=//p' "$tmp/times" | awk '{ if ($1 > m) m = $1 } END { printf "%.0f", m / 1024 }')
+  count=$(sed -n 's/^UBF Count: //p' "$tmp/out")
+  local key="$mode $t"
+  if [[ -z ${counts[$key]:-} ]]; then counts[$key]=$count
+  elif [[ ${counts[$key]} != "$count" ]]; then echo "mpi_scaling.sh: mode $mode, t = $t, $side, $p processes: count $count, not ${counts[$key]}" >&2
+  fi
+  echo "$side $mode $t $p $round $ms $peak" | tee -a "$tmp/rows" >&2
+}
+
+declare -A counts
+for round in $(seq "$rounds"); do
+  for mode in "${modeList[@]}"; do
+    for t in "${tList[@]}"; do
+      for p in "${procList[@]}"; do
+        run base "$base" "$mode" "$t" "$p" "$round"
+        run new "$build" "$mode" "$t" "$p" "$round"
+      done
+    done
+  done
+done
+
+echo "| mode | t | processes | base ms | base speed-up | this ms | this speed-up | base / this | peak MiB per process, base / this |"
+echo "|---|---|---|---|---|---|---|---|---|"
+awk '
+  function median(list,   n, a, i, j, x) {
+    n = split(list, a, " ")
+    for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  { k = $1 SUBSEP $2 SUBSEP $3 SUBSEP $4; ms[k] = ms[k] " " $6; if ($7 > peak[k]) peak[k] = $7
+    c = $2 SUBSEP $3; if (!(c in seen)) { seen[c] = 1; cases[++nc] = c }
+    if (!($4 in seenP)) { seenP[$4] = 1; ps[++np] = $4 } }
+  END {
+    for (i = 1; i <= nc; i++) {
+      split(cases[i], mt, SUBSEP)
+      b1 = median(ms["base" SUBSEP cases[i] SUBSEP ps[1]]); n1 = median(ms["new" SUBSEP cases[i] SUBSEP ps[1]])
+      for (j = 1; j <= np; j++) {
+        kb = "base" SUBSEP cases[i] SUBSEP ps[j]; kn = "new" SUBSEP cases[i] SUBSEP ps[j]
+        b = median(ms[kb]); n = median(ms[kn])
+        printf "| %s | %s | %s | %.0f | %.2f | %.0f | %.2f | %.2f | %s / %s |\n", mt[1], mt[2], ps[j], b, b1 / b, n, n1 / n, b / n, peak[kb], peak[kn]
+      }
+    }
+  }' "$tmp/rows"
