@@ -870,10 +870,9 @@ TEST(ExactCounters, ProbabilityWalkInGrainsAndInBlocks) {
   }
 }
 
-// A dense graph of one block of ranks, walked by mode 2 from start vertices of more than kPassWedges
-// wedges: in passes of whole grains (of kProbabilityGrain ranks, and of 8), and in one pass; the count is
-// mode 1's.
-TEST(ExactCounters, ProbabilityWalkInPassesOfGrains) {
+// 240 + 240 vertices, 7 of every 8 pairs joined, probabilities in [0.5, 1): start vertices of more than
+// kPassWedges wedges.
+brute::FileGraph denseProbabilityGraph() {
   std::srand(8);
   brute::FileGraph f;
   const int32_t side = 240;
@@ -881,6 +880,14 @@ TEST(ExactCounters, ProbabilityWalkInPassesOfGrains) {
   for (int32_t a = 0; a < side; ++a)
     for (int32_t b = side; b < 2 * side; ++b)
       if (std::rand() % 8) f.edgeLines.push_back({a, b, 0.5 + (std::rand() % 50) / 100.0});
+  return f;
+}
+
+// A dense graph of one block of ranks, walked by mode 2 from start vertices of more than kPassWedges
+// wedges: in passes of whole grains (of kProbabilityGrain ranks, and of 8), and in one pass; the count is
+// mode 1's.
+TEST(ExactCounters, ProbabilityWalkInPassesOfGrains) {
+  const brute::FileGraph f = denseProbabilityGraph();
   const double threshold = 0.3;
   Graph byRank;
   ASSERT_TRUE(loadGraph(byRank, f.vertexText(), f.edgeText(), threshold, true));
@@ -896,6 +903,32 @@ TEST(ExactCounters, ProbabilityWalkInPassesOfGrains) {
       int64_t got = 0;
       for (Rank u = 0; u < g.size(); ++u) got += walk.from(u);
       EXPECT_EQ(got, want) << "block " << block << " longLog " << longLog;
+    }
+  }
+}
+
+// The dense graph taken as larger than the tallies (farRange as the block: one pass per block of
+// 64 or 7 ranks), walked by mode 2 from start vertices of more than longLog wedges in passes over ranges
+// of each block's ranks (a few ranks each at longLog 3, one at 0), and in one pass a block: the count
+// is mode 1's.
+TEST(ExactCounters, ProbabilityWalkInPassesOfBlocks) {
+  const brute::FileGraph f = denseProbabilityGraph();
+  for (const double threshold : {0.3, 0.6}) {
+    Graph byRank;
+    ASSERT_TRUE(loadGraph(byRank, f.vertexText(), f.edgeText(), threshold, true));
+    const int64_t want = vornavp(laidOut(initialiseVP(byRank)), threshold);
+    EXPECT_GT(want, 0);
+    for (const Rank block : {64, 7}) {
+      Graph store;
+      ASSERT_TRUE(loadGraph(store, f.vertexText(), f.edgeText(), threshold, true));
+      const RankedGraph g = laidOut(initialiseEP(store, {}, nullptr, block));
+      EXPECT_EQ(g.probabilityBlock, block);
+      for (const uint64_t longLog : {UINT64_MAX, uint64_t(0), uint64_t(3), uint64_t(2000), kLongLog}) {
+        ExactWalk walk(ExactWalk::Kind::Probability, g, threshold, block, longLog);
+        int64_t got = 0;
+        for (Rank u = 0; u < g.size(); ++u) got += walk.from(u);
+        EXPECT_EQ(got, want) << "t " << threshold << " block " << block << " longLog " << longLog;
+      }
     }
   }
 }

@@ -388,11 +388,15 @@ int64_t ExactWalk::probabilityByBlocks(int32_t u) {
   const double pruneT = pruneT_;
   const Rank block = g.probabilityBlock;
   blockRows_.clear();
+  uint64_t wedges = 1;
   for (ListPosition i = g.begin(u), su = g.split(u); i < su; ++i) {
     if (!kCertain && !(prob[i] >= pruneT)) continue;
     const Rank v = nbr[i];
-    blockRows_.push_back({g.begin(v), g.split(v), g.end(v), prob[i], 0, true});
+    blockRows_.push_back({g.begin(v), g.split(v), g.end(v), prob[i], 0, true, 0, 0});
+    wedges += g.degree(v);
   }
+  if constexpr (!kCertain)
+    if (wedges > longLog_) return probabilityBlocksInPasses(u, wedges);
   int64_t count = 0;
   for (Rank from = 0; from < u; from += std::min(block, u - from)) {
     const Rank to = from + std::min(block, u - from);
@@ -424,6 +428,73 @@ int64_t ExactWalk::probabilityByBlocks(int32_t u) {
     }
     count += wedges_.count(t_);
     wedges_.clear();
+  }
+  return count;
+}
+
+// The wedges a pass of the block walk in passes logs about: more than the grain walk's, since each pass
+// goes through the entries of a block that reach pruneT again (a worker's log and its grouped copy about
+// 5 MiB; 2^15 cost gen-10m 1.10x the time of one pass a block at t = 0.05, 2^17 1.02x, 2^18 0.97x).
+constexpr uint64_t kBlockPassWedges = uint64_t(1) << 18;
+
+// The block walk of a start vertex of more than longLog wedges (a bound: rankWork): each block of far
+// ranks in passes over ranges of its ranks whose degrees, times the share of them that the last pass
+// logged (at first, u's lower neighbours' degrees over those of all its far ranks), add up to about
+// kBlockPassWedges (longLog when below kPassWedges, as tests ask), each counted and forgotten before the
+// next. A row's entries of a block are in descending probability, not in rank order: the block's first
+// pass finds where those that reach pruneT end (cut) and where the block ends in the row (stop); each
+// later pass goes through [at, cut) again and keeps the wedges of its ranks. The upper part, in rank
+// order, is taken up pass by pass. Every far vertex's wedges fall in the pass of its ranks.
+int64_t ExactWalk::probabilityBlocksInPasses(Rank u, uint64_t wedges) {
+  const RankedGraph& g = g_;
+  const Rank* nbr = g.nbr.data();
+  const double* prob = g.prob.data();
+  const double pruneT = pruneT_;
+  const Rank block = g.probabilityBlock;
+  const uint64_t passWedges = longLog_ < kPassWedges ? std::max<uint64_t>(1, longLog_) : kBlockPassWedges;
+  const double farDegrees = static_cast<double>(std::max<ListPosition>(g.begin(u), 1));  // of the ranks below u
+  double share = std::min(1.0, static_cast<double>(wedges) / farDegrees);
+  int64_t count = 0;
+  for (Rank from = 0; from < u; from += std::min(block, u - from)) {
+    const Rank to = from + std::min(block, u - from);
+    for (Rank a = from; a < to;) {
+      const uint64_t budget = static_cast<uint64_t>(std::max(1.0, static_cast<double>(passWedges) / share));
+      const Rank b = FarRanges::degreesUpTo(g, a, to, budget);
+      for (size_t k = 0; k < blockRows_.size(); ++k) {
+        if (k + 4 < blockRows_.size()) {
+          __builtin_prefetch(nbr + blockRows_[k + 4].at);
+          __builtin_prefetch(prob + blockRows_[k + 4].at);
+        }
+        BlockRow& row = blockRows_[k];
+        const ListPosition s = row.split, e = row.end;
+        const double uvProb = row.uvProb;
+        wedges_.openRow(e - row.at);  // (cut - at) + (e - stop) at most
+        if (a == from) {
+          ListPosition j = row.at;
+          for (; j < s && nbr[j] < to; ++j) {
+            const double wProb = uvProb * prob[j];
+            if (!(wProb >= pruneT)) break;
+            if (nbr[j] < b) wedges_.insertIf(nbr[j] - from, wProb, true);  // always in a block of one pass
+          }
+          row.cut = j;
+          while (j < s && nbr[j] < to) ++j;
+          row.stop = j;
+        } else {
+          // A pass takes a few of the block's entries: a test each, not a tally each.
+          const uint32_t span = static_cast<uint32_t>(b - a);
+          for (ListPosition j = row.at; j < row.cut; ++j)
+            if (static_cast<uint32_t>(nbr[j] - a) < span) wedges_.insertIf(nbr[j] - from, uvProb * prob[j], true);
+        }
+        if (row.stop >= s) row.stop = insertTested(wedges_, g, row.stop, e, from, b, uvProb, pruneT);
+      }
+      const size_t logged = wedges_.values().size();
+      count += wedges_.count(t_);
+      wedges_.clear();
+      const double degrees = static_cast<double>(std::max<ListPosition>(g.begin(b) - g.begin(a), 1));
+      share = std::clamp(static_cast<double>(std::max<size_t>(logged, 1)) / degrees, 1e-9, 1.0);
+      a = b;
+    }
+    for (BlockRow& row : blockRows_) row.at = row.stop;
   }
   return count;
 }
@@ -485,7 +556,7 @@ int64_t ExactWalk::probabilityByGrains(Rank u) {
     // entry costs less than a search per grain.
     const bool byBreak =
         (g.split(v) - g.begin(v)) * static_cast<uint64_t>(grain) >= kBreakGrain * static_cast<uint64_t>(v);
-    blockRows_.push_back({g.begin(v), g.split(v), g.end(v), prob[i], 0, byBreak});
+    blockRows_.push_back({g.begin(v), g.split(v), g.end(v), prob[i], 0, byBreak, 0, 0});
     wedges += g.degree(v);
   }
   for (BlockRow& row : blockRows_) row.next = nbr[row.at];  // a lower neighbour's row names u at least

@@ -85,7 +85,8 @@ class ExactWalk {
   // vertices at a time, and goes in passes over them for a start vertex of more than longLog wedges
   // whose probabilities it logs (wedges/far_ranges.h). The probability walk takes the blocks of a graph
   // of at most farRange ranks for grains (initialiseEP), in passes of whole grains for a start vertex of
-  // more than longLog wedges; those of a larger graph one pass each.
+  // more than longLog wedges; those of a larger graph one pass each, in passes of ranges of a
+  // block's ranks for a start vertex of more than longLog wedges.
   ExactWalk(Kind kind, const RankedGraph& g, double t, Rank farRange = kFarRange, uint64_t longLog = kLongLog);
   int64_t from(Rank u);
 
@@ -99,6 +100,7 @@ class ExactWalk {
   int64_t probability(Rank u);
   template <bool kCertain>
   int64_t probabilityByBlocks(Rank u);
+  int64_t probabilityBlocksInPasses(Rank u, uint64_t wedges);
   int64_t probabilityByGrains(Rank u);
 
   Kind kind_;
@@ -119,6 +121,9 @@ class ExactWalk {
     double uvProb;
     Rank next;     // the rank at `at` (the start vertex once the row is done)
     bool byBreak;  // its grains end on probability (the grain walk)
+    // The block walk in passes: where the row's entries of the block that reach pruneT end, and where
+    // the walk has left the row in the block (past the block's lower entries).
+    ListPosition cut, stop;
   };
   std::vector<BlockRow> blockRows_;
   bool byGrains_;  // the graph's ranks fit the tallies: its blocks are grains (probabilityByGrains)

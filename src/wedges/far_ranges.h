@@ -119,7 +119,6 @@ class FarRanges {
     }
   }
 
- private:
   // The last rank `to` in (from, most] whose ranks [from, to) have degrees adding up to `degrees` at
   // most, from + 1 when none: rows lie back to back, so begin(to) - begin(from) is their sum.
   static Rank degreesUpTo(const RankedGraph& g, Rank from, Rank most, uint64_t degrees) {
@@ -132,6 +131,7 @@ class FarRanges {
     return lo;
   }
 
+ private:
   Rank range_;
   Rank span_;
   // Per lower neighbour of the start vertex: where its row was left, and where it ends (read once, not
