@@ -8,7 +8,8 @@
 //                 reach the same outcome, the failure of the first failing share included.
 //   ordering      each process builds the rows of its share of the ranks (rankShare, cut by entries);
 //                 every share's entries go to every process, written in place, in rounds of at most 2^28
-//                 entries (MPI_Allgatherv, whose counts and displacements are int); the repeated edges
+//                 entries (MPI_Allgatherv, whose counts and displacements are int), and its rows' splits
+//                 (one gather, in place in the bounds, every other word); the repeated edges
 //                 found in each share are summed, the earliest kept, so every process warns as ubcount.
 //   exact count   the start ranks cut into 64 P ranges of about equal walk steps (startSteps), process
 //                 k counting ranges k, k + P, k + 2P, ... with all its workers (so that every process
