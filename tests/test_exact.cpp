@@ -14,6 +14,7 @@
 #include "exact/exact.h"
 #include "exact/work.h"
 #include "graph_fixtures.h"
+#include "parallel/parallel.h"
 
 namespace {
 
@@ -194,7 +195,9 @@ TEST(VertexPriority, RowLayoutCheckFindsEveryFault) {
 // rows; the others' are the exchange's); every share gives the whole pass's rows' begins, ids, starts,
 // maxT and hasNaN (a probability that is not a number in another share's rows too); the shares'
 // repeated edges add up to rankGraph's (their number and the first one's line and vertices); the shares
-// cover the ranks in order. At 1 to 3 workers.
+// cover the ranks in order. In half the rounds the degrees are counted in parts, as the processes of a
+// run count them: each part's counts must be those of its range of the edges, and the sum of every
+// part's (brute force here) must give the same rows. At 1 to 3 workers.
 TEST(VertexPriority, SharesOfTheRowsMakeRankGraphs) {
   std::srand(4244);
   auto same = [](const auto& a, const auto& b) {  // bit for bit, a probability that is not a number too
@@ -230,6 +233,21 @@ TEST(VertexPriority, SharesOfTheRowsMakeRankGraphs) {
       for (int part = 0; part < parts; ++part) {
         load(store);
         RowShare share;
+        if (round % 4 < 2) {
+          const std::vector<Edge> all(store.allEdges.begin(), store.allEdges.end());
+          const std::vector<size_t> range = equalPlan(all.size(), parts).bounds;
+          share.sumDegrees = [&where, all, range, part](std::vector<uint64_t>& counts) {
+            std::vector<uint64_t> mine(counts.size(), 0), every(counts.size(), 0);
+            for (size_t k = 0; k < all.size(); ++k)
+              for (const VertexIndex i : {all[k].n1, all[k].n2}) {
+                ++every[static_cast<size_t>(i)];
+                if (k >= range[static_cast<size_t>(part)] && k < range[static_cast<size_t>(part) + 1])
+                  ++mine[static_cast<size_t>(i)];
+              }
+            EXPECT_EQ(counts, mine) << where;
+            counts = every;
+          };
+        }
         RankedGraph g = initialiseShare(store, byProbability, part, parts, share, block);
         ASSERT_EQ(share.cut.size(), static_cast<size_t>(parts) + 1) << where;
         EXPECT_EQ(share.cut.front(), 0) << where;

@@ -446,6 +446,12 @@ void MpiTeam::exchangeRows(RankedGraph& g, RowShare& share) {
   done();
 }
 
+void MpiTeam::sumCounts(std::vector<uint64_t>& counts) {
+  begin();
+  MPI_Allreduce(MPI_IN_PLACE, counts.data(), static_cast<int>(counts.size()), MPI_UINT64_T, MPI_SUM, MPI_COMM_WORLD);
+  done();
+}
+
 int64_t MpiTeam::countExact(Rank ranks, const std::function<int64_t(const RankRanges&)>& count,
                             const std::function<std::vector<uint64_t>()>& steps) {
   begin();

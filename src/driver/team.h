@@ -45,6 +45,9 @@ class Team {
   // every part summed into share.repeats (the earliest of them kept), so that every process holds
   // rankGraph's graph and warning. Nothing to do in one process.
   virtual void exchangeRows(RankedGraph& /*g*/, RowShare& /*share*/) {}
+  // Adds every process's counts into each's (the same number of them in every process): the degrees
+  // that each part of the ordering pass counted over its share of the edges. Nothing to do in one process.
+  virtual void sumCounts(std::vector<uint64_t>& /*counts*/) {}
 
   // An exact count over the start ranks 0 .. ranks - 1, count(part) counting a part of them; the total,
   // known to the leading process. `steps` gives each rank's walk steps, by which the ranks are split

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -199,24 +200,30 @@ struct Pass {
   size_t n() const { return chunks.rows(); }
 };
 
-// Rank by degree: the degrees (each chunk counts its edges' ends), then a counting sort by degree over
-// the indices in ascending order, which is id order: ranks by (degree, id). The vertices are cut into
-// parts, each with its own count of every degree; the parts of one degree take their ranks in index order.
-void rankByDegree(Pass& p) {
+// Rank by degree: the degrees (each chunk counts the ends of its part of the edges [from, to); `sum`,
+// when given, then adds every process's counts), then a counting sort by degree over the indices in
+// ascending order, which is id order: ranks by (degree, id). The vertices are cut into parts, each with
+// its own count of every degree; the parts of one degree take their ranks in index order.
+void rankByDegree(Pass& p, size_t from, size_t to, const std::function<void(std::vector<uint64_t>&)>& sum) {
   const size_t n = p.n();
+  const std::vector<size_t> edgeCut = p.chunks.cutEvenly(to - from);
   p.chunks.countEach([&](size_t c, std::vector<uint64_t>& tally) {
     const Edge* edges = p.store.allEdges.data();
     uint64_t* degree = tally.data();
-    for (size_t k = p.edgeCut[c], end = p.edgeCut[c + 1]; k < end; ++k) {
+    for (size_t k = from + edgeCut[c], end = from + edgeCut[c + 1]; k < end; ++k) {
       ++degree[edges[k].n1];
       ++degree[edges[k].n2];
     }
   });
   p.degree.resize(n);
   const size_t parts = rowWorkers(n);
+  forParts(n, parts, [&](size_t, size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) p.degree[i] = p.chunks.total(i);
+  });
+  if (sum) sum(p.degree);
   std::vector<uint64_t> most(parts, 0);
   forParts(n, parts, [&](size_t q, size_t b, size_t e) {
-    for (size_t i = b; i < e; ++i) most[q] = std::max(most[q], p.degree[i] = p.chunks.total(i));
+    for (size_t i = b; i < e; ++i) most[q] = std::max(most[q], p.degree[i]);
   });
   const size_t degrees = static_cast<size_t>(*std::max_element(most.begin(), most.end())) + 1;
   // Each part's count of every degree: no more of them than the vertices hold.
@@ -693,7 +700,7 @@ WarningCount repeatWarning(const RepeatTally& repeats, const RankedGraph& g, con
 RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, WarningCount* repeated,
                       std::vector<Rank>* rankOf) {
   Pass p(store);
-  rankByDegree(p);
+  rankByDegree(p, 0, store.allEdges.size(), {});
   sizeRows(p);
   sizeLowerParts(p);
   scatter(p);
@@ -710,7 +717,13 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
 
 RankedGraph rankShare(Graph& store, int part, int parts, RowShare& share) {
   Pass p(store);
-  rankByDegree(p);
+  // The degrees of every edge, or of this part's range of them, every part's then summed.
+  const size_t edges = store.allEdges.size();
+  const std::vector<size_t> edgeCut = equalPlan(edges, std::max(parts, 1)).bounds;
+  if (share.sumDegrees)
+    rankByDegree(p, edgeCut[static_cast<size_t>(part)], edgeCut[static_cast<size_t>(part) + 1], share.sumDegrees);
+  else
+    rankByDegree(p, 0, edges, {});
   sizeRows(p);
   const size_t n = p.n();
   const std::vector<size_t> cut = splitByPrefix(p.offsets.data(), n, static_cast<size_t>(std::max(parts, 1)));

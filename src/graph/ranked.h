@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,12 @@ RankedGraph rankGraph(Graph& g, const std::vector<SkippedRun>& skipped = {}, War
 
 // One process's part of the ordering pass when several build the rows between them: the ranks cut into
 // `parts` consecutive ranges of about equal entries (from the degrees, which every process knows), part k
-// the rows of ranks [cut[k], cut[k + 1]), and the repeated edges found in this process's rows.
+// the rows of ranks [cut[k], cut[k + 1]), and the repeated edges found in this process's rows. When
+// sumDegrees is given, part k counts the degrees of range k of the edges only (equalPlan(edges, parts)),
+// and sumDegrees adds every part's counts (one per vertex index) into each's; otherwise every part counts
+// every edge's.
 struct RowShare {
+  std::function<void(std::vector<uint64_t>& counts)> sumDegrees;
   int part = 0;
   std::vector<Rank> cut;
   RepeatTally repeats;
