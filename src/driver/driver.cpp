@@ -151,8 +151,8 @@ void warnIgnoredArgument5(const Args& args) {
 
 // The ordering pass of the exact modes, which consumes g: whole in one process; in several, each counts
 // the degrees of a part of the edges, the team sums them, each builds the rows of its part of the ranks
-// and the team gives them to every other. `repeats` gets the repeated
-// edges found, as the whole pass finds them.
+// and the team gives them to every other. `repeats` gets the repeated edges found, as the whole pass
+// finds them.
 RankedGraph orderRanks(Graph& g, bool byProbability, const std::vector<SkippedRun>& skipped, WarningCount& repeats) {
   if (team->parts() == 1)
     return byProbability ? initialiseEP(g, skipped, &repeats) : initialiseVP(g, skipped, &repeats);
