@@ -489,13 +489,23 @@ struct Kept {
 };
 using KeptEntries = std::vector<Kept, UninitAllocator<Kept>>;
 
+// Whether the share form keeps the share's entries (rows of ranks [lo, hi)) in its pass over the edge
+// list, which it gives back as it goes: when they take no more memory than the edge list. Otherwise (a
+// share of more than a third of the entries) it goes through the edges twice, counting the share's
+// entries and then putting them in their buckets, so that its peak stays that of the edge list and the
+// buckets.
+bool keepsEntries(const Pass& p, Rank lo, Rank hi) {
+  return (p.g.begin(hi) - p.g.begin(lo)) * sizeof(Kept) <= p.store.allEdges.size() * sizeof(Edge);
+}
+
 // Keep the share's entries, the one pass of the share form over the edge list: each chunk goes through
 // its part of the edges once, front to back, giving it back as it goes, and keeps the entries of the rows
 // of ranks [lo, hi) that its edges give, in file order, counting them by neighbour rank (its tally); and
 // whether a probability (of any edge) is not a number. The store is then emptied. A chunk's entries are
 // taken room for as its share of the edges would give (the share's entries are known from the degrees),
-// and more if its edges give more.
-std::vector<KeptEntries> keepShare(Pass& p, Rank lo, Rank hi) {
+// and more if its edges give more. Without `keep` (keepsEntries) it only counts them and notes a NaN,
+// and leaves the edge list whole.
+std::vector<KeptEntries> keepShare(Pass& p, Rank lo, Rank hi, bool keep) {
   RankedGraph& g = p.g;
   Chunks& chunks = p.chunks;
   std::vector<KeptEntries> kept(chunks.size());
@@ -505,7 +515,7 @@ std::vector<KeptEntries> keepShare(Pass& p, Rank lo, Rank hi) {
     const size_t first = p.edgeCut[c], end = p.edgeCut[c + 1];
     const uint64_t expected = static_cast<uint64_t>(static_cast<double>(shareEntries) *
                                                     static_cast<double>(end - first) / static_cast<double>(edges));
-    kept[c].reserve(std::min(shareEntries, expected + expected / 8 + 4096));
+    if (keep) kept[c].reserve(std::min(shareEntries, expected + expected / 8 + 4096));
     const Edge* e = p.store.allEdges.data();
     const Rank* rankOf = p.rank.data();
     uint64_t* count = tally.data();
@@ -523,28 +533,31 @@ std::vector<KeptEntries> keepShare(Pass& p, Rank lo, Rank hi) {
       const uint64_t tagged = uint64_t(k) << 1 | (a < b);
       if (a >= lo && a < hi) {
         ++count[static_cast<size_t>(b)];
-        out.push_back({a, b, prob, tagged});
+        if (keep) out.push_back({a, b, prob, tagged});
       }
       if (b >= lo && b < hi && a != b) {
         ++count[static_cast<size_t>(a)];
-        out.push_back({b, a, prob, tagged});
+        if (keep) out.push_back({b, a, prob, tagged});
       }
       nan |= std::isnan(prob);
-      done.upTo(k - first);
+      if (keep) done.upTo(k - first);
     }
-    done.all(end - first);
+    if (keep) done.all(end - first);
     hasNaN[c] = nan;
   });
   for (const char nan : hasNaN) g.hasNaN |= nan != 0;
-  p.store.allEdges.clear();
-  p.store.allEdges.shrink_to_fit();
+  if (keep) {
+    p.store.allEdges.clear();
+    p.store.allEdges.shrink_to_fit();
+  }
   return kept;
 }
 
 // The rows of ranks [lo, hi) alone (rankShare), from the entries each chunk kept (keepShare) and its
 // counts of them by neighbour rank. Each chunk puts its entries in the buckets of their neighbour ranks,
 // after the earlier chunks' (so every bucket holds its entries in file order), giving its entries back
-// as it goes. Going through the buckets in ascending rank then writes every row front to back: the
+// as it goes (or, when keepShare left the edge list whole, goes through its part of the edges again for
+// them, giving the edges back). Going through the buckets in ascending rank then writes every row front to back: the
 // buckets are cut into ranges of about equal entries, one worker each, each range writing its entries of
 // a row after those of the earlier ranges (their places counted first, but for the last range's); the
 // buckets are given back as they are read. A copy of an edge is found in the row of its lower rank, as in
@@ -570,6 +583,39 @@ RepeatTally shareRows(Pass& p, Rank lo, Rank hi, std::vector<KeptEntries>& kept)
   };
   std::vector<Entry, UninitAllocator<Entry>> entries;
   allocateUninitialised(entries, bucket[n]);
+  if (!p.store.allEdges.empty()) {
+    const Rank* rankOf = p.rank.data();
+    auto inShare = [lo, hi](Rank r) { return r >= lo && r < hi; };
+    chunks.forEach([&](size_t c, std::vector<uint64_t>& placeOf) {
+      const Edge* edges = p.store.allEdges.data();
+      uint64_t* fill = placeOf.data();
+      Entry* out = entries.data();
+      const size_t first = p.edgeCut[c], end = p.edgeCut[c + 1];
+      Releaser<Edge> done(edges + first, chunks.size());
+      for (size_t k = first; k < end; ++k) {
+        // The ranks of the ends asked for 16 edges ahead, their buckets' places 8 edges ahead.
+        if (k + 16 < end) {
+          __builtin_prefetch(rankOf + edges[k + 16].n1);
+          __builtin_prefetch(rankOf + edges[k + 16].n2);
+        }
+        if (k + 8 < end) {
+          const Rank a = rankOf[edges[k + 8].n1], b = rankOf[edges[k + 8].n2];
+          if (inShare(a)) __builtin_prefetch(fill + b, 1);
+          if (inShare(b)) __builtin_prefetch(fill + a, 1);
+        }
+        const Edge& e = edges[k];
+        const Rank a = rankOf[e.n1], b = rankOf[e.n2];
+        const uint64_t tagged = uint64_t(k) << 1 | (a < b);
+        // (as keepShare keeps them)
+        if (inShare(a)) out[fill[static_cast<size_t>(b)]++] = {a, e.prob, tagged};
+        if (inShare(b) && a != b) out[fill[static_cast<size_t>(a)]++] = {b, e.prob, tagged};
+        done.upTo(k - first);
+      }
+      done.all(end - first);
+    });
+    p.store.allEdges.clear();
+    p.store.allEdges.shrink_to_fit();
+  }
   chunks.forEach([&](size_t c, std::vector<uint64_t>& placeOf) {
     uint64_t* fill = placeOf.data();
     Entry* out = entries.data();
@@ -733,7 +779,7 @@ RankedGraph rankShare(Graph& store, int part, int parts, RowShare& share) {
   // Every row's start; the splits, known once the share's rows are written, given as the rows' starts
   // until then.
   placeBounds(p, [](size_t) { return uint64_t(0); });
-  std::vector<KeptEntries> kept = keepShare(p, lo, hi);
+  std::vector<KeptEntries> kept = keepShare(p, lo, hi, keepsEntries(p, lo, hi));
   p.store.nodeMap.adj.clear();
   p.store.nodeMap.adj.shrink_to_fit();
   std::vector<uint64_t>().swap(p.store.nodeMap.offsets);
