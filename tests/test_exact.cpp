@@ -14,6 +14,7 @@
 #include "exact/exact.h"
 #include "exact/work.h"
 #include "graph_fixtures.h"
+#include "parallel/parallel.h"
 
 namespace {
 
@@ -190,9 +191,13 @@ TEST(VertexPriority, RowLayoutCheckFindsEveryFault) {
 // The ordering pass in shares, as the processes of a run build it: on random multigraphs (repeated edges
 // in either order, loops, loops given again, probabilities that are not numbers, vertices without edges),
 // in the layouts of modes 1 and 2, the rows of every share of 1 to 5, each copied into one graph, are
-// rankGraph's (and initialiseEP's) entry for entry; every share gives the whole pass's bounds, ids,
-// starts, maxT and hasNaN; the shares' repeated edges add up to rankGraph's (their number and the first
-// one's line and vertices); the shares cover the ranks in order. At 1 to 3 workers.
+// rankGraph's (and initialiseEP's) entry for entry, their splits too (a share gives those of its own
+// rows; the others' are the exchange's); every share gives the whole pass's rows' begins, ids, starts,
+// maxT and hasNaN (a probability that is not a number in another share's rows too); the shares'
+// repeated edges add up to rankGraph's (their number and the first one's line and vertices); the shares
+// cover the ranks in order. In half the rounds the degrees are counted in parts, as the processes of a
+// run count them: each part's counts must be those of its range of the edges, and the sum of every
+// part's (brute force here) must give the same rows. At 1 to 3 workers.
 TEST(VertexPriority, SharesOfTheRowsMakeRankGraphs) {
   std::srand(4244);
   auto same = [](const auto& a, const auto& b) {  // bit for bit, a probability that is not a number too
@@ -228,12 +233,28 @@ TEST(VertexPriority, SharesOfTheRowsMakeRankGraphs) {
       for (int part = 0; part < parts; ++part) {
         load(store);
         RowShare share;
+        if (round % 4 < 2) {
+          const std::vector<Edge> all(store.allEdges.begin(), store.allEdges.end());
+          const std::vector<size_t> range = equalPlan(all.size(), parts).bounds;
+          share.sumDegrees = [&where, all, range, part](std::vector<uint64_t>& counts) {
+            std::vector<uint64_t> mine(counts.size(), 0), every(counts.size(), 0);
+            for (size_t k = 0; k < all.size(); ++k)
+              for (const VertexIndex i : {all[k].n1, all[k].n2}) {
+                ++every[static_cast<size_t>(i)];
+                if (k >= range[static_cast<size_t>(part)] && k < range[static_cast<size_t>(part) + 1])
+                  ++mine[static_cast<size_t>(i)];
+              }
+            EXPECT_EQ(counts, mine) << where;
+            counts = every;
+          };
+        }
         RankedGraph g = initialiseShare(store, byProbability, part, parts, share, block);
         ASSERT_EQ(share.cut.size(), static_cast<size_t>(parts) + 1) << where;
         EXPECT_EQ(share.cut.front(), 0) << where;
         EXPECT_EQ(share.cut.back(), want.size()) << where;
         EXPECT_TRUE(std::is_sorted(share.cut.begin(), share.cut.end())) << where;
-        EXPECT_EQ(g.bounds, want.bounds) << where;
+        ASSERT_EQ(g.bounds.size(), want.bounds.size()) << where;
+        for (Rank r = 0; r <= want.size(); ++r) EXPECT_EQ(g.bounds[2 * r], want.bounds[2 * r]) << where;
         EXPECT_EQ(g.ids, want.ids) << where;
         EXPECT_EQ(g.starts, want.starts) << where;
         EXPECT_EQ(g.maxT, want.maxT) << where;
@@ -244,12 +265,15 @@ TEST(VertexPriority, SharesOfTheRowsMakeRankGraphs) {
         if (part == 0) {
           whole = g;
           std::fill(whole.nbr.begin(), whole.nbr.end(), -1);
+          for (Rank r = 0; r < whole.size(); ++r) whole.bounds[2 * r + 1] = ~ListPosition(0);
         }
         const ListPosition from = g.begin(share.first()), to = g.begin(share.last());
         std::copy(g.nbr.begin() + from, g.nbr.begin() + to, whole.nbr.begin() + from);
         std::copy(g.prob.begin() + from, g.prob.begin() + to, whole.prob.begin() + from);
+        for (Rank r = share.first(); r < share.last(); ++r) whole.bounds[2 * r + 1] = g.bounds[2 * r + 1];
         repeats.add(share.repeats);
       }
+      EXPECT_EQ(whole.bounds, want.bounds) << where;
       EXPECT_EQ(checkRowLayout(whole), "") << where;
       EXPECT_TRUE(same(whole.nbr, want.nbr)) << where;
       EXPECT_TRUE(same(whole.prob, want.prob)) << where;

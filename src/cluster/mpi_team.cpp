@@ -468,6 +468,25 @@ void MpiTeam::exchangeRows(RankedGraph& g, RowShare& share) {
   static_assert(std::is_same_v<Rank, int32_t>);
   gatherParts(g.nbr.data(), start, MPI_INT32_T);
   gatherParts(g.prob.data(), start, MPI_DOUBLE);
+  // The splits, every other word of the bounds from the second: a 64-bit word every 16 bytes.
+  static_assert(std::is_same_v<ListPosition, uint64_t>);
+  MPI_Datatype split;
+  MPI_Type_create_resized(MPI_UINT64_T, 0, 2 * sizeof(ListPosition), &split);
+  MPI_Type_commit(&split);
+  std::vector<int> rows(static_cast<size_t>(size_)), first(static_cast<size_t>(size_));
+  for (size_t k = 0; k < rows.size(); ++k) {
+    first[k] = share.cut[k];
+    rows[k] = share.cut[k + 1] - share.cut[k];
+  }
+  MPI_Allgatherv(MPI_IN_PLACE, 0, MPI_DATATYPE_NULL, g.bounds.data() + 1, rows.data(), first.data(), split,
+                 MPI_COMM_WORLD);
+  MPI_Type_free(&split);
+  done();
+}
+
+void MpiTeam::sumCounts(std::vector<uint64_t>& counts) {
+  begin();
+  MPI_Allreduce(MPI_IN_PLACE, counts.data(), static_cast<int>(counts.size()), MPI_UINT64_T, MPI_SUM, MPI_COMM_WORLD);
   done();
 }
 

@@ -11,7 +11,9 @@
 //                 graph/layout.h): the same bytes as one process lays out.
 //   ordering      each process builds the rows of its share of the ranks (rankShare, cut by entries);
 //                 every share's entries go to every process, written in place, in rounds of at most 2^28
-//                 entries (MPI_Allgatherv, whose counts and displacements are int); the repeated edges
+//                 entries (MPI_Allgatherv, whose counts and displacements are int), and its rows' splits
+//                 (one gather, in place in the bounds, every other word); the degrees, counted by each
+//                 process over a P-th of the edges, summed first (MPI_Allreduce); the repeated edges
 //                 found in each share are summed, the earliest kept, so every process warns as ubcount.
 //   exact count   the start ranks cut into 64 P ranges of about equal walk steps (startSteps), process
 //                 k counting ranges k, k + P, k + 2P, ... with all its workers (so that every process
@@ -57,6 +59,7 @@ class MpiTeam : public Team {
   int parts() const override { return size_; }
   int part() const override { return rank_; }
   void exchangeRows(RankedGraph& g, RowShare& share) override;
+  void sumCounts(std::vector<uint64_t>& counts) override;
   int64_t countExact(Rank ranks, const std::function<int64_t(const RankRanges& part)>& count,
                      const std::function<std::vector<uint64_t>()>& steps) override;
   SampleCounter sampleCounter() const override;

@@ -149,13 +149,15 @@ void warnIgnoredArgument5(const Args& args) {
                quoteText(std::string(args.sampleSize)).c_str());
 }
 
-// The ordering pass of the exact modes, which consumes g: whole in one process; in several, each builds
-// the rows of its part of the ranks and the team gives them to every other. `repeats` gets the repeated
-// edges found, as the whole pass finds them.
+// The ordering pass of the exact modes, which consumes g: whole in one process; in several, each counts
+// the degrees of a part of the edges, the team sums them, each builds the rows of its part of the ranks
+// and the team gives them to every other. `repeats` gets the repeated edges found, as the whole pass
+// finds them.
 RankedGraph orderRanks(Graph& g, bool byProbability, const std::vector<SkippedRun>& skipped, WarningCount& repeats) {
   if (team->parts() == 1)
     return byProbability ? initialiseEP(g, skipped, &repeats) : initialiseVP(g, skipped, &repeats);
   RowShare share;
+  share.sumDegrees = [](std::vector<uint64_t>& degrees) { team->sumCounts(degrees); };
   RankedGraph ranked = initialiseShare(g, byProbability, team->part(), team->parts(), share);
   team->exchangeRows(ranked, share);
   repeats = repeatWarning(share.repeats, ranked, skipped);

@@ -40,11 +40,14 @@ class Team {
   // (rankShare); one process, the only part, builds every row (rankGraph).
   virtual int parts() const { return 1; }
   virtual int part() const { return 0; }
-  // After every process has built the rows of its part: each part's rows (share.cut) from its process
-  // to every other, written in place into g, and the repeated edges found in every part summed into
-  // share.repeats (the earliest of them kept), so that every process holds rankGraph's graph and
-  // warning. Nothing to do in one process.
+  // After every process has built the rows of its part: each part's rows (share.cut), their entries and
+  // splits, from its process to every other, written in place into g, and the repeated edges found in
+  // every part summed into share.repeats (the earliest of them kept), so that every process holds
+  // rankGraph's graph and warning. Nothing to do in one process.
   virtual void exchangeRows(RankedGraph& /*g*/, RowShare& /*share*/) {}
+  // Adds every process's counts into each's (the same number of them in every process): the degrees
+  // that each part of the ordering pass counted over its share of the edges. Nothing to do in one process.
+  virtual void sumCounts(std::vector<uint64_t>& /*counts*/) {}
 
   // An exact count over the start ranks 0 .. ranks - 1, count(part) counting a part of them; the total,
   // known to the leading process. `steps` gives each rank's walk steps, by which the ranks are split

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -199,24 +200,30 @@ struct Pass {
   size_t n() const { return chunks.rows(); }
 };
 
-// Rank by degree: the degrees (each chunk counts its edges' ends), then a counting sort by degree over
-// the indices in ascending order, which is id order: ranks by (degree, id). The vertices are cut into
-// parts, each with its own count of every degree; the parts of one degree take their ranks in index order.
-void rankByDegree(Pass& p) {
+// Rank by degree: the degrees (each chunk counts the ends of its part of the edges [from, to); `sum`,
+// when given, then adds every process's counts), then a counting sort by degree over the indices in
+// ascending order, which is id order: ranks by (degree, id). The vertices are cut into parts, each with
+// its own count of every degree; the parts of one degree take their ranks in index order.
+void rankByDegree(Pass& p, size_t from, size_t to, const std::function<void(std::vector<uint64_t>&)>& sum) {
   const size_t n = p.n();
+  const std::vector<size_t> edgeCut = p.chunks.cutEvenly(to - from);
   p.chunks.countEach([&](size_t c, std::vector<uint64_t>& tally) {
     const Edge* edges = p.store.allEdges.data();
     uint64_t* degree = tally.data();
-    for (size_t k = p.edgeCut[c], end = p.edgeCut[c + 1]; k < end; ++k) {
+    for (size_t k = from + edgeCut[c], end = from + edgeCut[c + 1]; k < end; ++k) {
       ++degree[edges[k].n1];
       ++degree[edges[k].n2];
     }
   });
   p.degree.resize(n);
   const size_t parts = rowWorkers(n);
+  forParts(n, parts, [&](size_t, size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) p.degree[i] = p.chunks.total(i);
+  });
+  if (sum) sum(p.degree);
   std::vector<uint64_t> most(parts, 0);
   forParts(n, parts, [&](size_t q, size_t b, size_t e) {
-    for (size_t i = b; i < e; ++i) most[q] = std::max(most[q], p.degree[i] = p.chunks.total(i));
+    for (size_t i = b; i < e; ++i) most[q] = std::max(most[q], p.degree[i]);
   });
   const size_t degrees = static_cast<size_t>(*std::max_element(most.begin(), most.end())) + 1;
   // Each part's count of every degree: no more of them than the vertices hold.
@@ -246,10 +253,8 @@ void sizeRows(Pass& p) {
 }
 
 // Size the lower parts: each row's lower part (its edges to lower ranks, counted by every chunk); the
-// loops and whether a probability is not a number, by chunk. each(c, a, b) is called too for every edge
-// that chunk c goes through, a and b the ranks of its ends as the line gives them.
-template <class Each>
-void sizeLowerParts(Pass& p, Each each) {
+// loops, by chunk; whether a probability is not a number.
+void sizeLowerParts(Pass& p) {
   const size_t n = p.n();
   p.found.assign(p.chunks.size(), Found());
   p.chunks.countEach([&](size_t c, std::vector<uint64_t>& tally) {
@@ -260,7 +265,6 @@ void sizeLowerParts(Pass& p, Each each) {
     for (size_t k = p.edgeCut[c], end = p.edgeCut[c + 1]; k < end; ++k) {
       const Edge& e = edges[k];
       const Rank a = rankOf[e.n1], b = rankOf[e.n2];
-      each(c, a, b);
       if (a == b) {
         p.found[c].loops.push_back({a, e.prob, k});
       } else {
@@ -275,11 +279,13 @@ void sizeLowerParts(Pass& p, Each each) {
     for (size_t r = b; r < e; ++r) p.lower[r] = p.chunks.total(r);
   });
   prefixSums(p.lower, n);
+  for (const Found& f : p.found) p.g.hasNaN |= f.hasNaN;
 }
 
-// The rows' bounds, from their offsets and the sizes of their lower parts, and whether a probability is
-// not a number; the entries allocated, not written.
-void placeBounds(Pass& p) {
+// The rows' bounds, from their offsets and the sizes of their lower parts (lowerSize(r)); the entries
+// allocated, not written.
+template <class LowerSize>
+void placeBounds(Pass& p, LowerSize lowerSize) {
   const size_t n = p.n();
   RankedGraph& g = p.g;
   allocateUninitialised(g.nbr, p.offsets[n]);
@@ -288,12 +294,11 @@ void placeBounds(Pass& p) {
   forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
     for (size_t r = b; r < e; ++r) {
       g.bounds[2 * r] = p.offsets[r];
-      g.bounds[2 * r + 1] = p.offsets[r] + (p.lower[r + 1] - p.lower[r]);
+      g.bounds[2 * r + 1] = p.offsets[r] + lowerSize(r);
     }
   });
   g.bounds[2 * n] = p.offsets[n];
   std::vector<ListPosition>().swap(p.offsets);
-  for (const Found& f : p.found) g.hasNaN |= f.hasNaN;
 }
 
 // Scatter: every edge that is no loop, as an entry (lower rank, probability) of the row of its higher
@@ -473,43 +478,104 @@ void mirror(Pass& p) {
   chunks.release();
 }
 
-// The entries of the rows of ranks [lo, hi) that edge (a, b) gives, counted in the bucket of their
-// neighbour rank: a loop gives one (written twice).
-inline void countShareEntry(uint64_t* bucket, Rank lo, Rank hi, Rank a, Rank b) {
-  if (a >= lo && a < hi) ++bucket[static_cast<size_t>(b)];
-  if (b >= lo && b < hi && a != b) ++bucket[static_cast<size_t>(a)];
+// An entry of a share's row as the pass over the edges keeps it: its row, its neighbour, the probability
+// and the edge's position (shifted left by one, the low bit set when the line names the lower rank
+// first); a loop kept once (its row is written twice).
+struct Kept {
+  Rank row;
+  Rank nbr;
+  double prob;
+  uint64_t at;
+};
+using KeptEntries = std::vector<Kept, UninitAllocator<Kept>>;
+
+// Whether the share form keeps the share's entries (rows of ranks [lo, hi)) in its pass over the edge
+// list, which it gives back as it goes: when they take no more memory than the edge list. Otherwise (a
+// share of more than a third of the entries) it goes through the edges twice, counting the share's
+// entries and then putting them in their buckets, so that its peak stays that of the edge list and the
+// buckets.
+bool keepsEntries(const Pass& p, Rank lo, Rank hi) {
+  return (p.g.begin(hi) - p.g.begin(lo)) * sizeof(Kept) <= p.store.allEdges.size() * sizeof(Edge);
 }
 
-// The rows of ranks [lo, hi) alone (rankShare), from each chunk's counts of their entries by neighbour
-// rank (`counts`, n + 1 a chunk, countShareEntry). Each chunk goes through its part of the edges again
-// and puts each entry in its bucket, after the earlier chunks' (so every bucket holds its entries in file
-// order), with its row, probability and the edge's position, giving the edge list back as it goes. Going
-// through the buckets in ascending rank then writes every row front to back: the buckets are cut into
-// ranges of about equal entries, one worker each, each range writing its entries of a row after those
-// of the earlier ranges (their places counted first, but for the last range's); the buckets are given
-// back as they are read. A copy of an edge is found in the row of its lower rank, as in rankGraph: right
-// after the entry of the first copy, which the same range wrote (the copies share a bucket).
-RepeatTally shareRows(Pass& p, Rank lo, Rank hi, std::vector<std::vector<uint64_t>>& counts) {
+// Keep the share's entries, the one pass of the share form over the edge list: each chunk goes through
+// its part of the edges once, front to back, giving it back as it goes, and keeps the entries of the rows
+// of ranks [lo, hi) that its edges give, in file order, counting them by neighbour rank (its tally); and
+// whether a probability (of any edge) is not a number. The store is then emptied. A chunk's entries are
+// taken room for as its share of the edges would give (the share's entries are known from the degrees),
+// and more if its edges give more. Without `keep` (keepsEntries) it only counts them and notes a NaN,
+// and leaves the edge list whole.
+std::vector<KeptEntries> keepShare(Pass& p, Rank lo, Rank hi, bool keep) {
+  RankedGraph& g = p.g;
+  Chunks& chunks = p.chunks;
+  std::vector<KeptEntries> kept(chunks.size());
+  std::vector<char> hasNaN(chunks.size(), 0);
+  const uint64_t shareEntries = g.begin(hi) - g.begin(lo), edges = p.store.allEdges.size();
+  chunks.countEach([&](size_t c, std::vector<uint64_t>& tally) {
+    const size_t first = p.edgeCut[c], end = p.edgeCut[c + 1];
+    const uint64_t expected = static_cast<uint64_t>(static_cast<double>(shareEntries) *
+                                                    static_cast<double>(end - first) / static_cast<double>(edges));
+    if (keep) kept[c].reserve(std::min(shareEntries, expected + expected / 8 + 4096));
+    const Edge* e = p.store.allEdges.data();
+    const Rank* rankOf = p.rank.data();
+    uint64_t* count = tally.data();
+    KeptEntries& out = kept[c];
+    bool nan = false;
+    Releaser<Edge> done(e + first, chunks.size());
+    for (size_t k = first; k < end; ++k) {
+      // The ranks of the ends asked for 16 edges ahead.
+      if (k + 16 < end) {
+        __builtin_prefetch(rankOf + e[k + 16].n1);
+        __builtin_prefetch(rankOf + e[k + 16].n2);
+      }
+      const Rank a = rankOf[e[k].n1], b = rankOf[e[k].n2];
+      const double prob = e[k].prob;
+      const uint64_t tagged = uint64_t(k) << 1 | (a < b);
+      if (a >= lo && a < hi) {
+        ++count[static_cast<size_t>(b)];
+        if (keep) out.push_back({a, b, prob, tagged});
+      }
+      if (b >= lo && b < hi && a != b) {
+        ++count[static_cast<size_t>(a)];
+        if (keep) out.push_back({b, a, prob, tagged});
+      }
+      nan |= std::isnan(prob);
+      if (keep) done.upTo(k - first);
+    }
+    if (keep) done.all(end - first);
+    hasNaN[c] = nan;
+  });
+  for (const char nan : hasNaN) g.hasNaN |= nan != 0;
+  if (keep) {
+    p.store.allEdges.clear();
+    p.store.allEdges.shrink_to_fit();
+  }
+  return kept;
+}
+
+// The rows of ranks [lo, hi) alone (rankShare), from the entries each chunk kept (keepShare) and its
+// counts of them by neighbour rank. Each chunk puts its entries in the buckets of their neighbour ranks,
+// after the earlier chunks' (so every bucket holds its entries in file order), giving its entries back
+// as it goes (or, when keepShare left the edge list whole, goes through its part of the edges again for
+// them, giving the edges back). Going through the buckets in ascending rank then writes every row front to back: the
+// buckets are cut into ranges of about equal entries, one worker each, each range writing its entries of
+// a row after those of the earlier ranges (their places counted first, but for the last range's); the
+// buckets are given back as they are read. A copy of an edge is found in the row of its lower rank, as in
+// rankGraph: right after the entry of the first copy, which the same range wrote (the copies share a
+// bucket). Last, each row's split: its first entry naming a rank not below its own.
+RepeatTally shareRows(Pass& p, Rank lo, Rank hi, std::vector<KeptEntries>& kept) {
   const size_t n = p.n();
   RankedGraph& g = p.g;
-  const Rank* rankOf = p.rank.data();
-  auto inShare = [lo, hi](Rank r) { return r >= lo && r < hi; };
+  Chunks& chunks = p.chunks;
   // The buckets' starts, and each chunk's place in every bucket.
   std::vector<uint64_t> bucket(n + 1, 0);
   forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
-    for (size_t y = b; y < e; ++y)
-      for (const auto& c : counts) bucket[y] += c[y];
+    for (size_t y = b; y < e; ++y) bucket[y] = chunks.total(y);
   });
   prefixSums(bucket, n);
-  forParts(n, rowWorkers(n), [&](size_t, size_t b, size_t e) {
-    for (size_t y = b; y < e; ++y) {
-      uint64_t at = bucket[y];
-      for (auto& c : counts) at += std::exchange(c[y], at);
-    }
-  });
+  chunks.place([&](size_t y) { return bucket[y]; });
   // An entry of a share's row in its bucket: the row, the probability and the edge's position, side by
-  // side (a scatter touches one place per entry), in 20 bytes: the buckets are filled all over at once,
-  // so the whole array is taken while the edge list is still mostly held.
+  // side (a scatter touches one place per entry), in 20 bytes.
   struct __attribute__((packed, aligned(4))) Entry {
     Rank row;
     double prob;
@@ -517,40 +583,60 @@ RepeatTally shareRows(Pass& p, Rank lo, Rank hi, std::vector<std::vector<uint64_
   };
   std::vector<Entry, UninitAllocator<Entry>> entries;
   allocateUninitialised(entries, bucket[n]);
-  const size_t chunks = counts.size();
-  forParts(chunks, chunks, [&](size_t, size_t c, size_t) {
-    const Edge* edges = p.store.allEdges.data();
-    uint64_t* fill = counts[c].data();
+  if (!p.store.allEdges.empty()) {
+    const Rank* rankOf = p.rank.data();
+    auto inShare = [lo, hi](Rank r) { return r >= lo && r < hi; };
+    chunks.forEach([&](size_t c, std::vector<uint64_t>& placeOf) {
+      const Edge* edges = p.store.allEdges.data();
+      uint64_t* fill = placeOf.data();
+      Entry* out = entries.data();
+      const size_t first = p.edgeCut[c], end = p.edgeCut[c + 1];
+      Releaser<Edge> done(edges + first, chunks.size());
+      for (size_t k = first; k < end; ++k) {
+        // The ranks of the ends asked for 16 edges ahead, their buckets' places 8 edges ahead.
+        if (k + 16 < end) {
+          __builtin_prefetch(rankOf + edges[k + 16].n1);
+          __builtin_prefetch(rankOf + edges[k + 16].n2);
+        }
+        if (k + 8 < end) {
+          const Rank a = rankOf[edges[k + 8].n1], b = rankOf[edges[k + 8].n2];
+          if (inShare(a)) __builtin_prefetch(fill + b, 1);
+          if (inShare(b)) __builtin_prefetch(fill + a, 1);
+        }
+        const Edge& e = edges[k];
+        const Rank a = rankOf[e.n1], b = rankOf[e.n2];
+        const uint64_t tagged = uint64_t(k) << 1 | (a < b);
+        // (as keepShare keeps them)
+        if (inShare(a)) out[fill[static_cast<size_t>(b)]++] = {a, e.prob, tagged};
+        if (inShare(b) && a != b) out[fill[static_cast<size_t>(a)]++] = {b, e.prob, tagged};
+        done.upTo(k - first);
+      }
+      done.all(end - first);
+    });
+    p.store.allEdges.clear();
+    p.store.allEdges.shrink_to_fit();
+  }
+  chunks.forEach([&](size_t c, std::vector<uint64_t>& placeOf) {
+    uint64_t* fill = placeOf.data();
     Entry* out = entries.data();
-    const size_t first = p.edgeCut[c], end = p.edgeCut[c + 1];
-    Releaser<Edge> done(edges + first, chunks);
-    for (size_t k = first; k < end; ++k) {
-      // The ranks of the ends asked for 16 edges ahead, their buckets' places 8 edges ahead.
-      if (k + 16 < end) {
-        __builtin_prefetch(rankOf + edges[k + 16].n1);
-        __builtin_prefetch(rankOf + edges[k + 16].n2);
-      }
-      if (k + 8 < end) {
-        const Rank a = rankOf[edges[k + 8].n1], b = rankOf[edges[k + 8].n2];
-        if (inShare(a)) __builtin_prefetch(fill + b, 1);
-        if (inShare(b)) __builtin_prefetch(fill + a, 1);
-      }
-      const Edge& e = edges[k];
-      const Rank a = rankOf[e.n1], b = rankOf[e.n2];
-      const uint64_t tagged = uint64_t(k) << 1 | (a < b);
-      // (as countShareEntry counts them)
-      if (inShare(a)) out[fill[static_cast<size_t>(b)]++] = {a, e.prob, tagged};
-      if (inShare(b) && a != b) out[fill[static_cast<size_t>(a)]++] = {b, e.prob, tagged};
-      done.upTo(k - first);
+    const Kept* in = kept[c].data();
+    const size_t end = kept[c].size();
+    Releaser<Kept> done(in, chunks.size());
+    for (size_t i = 0; i < end; ++i) {
+      // The buckets' places asked for 16 entries ahead, the places themselves 8 entries ahead.
+      if (i + 16 < end) __builtin_prefetch(fill + in[i + 16].nbr, 1);
+      if (i + 8 < end) __builtin_prefetch(out + fill[static_cast<size_t>(in[i + 8].nbr)], 1);
+      const Kept& k = in[i];
+      out[fill[static_cast<size_t>(k.nbr)]++] = {k.row, k.prob, k.at};
+      done.upTo(i);
     }
-    done.all(end - first);
+    done.all(end);
+    KeptEntries().swap(kept[c]);
   });
-  std::vector<std::vector<uint64_t>>().swap(counts);
-  p.store.allEdges.clear();
-  p.store.allEdges.shrink_to_fit();
-
+  const size_t ranges = chunks.size();
+  chunks.release();
   // The buckets in ranges, and each range's places in the share's rows.
-  const size_t rows = static_cast<size_t>(hi - lo), ranges = chunks;
+  const size_t rows = static_cast<size_t>(hi - lo);
   const std::vector<size_t> cut = splitByPrefix(bucket.data(), n, ranges);
   std::vector<std::vector<ListPosition>> placeOf(ranges);
   forParts(ranges - 1, ranges - 1, [&](size_t, size_t w, size_t) {
@@ -612,6 +698,14 @@ RepeatTally shareRows(Pass& p, Rank lo, Rank hi, std::vector<std::vector<uint64_
     }
     done.all(last - first);
   });
+  forParts(rows, rowWorkers(rows), [&](size_t, size_t b, size_t e) {
+    const Rank* nbr = g.nbr.data();
+    for (size_t x = b; x < e; ++x) {
+      const Rank r = lo + static_cast<Rank>(x);
+      g.bounds[2 * static_cast<size_t>(r) + 1] =
+          static_cast<ListPosition>(std::lower_bound(nbr + g.begin(r), nbr + g.end(r), r) - nbr);
+    }
+  });
   RepeatTally repeats;
   for (const RepeatTally& f : found) repeats.add(f);
   return repeats;
@@ -652,11 +746,11 @@ WarningCount repeatWarning(const RepeatTally& repeats, const RankedGraph& g, con
 RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, WarningCount* repeated,
                       std::vector<Rank>* rankOf) {
   Pass p(store);
-  rankByDegree(p);
+  rankByDegree(p, 0, store.allEdges.size(), {});
   sizeRows(p);
-  sizeLowerParts(p, [](size_t, Rank, Rank) {});
+  sizeLowerParts(p);
   scatter(p);
-  placeBounds(p);
+  placeBounds(p, [&](size_t r) { return p.lower[r + 1] - p.lower[r]; });
   const RepeatTally repeats = placeLoopsAndUpperParts(p);
   mirror(p);
   finish(p);
@@ -669,24 +763,27 @@ RankedGraph rankGraph(Graph& store, const std::vector<SkippedRun>& skipped, Warn
 
 RankedGraph rankShare(Graph& store, int part, int parts, RowShare& share) {
   Pass p(store);
-  rankByDegree(p);
+  // The degrees of every edge, or of this part's range of them, every part's then summed.
+  const size_t edges = store.allEdges.size();
+  const std::vector<size_t> edgeCut = equalPlan(edges, std::max(parts, 1)).bounds;
+  if (share.sumDegrees)
+    rankByDegree(p, edgeCut[static_cast<size_t>(part)], edgeCut[static_cast<size_t>(part) + 1], share.sumDegrees);
+  else
+    rankByDegree(p, 0, edges, {});
   sizeRows(p);
   const size_t n = p.n();
   const std::vector<size_t> cut = splitByPrefix(p.offsets.data(), n, static_cast<size_t>(std::max(parts, 1)));
   share.part = part;
   share.cut.assign(cut.begin(), cut.end());
-  // The share's entries by neighbour rank, counted on the way by every chunk.
   const Rank lo = share.first(), hi = share.last();
-  std::vector<std::vector<uint64_t>> counts(p.chunks.size(), std::vector<uint64_t>(n + 1, 0));
-  sizeLowerParts(p, [&](size_t c, Rank a, Rank b) { countShareEntry(counts[c].data(), lo, hi, a, b); });
-  placeBounds(p);
-  std::vector<uint64_t>().swap(p.lower);
-  std::vector<Found>().swap(p.found);
-  p.chunks.release();
-  share.repeats = shareRows(p, lo, hi, counts);
+  // Every row's start; the splits, known once the share's rows are written, given as the rows' starts
+  // until then.
+  placeBounds(p, [](size_t) { return uint64_t(0); });
+  std::vector<KeptEntries> kept = keepShare(p, lo, hi, keepsEntries(p, lo, hi));
   p.store.nodeMap.adj.clear();
   p.store.nodeMap.adj.shrink_to_fit();
   std::vector<uint64_t>().swap(p.store.nodeMap.offsets);
+  share.repeats = shareRows(p, lo, hi, kept);
   finish(p);
   RankedGraph g = std::move(p.g);
   store = Graph();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,12 @@ RankedGraph rankGraph(Graph& g, const std::vector<SkippedRun>& skipped = {}, War
 
 // One process's part of the ordering pass when several build the rows between them: the ranks cut into
 // `parts` consecutive ranges of about equal entries (from the degrees, which every process knows), part k
-// the rows of ranks [cut[k], cut[k + 1]), and the repeated edges found in this process's rows.
+// the rows of ranks [cut[k], cut[k + 1]), and the repeated edges found in this process's rows. When
+// sumDegrees is given, part k counts the degrees of range k of the edges only (equalPlan(edges, parts)),
+// and sumDegrees adds every part's counts (one per vertex index) into each's; otherwise every part counts
+// every edge's.
 struct RowShare {
+  std::function<void(std::vector<uint64_t>& counts)> sumDegrees;
   int part = 0;
   std::vector<Rank> cut;
   RepeatTally repeats;
@@ -95,14 +100,17 @@ struct RowShare {
   Rank last() const { return cut[static_cast<size_t>(part) + 1]; }
 };
 
-// The share form of rankGraph: ranks the vertices of g as rankGraph does and gives every row's bounds,
-// the ids, the start multiplicities, maxT and hasNaN as rankGraph does, but writes the entries of the
-// rows of part `part` of `parts` only (share.cut), each entry as rankGraph writes it; the entries of
-// the other rows are allocated, not written (nor touched: their memory is not taken until they are).
-// Consumes g as rankGraph does. share gets the cut and the repeated edges found in its rows; the tallies
-// of every part add up to rankGraph's. A row is the stable sort by neighbour rank of the entries of its
-// edges in file order, a loop two entries: its edges' entries are put in buckets by neighbour rank, in
-// file order, and the buckets taken in ascending rank write the rows front to back.
+// The share form of rankGraph: ranks the vertices of g as rankGraph does and gives every row's begin and
+// end, the ids, the start multiplicities, maxT and hasNaN as rankGraph does, but writes the rows of part
+// `part` of `parts` only (share.cut): their entries, each as rankGraph writes it, and their splits; the
+// entries of the other rows are allocated, not written (nor touched: their memory is not taken until
+// they are), and their splits given as their begins (the exchange brings both). Consumes g as rankGraph
+// does. share gets the cut and the repeated edges found in its rows; the tallies of every part add up to
+// rankGraph's. A row is the stable sort by neighbour rank of the entries of its edges in file order, a
+// loop two entries: one pass over the edge list keeps the share's entries (in file order, counted by
+// neighbour rank), which are put in buckets by neighbour rank, and the buckets taken in ascending rank
+// write the rows front to back; a row's split is then its first entry naming a rank not below its own.
+// Beyond the degrees, the edge list is read once; the rest of the work is the share's entries'.
 RankedGraph rankShare(Graph& g, int part, int parts, RowShare& share);
 
 // The row layout every reader of a ranked graph relies on (the walks, their far-range passes and work
