@@ -7,7 +7,7 @@
 # the fastest run is the least disturbed). The options are those of bench/mpi_scaling.sh (the exact
 # modes), with --sample added.
 #
-#   bench/mpi_estimators.sh [--procs 1,2,4,8] [--cores 0-7] [--rounds 3] [--base DIR] [--build DIR]
+#   bench/mpi_estimators.sh [--procs 1,2,4,8] [--cores 0-7] [--rounds 3] --base DIR [--build DIR]
 #                           [--modes 14,4] [--thresholds 0.1] [--sample 1000] VERTICES EDGES
 #
 # Each run: `taskset -c CORES mpirun -q --oversubscribe --bind-to core -np P` with UBCOUNT_THREADS=1 and
@@ -16,7 +16,7 @@
 # difference is said on standard error). Raw rows go to standard error as they come.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-procs=1,2,4,8 cores=0-7 rounds=3 base=/work/main/build build=$(dirname "$here")/build modes=14,4 thresholds=0.1
+procs=1,2,4,8 cores=0-7 rounds=3 base= build=$(dirname "$here")/build modes=14,4 thresholds=0.1
 sample=1000
 while [[ $# -gt 2 ]]; do
   case $1 in
@@ -33,6 +33,7 @@ while [[ $# -gt 2 ]]; do
   shift 2
 done
 [[ $# -eq 2 ]] || { sed -n '2,15s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+[[ -n $base ]] || { echo "mpi_estimators.sh: --base DIR is required (the build to compare with)" >&2; exit 2; }
 v=$1 e=$2
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 UBCOUNT_THREADS=1 UBCOUNT_SEED=7
 tmp=$(mktemp -d)

@@ -4,16 +4,17 @@
 # count, the median Total Runtime of each build, its speed-up over one process of the same build, the base
 # over this build, and the largest peak memory of any one process (/usr/bin/time -v in every process).
 #
-#   bench/mpi_scaling.sh [--procs 1,2,4,8] [--cores 0-7] [--rounds 3] [--base DIR] [--build DIR]
+#   bench/mpi_scaling.sh [--procs 1,2,4,8] [--cores 0-7] [--rounds 3] --base DIR [--build DIR]
 #                        [--modes 1,2] [--thresholds 0,0.1] [--threads 1] VERTICES EDGES
 #
 # Each run: `taskset -c CORES mpirun -q --oversubscribe --bind-to core -np P` with UBCOUNT_THREADS=1 (with
 # --threads N above 1, UBCOUNT_THREADS=N and --bind-to none, the processes' workers sharing the cores). The
-# base build defaults to /work/main/build, this one to the build directory beside bench/. The two builds'
+# base build (--base, a build of the commit to compare with) is required; this one defaults to the build
+# directory beside bench/. The two builds'
 # counts must agree (a difference is said on standard error). Raw rows go to standard error as they come.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-procs=1,2,4,8 cores=0-7 rounds=3 base=/work/main/build build=$(dirname "$here")/build modes=1,2 thresholds=0,0.1 threads=1
+procs=1,2,4,8 cores=0-7 rounds=3 base= build=$(dirname "$here")/build modes=1,2 thresholds=0,0.1 threads=1
 while [[ $# -gt 2 ]]; do
   case $1 in
     --procs) procs=$2 ;;
@@ -29,6 +30,7 @@ while [[ $# -gt 2 ]]; do
   shift 2
 done
 [[ $# -eq 2 ]] || { sed -n '2,14s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+[[ -n $base ]] || { echo "mpi_scaling.sh: --base DIR is required (the build to compare with)" >&2; exit 2; }
 v=$1 e=$2
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 UBCOUNT_THREADS=$threads
 bind=core
