@@ -10,8 +10,8 @@
 //                 the vertices, each process its own, and exchanged in place (layOutTogether,
 //                 graph/layout.h): the same bytes as one process lays out.
 //   ordering      each process builds the rows of its share of the ranks (rankShare, cut by entries);
-//                 every share's entries go to every process, written in place, in rounds of at most 2^28
-//                 entries (MPI_Allgatherv, whose counts and displacements are int), and its rows' splits
+//                 every share's entries go to every process, written in place, in rounds of at most 2^30
+//                 bytes (MPI_Allgatherv, whose counts and displacements are int), and its rows' splits
 //                 (one gather, in place in the bounds, every other word); the degrees, counted by each
 //                 process over a P-th of the edges, summed first (MPI_Allreduce); the repeated edges
 //                 found in each share are summed, the earliest kept, so every process warns as ubcount.
