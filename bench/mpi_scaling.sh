@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ubcount-mpi at 1, 2, 4, ... processes of one worker each, two builds side by side: every round runs each
 # case on the base build and then on this one (A B A B ...), and the summary gives, per case and process
-# count, the median Total Runtime of each build, its speed-up over one process of the same build, the base
+# count, the median (and fastest) Total Runtime of each build, its speed-up over one process of the same build, the base
 # over this build, and the largest peak memory of any one process (/usr/bin/time -v in every process).
 #
 #   bench/mpi_scaling.sh [--procs 1,2,4,8] [--cores 0-7] [--rounds 3] --base DIR [--build DIR]
@@ -70,25 +70,4 @@ for round in $(seq "$rounds"); do
   done
 done
 
-echo "| mode | t | processes | base ms | base speed-up | this ms | this speed-up | base / this | peak MiB per process, base / this |"
-echo "|---|---|---|---|---|---|---|---|---|"
-awk '
-  function median(list,   n, a, i, j, x) {
-    n = split(list, a, " ")
-    for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
-    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-  }
-  { k = $1 SUBSEP $2 SUBSEP $3 SUBSEP $4; ms[k] = ms[k] " " $6; if ($7 > peak[k]) peak[k] = $7
-    c = $2 SUBSEP $3; if (!(c in seen)) { seen[c] = 1; cases[++nc] = c }
-    if (!($4 in seenP)) { seenP[$4] = 1; ps[++np] = $4 } }
-  END {
-    for (i = 1; i <= nc; i++) {
-      split(cases[i], mt, SUBSEP)
-      b1 = median(ms["base" SUBSEP cases[i] SUBSEP ps[1]]); n1 = median(ms["new" SUBSEP cases[i] SUBSEP ps[1]])
-      for (j = 1; j <= np; j++) {
-        kb = "base" SUBSEP cases[i] SUBSEP ps[j]; kn = "new" SUBSEP cases[i] SUBSEP ps[j]
-        b = median(ms[kb]); n = median(ms[kn])
-        printf "| %s | %s | %s | %.0f | %.2f | %.0f | %.2f | %.2f | %s / %s |\n", mt[1], mt[2], ps[j], b, b1 / b, n, n1 / n, b / n, peak[kb], peak[kn]
-      }
-    }
-  }' "$tmp/rows"
+awk -f "$here/mpi_summary.awk" "$tmp/rows"
